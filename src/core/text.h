@@ -1,0 +1,32 @@
+// UTF-16 text, the host's string type, and its conversions at the edges.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Texts are strings of 16-bit units, as the host's strings are; positions and
+// lengths count units, not code points.
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// UTF-8 for Linux files, SQLite, fonts and the terminal. Malformed input
+// becomes U+FFFD rather than failing: these are display and storage edges.
+std::string ToUtf8(TextView text);
+Text FromUtf8(std::string_view utf8);
+
+// Letter case folded the way the host compares keys and Jet compares text:
+// ASCII and Latin-1 letters fold, everything else compares as it stands.
+char16_t FoldCase(char16_t c);
+Text FoldCase(TextView text);
+bool EqualsNoCase(TextView a, TextView b);
+
+// Position of the first `needle` in `haystack` at or after `from`, ignoring
+// letter case; npos when absent.
+size_t FindNoCase(TextView haystack, TextView needle, size_t from = 0);
+
+// Every occurrence of `from` replaced by `to`, left to right, case-sensitive.
+Text ReplaceAll(TextView text, TextView from, TextView to);
+
+}  // namespace qm

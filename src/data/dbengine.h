@@ -1,0 +1,61 @@
+// The database engine as the component drives it: DAO over Jet on Windows,
+// our SQLite engine on Linux. Every member may fail with a RunTimeError
+// carrying the engine's number, description and source.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/object.h"
+#include "core/text.h"
+#include "core/variant.h"
+
+namespace qm::data {
+
+// The ProgID under which the engine is created.
+inline constexpr char16_t kDbEngineProgId[] = u"DAO.DBEngine.36";
+
+// The only recordset type and lock type the component asks for.
+inline constexpr int16_t kOpenForwardOnly = 8;
+inline constexpr int16_t kReadOnly = 4;
+
+// The source DAO gives the errors of the Jet engine.
+inline constexpr char16_t kJetSource[] = u"Microsoft JET Database Engine";
+
+class Field : public Object {
+ public:
+  // The column's value in the current row; Null when the column is empty.
+  virtual Variant Value() = 0;
+  Variant DefaultValue() const override;
+};
+
+// Forward-only and read-only: a result streams its rows. (DAO calls Eof
+// "EOF", a name the C library has taken.)
+class Recordset : public Object {
+ public:
+  // True when there is no current row.
+  virtual bool Eof() = 0;
+  // After the last row Eof is true; moving past the end fails.
+  virtual void MoveNext() = 0;
+  // The column of that name (letter case aside); fails when there is none
+  // or there is no current row.
+  virtual std::shared_ptr<Field> Fields(const Text& name) = 0;
+};
+
+class Database : public Object {
+ public:
+  // A result standing on its first row, or at its end when there is none.
+  virtual std::shared_ptr<Recordset> OpenRecordset(const Text& sql, int16_t type,
+                                                   int16_t lockEdit) = 0;
+};
+
+class Workspace : public Object {};
+
+class DBEngine : public Object {
+ public:
+  virtual std::shared_ptr<Workspace> Workspaces(int32_t index) = 0;
+  virtual std::shared_ptr<Database> OpenDatabase(const Text& name, bool exclusive,
+                                                 bool readOnly) = 0;
+};
+
+}  // namespace qm::data
