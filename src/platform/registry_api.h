@@ -38,8 +38,8 @@ class RegistryApi {
                             uint32_t access, RegKey* result) = 0;
   // Copies at most *size bytes into data; sets *type and *size (the bytes
   // written, or needed with kErrorMoreData when the buffer is too small).
-  virtual int32_t QueryValueEx(RegKey key, const std::string& name, uint32_t* type,
-                               uint8_t* data, uint32_t* size) = 0;
+  virtual int32_t QueryValueEx(RegKey key, const std::string& name, uint32_t* type, uint8_t* data,
+                               uint32_t* size) = 0;
   // Opens the key, creating it and its parents when missing.
   virtual int32_t CreateKey(RegKey root, const std::string& subkey, RegKey* result) = 0;
   virtual int32_t SetValueEx(RegKey key, const std::string& name, uint32_t type,

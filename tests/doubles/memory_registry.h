@@ -34,8 +34,8 @@ class MemoryRegistry : public platform::RegistryApi {
 
   int32_t OpenKeyEx(platform::RegKey root, const std::string& subkey, uint32_t options,
                     uint32_t access, platform::RegKey* result) override;
-  int32_t QueryValueEx(platform::RegKey key, const std::string& name, uint32_t* type,
-                       uint8_t* data, uint32_t* size) override;
+  int32_t QueryValueEx(platform::RegKey key, const std::string& name, uint32_t* type, uint8_t* data,
+                       uint32_t* size) override;
   int32_t CreateKey(platform::RegKey root, const std::string& subkey,
                     platform::RegKey* result) override;
   int32_t SetValueEx(platform::RegKey key, const std::string& name, uint32_t type,
@@ -46,7 +46,7 @@ class MemoryRegistry : public platform::RegistryApi {
   static std::string KeyOf(platform::RegKey root, const std::string& path);
   static std::string Fold(const std::string& s);
 
-  std::set<std::string> keys_;                                   // folded root\path
+  std::set<std::string> keys_;                                  // folded root\path
   std::map<std::string, std::map<std::string, Value>> values_;  // key -> folded name -> value
   std::set<platform::RegKey> readOnlyRoots_;
   std::map<platform::RegKey, std::string> handles_;

@@ -23,15 +23,13 @@ bool FakeFiles::IsOrdinaryFile(const Text& path) {
   looked.push_back(path);
   auto found = entries_.find(path);
   if (found == entries_.end()) return false;
-  if (found->second == Kind::Refused)
-    throw RunTimeError(52, u"Bad file name or number");
+  if (found->second == Kind::Refused) throw RunTimeError(52, u"Bad file name or number");
   return found->second == Kind::Ordinary;
 }
 
 void FakeFiles::AppendBytes(const Text& path, std::string_view bytes) {
   for (const auto& prefix : refusedWrites_)
-    if (path.compare(0, prefix.size(), prefix) == 0)
-      throw RunTimeError(76, u"Path not found");
+    if (path.compare(0, prefix.size(), prefix) == 0) throw RunTimeError(76, u"Path not found");
   written_[path].append(bytes);
 }
 
@@ -53,9 +51,9 @@ std::shared_ptr<Object> FactoryTable::Create(const Text& progId) {
 }
 
 TestPlatform::TestPlatform() {
-  previous_ = platform::Install(platform::Platform{&registry, &userSettings, &files, &messages,
-                                                   &clock, &locale, &events, &component,
-                                                   &codec, &objects});
+  previous_ =
+      platform::Install(platform::Platform{&registry, &userSettings, &files, &messages, &clock,
+                                           &locale, &events, &component, &codec, &objects});
 }
 
 TestPlatform::~TestPlatform() { platform::Install(previous_); }

@@ -1,0 +1,34 @@
+// The POSIX event pump: runs queued tasks and handlers of readable file
+// descriptors (the preview's keys), otherwise waits a few milliseconds.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/event_pump.h"
+
+namespace qm::posix {
+
+class PosixEventPump : public platform::EventPump {
+ public:
+  // `onReadable` runs from RunPending when the descriptor has input.
+  void Watch(int fd, std::function<void()> onReadable);
+  void Unwatch(int fd);
+  // Runs once, from the next RunPending (an event raised "later").
+  void Post(std::function<void()> task);
+
+  void RunPending() override;
+
+ private:
+  struct Watched {
+    int fd;
+    std::function<void()> onReadable;
+  };
+  std::vector<Watched> watched_;
+  std::vector<std::function<void()>> posted_;
+};
+
+// The process's pump, the one the installed platform uses.
+PosixEventPump& EventPumpInstance();
+
+}  // namespace qm::posix

@@ -1,0 +1,54 @@
+// A streaming PDF writer: each page's content is deflated and written as
+// soon as the page ends, fonts are embedded once per document as subsets
+// (CID fonts, Identity-H, with a ToUnicode map), images once per document.
+// Coordinates are points from the page's top-left corner.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/text.h"
+#include "reportengine/font.h"
+
+namespace qm::reportengine {
+
+struct DocumentInfo {
+  std::string title;
+  std::string producer = "Quillmoor";
+};
+
+enum class TextAlign { Left, Right, Center };
+
+class PdfWriter {
+ public:
+  // Creates the file (fails with a RunTimeError naming the path).
+  PdfWriter(const std::string& path, DocumentInfo info);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void BeginPage(double widthPoints, double heightPoints);
+  // One line of text with its baseline at y, placed with the font's
+  // advance table (the widths fitting used).
+  void DrawText(const std::shared_ptr<const Font>& font, double sizePoints, double x,
+                double baselineY, TextView text);
+  void DrawLine(double x1, double y1, double x2, double y2, double lineWidth);
+  void DrawRect(double x, double y, double width, double height, double lineWidth, bool fill,
+                double fillGray = 0.9);
+  // An image file (BMP, PNG, JPEG), embedded on first use and referenced
+  // after; false (and nothing drawn) when the file is missing or unreadable.
+  // Scaled to fit the box, keeping its proportions, centred.
+  bool DrawImage(const std::string& path, double x, double y, double width, double height);
+  void EndPage();
+
+  int PageCount() const;
+  // Writes fonts, images, the page tree, the information dictionary and the
+  // cross-reference table, and closes the file.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qm::reportengine
