@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
