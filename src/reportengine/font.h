@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
