@@ -27,12 +27,34 @@ Text SystemMessage(HRESULT hr) {
   return text;
 }
 
+// The automation failures that the host's runtime reports under numbers of
+// its own.
 int32_t NumberFromHresult(HRESULT hr) {
-  return IsRuntimeError(hr) ? static_cast<int32_t>(hr & 0xFFFF) : static_cast<int32_t>(hr);
+  if (IsRuntimeError(hr)) return static_cast<int32_t>(hr & 0xFFFF);
+  switch (hr) {
+    case DISP_E_MEMBERNOTFOUND:
+    case DISP_E_UNKNOWNNAME:
+      return err::kNoSuchMember;
+    case DISP_E_TYPEMISMATCH:
+      return err::kTypeMismatch;
+    case DISP_E_OVERFLOW:
+      return err::kOverflow;
+    case DISP_E_BADPARAMCOUNT:
+      return 450;  // Wrong number of arguments
+    case DISP_E_PARAMNOTOPTIONAL:
+      return 449;  // Argument not optional
+    case E_OUTOFMEMORY:
+      return 7;
+    default:
+      return static_cast<int32_t>(hr);
+  }
 }
 
 Text DefaultDescription(HRESULT hr) {
-  if (IsRuntimeError(hr)) return StandardDescription(static_cast<int32_t>(hr & 0xFFFF));
+  const int32_t number = NumberFromHresult(hr);
+  if (number > 0) {
+    if (Text standard = StandardDescription(number); !standard.empty()) return standard;
+  }
   return SystemMessage(hr);
 }
 

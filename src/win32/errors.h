@@ -25,9 +25,10 @@ HRESULT ReportFailure(const RunTimeError& error, REFIID iid);
 HRESULT ReportCurrentException(REFIID iid);
 
 // The error a failed call into a COM object stands for: an HRESULT of
-// facility 0x0A is the run-time error of its low word; any other keeps the
-// HRESULT as its number. The description and source come from `object`'s
-// error information when it supports it for `iid`.
+// facility 0x0A is the run-time error of its low word, the automation
+// failures have the runtime's numbers (DISP_E_MEMBERNOTFOUND is 438,
+// DISP_E_TYPEMISMATCH 13, ...); any other keeps the HRESULT as its number. The description and
+// source come from `object`'s error information when it supports it for `iid`.
 RunTimeError ErrorFromHresult(HRESULT hr, IUnknown* object, REFIID iid);
 
 // The same for IDispatch::Invoke, whose exception information comes in
