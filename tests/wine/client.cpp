@@ -319,6 +319,59 @@ void TestEngineLibrary(const std::wstring& folder) {
   library->Release();
 }
 
+// GetCompanyName's parameter is the engine's own Report, found through the
+// engine's registered library rather than a copy inside ours. Registering it
+// here stands in for the engine's installation.
+void TestEngineReference(const std::wstring& folder, _clsReport* report) {
+  ITypeLib* engine = nullptr;
+  CheckHr(LoadTypeLibEx((folder + L"\\ZentrolinReport.tlb").c_str(), REGKIND_REGISTER, &engine),
+          S_OK, "the engine's type library registers as the engine would");
+  if (engine != nullptr) engine->Release();
+  ITypeInfo* info = nullptr;
+  ITypeInfo* vtable = nullptr;
+  HREFTYPE vtableHalf = 0;
+  report->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info);
+  if (info != nullptr &&
+      SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableHalf))) {
+    info->GetRefTypeInfo(vtableHalf, &vtable);
+  }
+  FUNCDESC* function = nullptr;
+  if (vtable != nullptr) vtable->GetFuncDesc(5, &function);
+  ITypeInfo* parameter = nullptr;
+  if (function != nullptr && function->cParams == 1) {
+    // Report** : a pointer to a pointer to the user-defined type.
+    const TYPEDESC& outer = function->lprgelemdescParam[0].tdesc;
+    if (outer.vt == VT_PTR && outer.lptdesc->vt == VT_PTR &&
+        outer.lptdesc->lptdesc->vt == VT_USERDEFINED) {
+      vtable->GetRefTypeInfo(outer.lptdesc->lptdesc->hreftype, &parameter);
+    }
+  }
+  bool engineReport = false;
+  if (parameter != nullptr) {
+    ITypeLib* library = nullptr;
+    UINT index = 0;
+    TYPEATTR* attributes = nullptr;
+    parameter->GetContainingTypeLib(&library, &index);
+    parameter->GetTypeAttr(&attributes);
+    TLIBATTR* libraryAttributes = nullptr;
+    if (library != nullptr) library->GetLibAttr(&libraryAttributes);
+    const IID reportIid = {
+        0x56426047, 0x01F4, 0x4F3C, {0x85, 0x44, 0x66, 0x68, 0xEB, 0x66, 0xB8, 0x54}};
+    const GUID engineLibid = {
+        0xCFDAACE9, 0x1438, 0x11D4, {0x88, 0x3B, 0x20, 0x4C, 0x4F, 0x4F, 0x50, 0x20}};
+    engineReport = IsEqualIID(attributes->guid, reportIid) && libraryAttributes != nullptr &&
+                   IsEqualGUID(libraryAttributes->guid, engineLibid);
+    if (libraryAttributes != nullptr) library->ReleaseTLibAttr(libraryAttributes);
+    parameter->ReleaseTypeAttr(attributes);
+    if (library != nullptr) library->Release();
+    parameter->Release();
+  }
+  Check(engineReport, "GetCompanyName takes the engine library's Report by reference");
+  if (function != nullptr) vtable->ReleaseFuncDesc(function);
+  if (vtable != nullptr) vtable->Release();
+  if (info != nullptr) info->Release();
+}
+
 std::wstring QueryString(const std::vector<BYTE>& data, const wchar_t* name) {
   wchar_t* value = nullptr;
   UINT length = 0;
@@ -370,6 +423,7 @@ int main(int argc, char** argv) {
     TestSetParamErrors(report);
     TestDispatch(report);
     TestTypeInfo(report);
+    TestEngineReference(folder, report);
     Bstr missing(L"NoSuchDefinition");
     CheckHr(report->PrintReport(&missing.value), S_OK,
             "PrintReport without a definition file does nothing");
