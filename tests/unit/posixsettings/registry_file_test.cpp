@@ -178,7 +178,7 @@ TEST_F(RegistryFileTest, WritesKeepEveryOtherLine) {
         "\n"
         "; machine-wide settings of Dorvanel\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
-        "\"APPPATH\"=\"/srv/new\"\n"
+        "\"apppath\"=\"/srv/new\"\n"
         "\"Networkable\"=dword:00000001\n"
         "; the database on the file server\n"
         "\"DatabaseLocation\"=\"\\\\\\\\server\\\\share\\\\property.mdb\"\n"

@@ -57,7 +57,7 @@ TEST_F(UserSettingsFileTest, WritesKeepEveryOtherLine) {
   EXPECT_EQ(ReadBytes(File()),
             "; Dorvanel settings of this user\n"
             "[Dorvanel\\Settings]\n"
-            "APPPATH=/srv/new\n"
+            "apppath=/srv/new\n"
             "# the office share\n"
             "DatabaseLocation=\n"
             "Networkable=True\n"
