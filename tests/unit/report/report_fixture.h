@@ -14,7 +14,7 @@
 #include "dbengine/sqlite_engine.h"
 #include "doubles/recording_engine.h"
 #include "doubles/test_platform.h"
-#include "property_db.h"
+#include "support/property_db.h"
 #include "report/clsReport.h"
 #include "settings/registry.h"
 

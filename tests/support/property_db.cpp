@@ -1,4 +1,4 @@
-#include "property_db.h"
+#include "support/property_db.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
