@@ -39,11 +39,7 @@ Cursor::~Cursor() { sqlite3_finalize(statement_); }
 void Cursor::Step() {
   int result = sqlite3_step(statement_);
   onRow_ = result == SQLITE_ROW;
-  if (onRow_) return;
-  // At the end the statement lets go of its read lock at once, so that the
-  // host can write while the result set is still held.
-  sqlite3_reset(statement_);
-  if (result != SQLITE_DONE) throw SqliteError(connection_->Handle(), result);
+  if (!onRow_ && result != SQLITE_DONE) throw SqliteError(connection_->Handle(), result);
 }
 
 int Cursor::ColumnIndex(TextView name) const {

@@ -69,20 +69,26 @@ TEST(OpenDatabase, OpensAnExistingFileReadWriteUnlessAskedReadOnly) {
   }
 }
 
+// A shared open lets the host write once a result has been read to its end (the
+// statement has then finished its read);
+// an exclusive one keeps the file to itself.
 TEST(OpenDatabase, ExclusiveOpenLocksOutOtherConnections) {
-  ScratchFolder folder;
-  auto file = folder.Path("property.mdb");
-  CreatePropertyDatabase(file);
-  auto engine = CreateSqliteEngine();
-  auto database = engine->OpenDatabase(PathText(file), true, false);
-  auto first = database->OpenRecordset(u"select count(*) as n from owner", 8, 4);
-  EXPECT_EQ(first->Fields(u"n")->Value().IntegerValue(), 0);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-  EXPECT_NE(sqlite3_exec(other, "insert into owner values ('O1', 'Ann', null)", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  sqlite3_close(other);
+  for (bool exclusive : {false, true}) {
+    ScratchFolder folder;
+    auto file = folder.Path("property.mdb");
+    CreatePropertyDatabase(file);
+    auto database = CreateSqliteEngine()->OpenDatabase(PathText(file), exclusive, false);
+    auto rows = database->OpenRecordset(u"select count(*) as n from owner", 8, 4);
+    EXPECT_EQ(rows->Fields(u"n")->Value().IntegerValue(), 0);
+    rows->MoveNext();
+    ASSERT_TRUE(rows->Eof());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    int written = sqlite3_exec(other, "insert into owner values ('O1', 'Ann', null)", nullptr,
+                               nullptr, nullptr);
+    EXPECT_EQ(written == SQLITE_OK, !exclusive) << "exclusive " << exclusive;
+    sqlite3_close(other);
+  }
 }
 
 TEST(OpenDatabase, MissingFileIsNotCreated) {
