@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kHelp[] = R"(usage: quillmoor VERB [options]
+constexpr char kHelp[] = R"HELP(usage: quillmoor VERB [options]
 
   print NAME        run the report NAME (its definition NAME.rdn is in the
                     application folder)
@@ -38,7 +38,7 @@ constexpr char kHelp[] = R"(usage: quillmoor VERB [options]
   --help            this text
 
 Dates are read in your locale's order (e.g. 31/12/2024) or as 2024-12-31.
-)";
+)HELP";
 
 }  // namespace
 

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "an empty address",
                           [](PropertyDb& d) { d.Expense("P", "2024-03-03", "1.005", "rep"); }, true,
                           1, 1, "1.01", ""}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(BuilderTest, EmptyEmailGivesAnEmptyRecipient) {
   db.Owner("O3", "");

@@ -29,7 +29,7 @@ TEST(SqlText, ValueListForms) {
       {u"('O'Brien')", false},
       {u"('A1''", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValueList(c.text), c.valid) << ToUtf8(c.text);
+  for (const auto& c : cases) EXPECT_EQ(report::IsValueList(c.text), c.valid) << ToUtf8(c.text);
 }
 
 TEST(SqlText, QuotedLiteralDoublesApostrophes) {
