@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "locales.h"
+#include "fixtures.h"
 
 namespace qm {
 namespace {
@@ -127,6 +127,11 @@ TEST(FormatDate, ReadsTextsAndNumbersAsDates) {
       {Variant::Null(), u"MMMYY", nullptr, nullptr, 94},
       {Variant::Null(), u"Short Date", nullptr, nullptr, 94},
       {Variant::Double(1e10), u"Short Date", nullptr, nullptr, 6},
+      // A result set's field is read through its value.
+      {testing::ObjectWithValue(Variant::Date(45356.0)), u"MMMYY", u"Mar24", u"Mär24"},
+      {testing::ObjectWithValue(Variant::Double(2.345)), u"0.00", u"2.35", u"2,35"},
+      {testing::ObjectWithValue(Variant::Null()), u"Short Date", nullptr, nullptr, 94},
+      {testing::ObjectWithValue(Variant::Null()), u"0.00", nullptr, nullptr, 94},
   });
 }
 

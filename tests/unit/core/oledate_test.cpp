@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "locales.h"
+#include "fixtures.h"
 
 namespace qm {
 namespace {

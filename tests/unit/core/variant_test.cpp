@@ -8,27 +8,13 @@
 #include <string>
 
 #include "core/text.h"
-#include "locales.h"
+#include "fixtures.h"
 
 namespace qm {
 namespace {
 
 using testing::ErrorNumberOf;
-
-// An object whose default member gives a fixed value, as a result set's
-// field gives its column value.
-class ValueObject : public Object {
- public:
-  explicit ValueObject(Variant value) : value_(std::move(value)) {}
-  Variant DefaultValue() const override { return value_; }
-
- private:
-  Variant value_;
-};
-
-Variant ObjectWithValue(Variant value) {
-  return Variant::Object(std::make_shared<ValueObject>(std::move(value)));
-}
+using testing::ObjectWithValue;
 
 // -123456789012345678.9012345678: all 96 bits in use and a scale of 10.
 Decimal LargeDecimal() { return Decimal{66926059, 7888470988696384334ull, 10, true}; }

@@ -1,11 +1,16 @@
-// The two regional settings the core tests run in, built by hand so that no
-// system locale is needed, and a way to read the number of a failure.
+// What the core tests share: the two regional settings they run in, built by
+// hand so that no system locale is needed; a way to read the number of a
+// failure; an object with a default value.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "core/error.h"
 #include "core/locale.h"
+#include "core/object.h"
+#include "core/variant.h"
 
 namespace qm::testing {
 
@@ -33,6 +38,21 @@ int32_t ErrorNumberOf(Action&& action) {
     return error.Number();
   }
   return 0;
+}
+
+// An object whose default member gives a fixed value, as a result set's
+// field gives its column value.
+class ValueObject : public Object {
+ public:
+  explicit ValueObject(Variant value) : value_(std::move(value)) {}
+  Variant DefaultValue() const override { return value_; }
+
+ private:
+  Variant value_;
+};
+
+inline Variant ObjectWithValue(Variant value) {
+  return Variant::Object(std::make_shared<ValueObject>(std::move(value)));
 }
 
 }  // namespace qm::testing
