@@ -48,8 +48,9 @@ void RecordsetMoveNext(const std::shared_ptr<data::Recordset>& recordset) {
 }
 
 Text SqlDateLiteral(double date) {
-  const Text literal =
-      u"#" + Format(Variant::Date(date), u"mm/dd/yyyy", platform::UserLocale()) + u"#";
+  Text literal(1, u'#');
+  literal += Format(Variant::Date(date), u"mm/dd/yyyy", platform::UserLocale());
+  literal += u'#';
   return ReplaceAll(literal, u".", u"/");
 }
 
