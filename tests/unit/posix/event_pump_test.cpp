@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "posix/event_pump_posix.h"
@@ -86,6 +87,17 @@ TEST(PosixEventPumpTest, APostedTaskRunsOnceFromTheNextCall) {
   pump.RunPending();
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(laterRuns, 1);
+}
+
+TEST(PosixEventPumpTest, AFailingTaskLeavesTheOthersQueued) {
+  PosixEventPump pump;
+  int runs = 0;
+  pump.Post([] { throw std::runtime_error("report failed"); });
+  pump.Post([&] { ++runs; });
+  EXPECT_THROW(pump.RunPending(), std::runtime_error);
+  EXPECT_EQ(runs, 0);
+  pump.RunPending();
+  EXPECT_EQ(runs, 1);
 }
 
 long VoluntarySwitches() {
