@@ -65,5 +65,29 @@ report.PrintReport "NoSuchDefinition"
 Check Err.Number = 0, "PrintReport without a definition file does nothing", Err.Number & " " & Err.Description
 Err.Clear
 Check report.NumberFormatWithComma = "0.00", "NumberFormatWithComma is still 0.00", ""
+
+' The logo: the DLL's own folder (not the script host's), unless the
+' machine-wide setting names an ordinary file.
+Dim shell, files, folder, logoKey, hidden
+Set shell = CreateObject("WScript.Shell")
+Set files = CreateObject("Scripting.FileSystemObject")
+folder = files.GetParentFolderName(WScript.ScriptFullName)
+logoKey = "HKLM\SOFTWARE\Dorvanel\Configure\ReportLogo"
+Check report.ReportLogoFilename = folder & "\reportlogo.bmp", _
+  "ReportLogoFilename without a setting is the DLL folder's reportlogo.bmp", report.ReportLogoFilename
+files.CreateTextFile(folder & "\logo.bmp", True).Close
+shell.RegWrite logoKey, folder & "\logo.bmp", "REG_SZ"
+Check report.ReportLogoFilename = folder & "\logo.bmp", "a configured logo that exists", report.ReportLogoFilename
+files.CreateTextFile(folder & "\hidden.bmp", True).Close
+files.GetFile(folder & "\hidden.bmp").Attributes = 2
+shell.RegWrite logoKey, folder & "\hidden.bmp", "REG_SZ"
+Check report.ReportLogoFilename = folder & "\reportlogo.bmp", "a hidden configured logo does not count", report.ReportLogoFilename
+shell.RegWrite logoKey, "<Default>", "REG_SZ"
+Check report.ReportLogoFilename = folder & "\reportlogo.bmp", "the setting <Default>", report.ReportLogoFilename
+shell.RegWrite logoKey, "", "REG_SZ"
+Check report.ReportLogoFilename = folder & "\reportlogo.bmp", "an empty setting", report.ReportLogoFilename
+Check Err.Number = 0, "the logo lookups raise nothing", Err.Number & " " & Err.Description
+Err.Clear
+
 Set other = Nothing
 Set report = Nothing
