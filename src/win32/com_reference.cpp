@@ -22,6 +22,15 @@ bool ProcessIsExiting() {
   return probe != nullptr && probe();
 }
 
+// After CoUninitialize the thread's apartment is gone, and with it possibly
+// the server's DLL; that is also the state of a thread whose module data is
+// destroyed as it exits, under the loader lock. The reference is left.
+bool ApartmentIsGone() {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  return CoGetApartmentType(&type, &qualifier) == CO_E_NOTINITIALIZED;
+}
+
 }  // namespace
 
 ComReference::ComReference(IUnknown* object, bool dispatch) : object_(object), dispatch_(dispatch) {
@@ -31,7 +40,7 @@ ComReference::ComReference(IUnknown* object, bool dispatch) : object_(object), d
 
 ComReference::~ComReference() {
   --live;
-  if (object_ != nullptr && !ProcessIsExiting()) object_->Release();
+  if (object_ != nullptr && !ProcessIsExiting() && !ApartmentIsGone()) object_->Release();
 }
 
 Variant ComReference::DefaultValue() const {

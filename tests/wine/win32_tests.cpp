@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check.h"
@@ -465,6 +466,39 @@ void TestVariantObjects() {
         "Nothing is an Object variant without an object");
 }
 
+// An object that counts its references, so a test sees every Release.
+class Counted : public IUnknown {
+ public:
+  long references = 1;
+  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
+    if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+    *result = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references); }
+  STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&references); }
+};
+
+// Module data lives per thread and goes when the thread ends, after the
+// thread has left COM: its references are then left alone.
+void TestThreadExit() {
+  Counted counted;
+  std::thread worker([&] {
+    CoInitialize(nullptr);
+    thread_local std::shared_ptr<qm::win32::ComReference> moduleData;
+    moduleData = std::make_shared<qm::win32::ComReference>(&counted, false);
+    CoUninitialize();
+  });
+  worker.join();
+  Check(counted.references == 2,
+        "a reference still held when its thread has left COM is not released",
+        std::to_string(counted.references));
+  { qm::win32::ComReference held(&counted, false); }
+  Check(counted.references == 2, "one dropped inside COM is released",
+        std::to_string(counted.references));
+}
+
 void TestVariantArrays() {
   using qm::win32::FromVariant;
   using qm::win32::ToVariant;
@@ -641,6 +675,7 @@ int main(int argc, char** argv) {
   TestObjectFactory();
   TestVariantScalars();
   TestVariantObjects();
+  TestThreadExit();
   TestVariantArrays();
   TestErrors();
   CoUninitialize();
