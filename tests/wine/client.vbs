@@ -89,5 +89,18 @@ Check report.ReportLogoFilename = folder & "\reportlogo.bmp", "an empty setting"
 Check Err.Number = 0, "the logo lookups raise nothing", Err.Number & " " & Err.Description
 Err.Clear
 
+' With its definition file present a report runs until it needs the
+' database and report engines, which nothing has registered here: the run
+' ends with error 429, after the failed database open was reported (the box
+' returns at once without a display) and logged.
+files.CreateTextFile(folder & "\Expenses.rdn", True).Close
+report.SetParam "DateTo", DateSerial(2008, 12, 31)
+report.SetParam "sPropertySelect", "('A1')"
+report.SetParam "bTax", False
+report.PrintReport "Expenses"
+Check Err.Number = 429, "PrintReport without the engines is error 429", Err.Number & " " & Err.Description
+Check Err.Description = "ActiveX component can't create object", "error 429 carries its description", Err.Description
+Err.Clear
+
 Set other = Nothing
 Set report = Nothing
