@@ -1,0 +1,282 @@
+#include "core/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/error.h"
+#include "core/oledate.h"
+
+namespace qm {
+namespace {
+
+constexpr int kSignificantDigits = 15;
+
+// A number as decimal digits and the count of them that stand before the
+// point, which may be negative or exceed the digits: 0.0012 is "12", -2.
+struct DecimalDigits {
+  std::string digits;
+  int pointPosition = 0;
+};
+
+DecimalDigits ToSignificantDigits(double magnitude) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                    std::chars_format::scientific, kSignificantDigits - 1);
+  const std::string_view text(buffer, result.ptr - buffer);  // d.dddde±xx
+  const size_t e = text.find('e');
+  DecimalDigits out;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') out.digits += c;
+  }
+  int exponent = 0;
+  const std::string_view exponentText = text.substr(e + 1);
+  const char* begin = exponentText.data() + (exponentText.front() == '+' ? 1 : 0);
+  std::from_chars(begin, exponentText.data() + exponentText.size(), exponent);
+  out.pointPosition = exponent + 1;
+  return out;
+}
+
+// Rounds in decimal, so that 2.345 (2.34499.. in binary, 2.34500000000000
+// at fifteen digits) becomes 2.35: halves away from zero.
+DecimalDigits RoundToDecimals(DecimalDigits number, int decimals) {
+  const int keep = number.pointPosition + decimals;
+  if (keep < 0) return {"", -decimals};
+  if (keep >= static_cast<int>(number.digits.size())) {
+    number.digits.append(static_cast<size_t>(keep) - number.digits.size(), '0');
+    return number;
+  }
+  const bool roundUp = number.digits[static_cast<size_t>(keep)] >= '5';
+  number.digits.resize(static_cast<size_t>(keep));
+  if (roundUp) {
+    int i = keep - 1;
+    for (; i >= 0 && number.digits[static_cast<size_t>(i)] == '9'; --i) {
+      number.digits[static_cast<size_t>(i)] = '0';
+    }
+    if (i >= 0) {
+      ++number.digits[static_cast<size_t>(i)];
+    } else {
+      number.digits.insert(number.digits.begin(), '1');
+      ++number.pointPosition;
+    }
+  }
+  return number;
+}
+
+Text Digits(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
+
+Text Padded(int value, size_t width) {
+  Text text = Digits(std::to_string(value));
+  if (text.size() < width) text.insert(0, width - text.size(), u'0');
+  return text;
+}
+
+bool IsAsciiLetter(char16_t c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
+
+size_t RunLength(TextView pattern, size_t start, char lower) {
+  size_t end = start;
+  while (end < pattern.size() && IsAsciiLetter(pattern[end], lower)) ++end;
+  return end - start;
+}
+
+// "0", "00.000", "0.": zeros before and after an optional point.
+bool IsNumberPattern(TextView pattern, size_t& minimumIntegerDigits, int& decimals, bool& point) {
+  const size_t dot = pattern.find(u'.');
+  const TextView integer = pattern.substr(0, dot);
+  const TextView fraction = dot == TextView::npos ? TextView{} : pattern.substr(dot + 1);
+  auto allZeros = [](TextView part) { return part.find_first_not_of(u'0') == TextView::npos; };
+  if (integer.empty() || !allZeros(integer) || !allZeros(fraction)) return false;
+  minimumIntegerDigits = integer.size();
+  decimals = static_cast<int>(fraction.size());
+  point = dot != TextView::npos;
+  return true;
+}
+
+Text FormatNumber(double value, size_t minimumIntegerDigits, int decimals, bool point,
+                  const Locale& locale) {
+  Text text = FormatFixed(value, decimals, locale);
+  const bool negative = !text.empty() && text.front() == u'-';
+  const size_t integerStart = negative ? 1 : 0;
+  const size_t integerEnd = std::min(text.find(locale.decimalSign, integerStart), text.size());
+  const size_t integerDigits = integerEnd - integerStart;
+  if (integerDigits < minimumIntegerDigits) {
+    text.insert(integerStart, minimumIntegerDigits - integerDigits, u'0');
+  }
+  if (point && decimals == 0) text += locale.decimalSign;
+  return text;
+}
+
+// Day of the year, 1 January being 1.
+int DayOfYear(const DateParts& parts) {
+  DateParts newYear;
+  newYear.year = parts.year;
+  newYear.month = 1;
+  newYear.day = 1;
+  DateParts day = parts;
+  day.hour = day.minute = day.second = 0;
+  return static_cast<int>(OleDateFromParts(day) - OleDateFromParts(newYear)) + 1;
+}
+
+// One run of a date letter in the host's patterns ("dd", "mmm", "yyyy");
+// false for a run it does not define, which then stands as written.
+bool AppendDateToken(Text& out, char lower, size_t run, bool minutesFollowHour,
+                     const DateParts& parts, const Locale& locale) {
+  switch (lower) {
+    case 'd':
+      if (run > 2) return false;
+      out += Padded(parts.day, run);
+      return true;
+    case 'm':
+      if (minutesFollowHour && run <= 2) {
+        out += Padded(parts.minute, run);
+      } else if (run <= 2) {
+        out += Padded(parts.month, run);
+      } else if (run == 3) {
+        out += locale.monthAbbreviations[static_cast<size_t>(parts.month - 1)];
+      } else {
+        return false;
+      }
+      return true;
+    case 'y':
+      if (run == 1) {
+        out += Padded(DayOfYear(parts), 1);
+      } else if (run == 2) {
+        out += Padded(parts.year % 100, 2);
+      } else if (run == 4) {
+        out += Padded(parts.year, 1);
+      } else {
+        return false;
+      }
+      return true;
+    case 'h':
+    case 'n':
+    case 's': {
+      if (run > 2) return false;
+      const int value = lower == 'h' ? parts.hour : lower == 'n' ? parts.minute : parts.second;
+      out += Padded(value, run);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+Text FormatDatePattern(double date, TextView pattern, const Locale& locale) {
+  const DateParts parts = PartsFromOleDate(date);
+  Text out;
+  bool afterHour = false;  // an hour with at most separators since
+  for (size_t i = 0; i < pattern.size();) {
+    const char16_t c = pattern[i];
+    if (c == u'\\' && i + 1 < pattern.size()) {
+      out += pattern[i + 1];
+      i += 2;
+      afterHour = false;
+      continue;
+    }
+    if (c == u'"') {
+      const size_t close = std::min(pattern.find(u'"', i + 1), pattern.size());
+      out.append(pattern.substr(i + 1, close - i - 1));
+      i = close + 1;
+      afterHour = false;
+      continue;
+    }
+    if (c == u'/' || c == u':') {
+      out += c == u'/' ? locale.dateSeparator : locale.timeSeparator;
+      ++i;
+      continue;
+    }
+    const char lower = c < 0x80 ? static_cast<char>(c | 0x20) : '\0';
+    if (lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 'n' ||
+        lower == 's') {
+      const size_t run = RunLength(pattern, i, lower);
+      if (!AppendDateToken(out, lower, run, afterHour, parts, locale)) {
+        out.append(pattern.substr(i, run));
+      }
+      afterHour = lower == 'h';
+      i += run;
+      continue;
+    }
+    out += c;
+    afterHour = false;
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+Text FormatFixed(double value, int decimals, const Locale& locale) {
+  if (decimals < 0) throw RuntimeError(err::kInvalidCall);
+  if (!std::isfinite(value)) throw RuntimeError(err::kOverflow);
+  const DecimalDigits number = RoundToDecimals(ToSignificantDigits(std::fabs(value)), decimals);
+
+  // Rounding leaves exactly `decimals` digits after the point; zeros in
+  // front give a value below one its "0".
+  std::string digits = number.digits;
+  const auto width = static_cast<size_t>(decimals) + 1;
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  const size_t integerCount = digits.size() - static_cast<size_t>(decimals);
+
+  // A value that rounds to zero shows no sign.
+  const bool negative = value < 0 && digits.find_first_not_of('0') != std::string::npos;
+  Text text = negative ? Text(u"-") : Text();
+  text += Digits(std::string_view(digits).substr(0, integerCount));
+  if (decimals > 0) {
+    text += locale.decimalSign;
+    text += Digits(std::string_view(digits).substr(integerCount));
+  }
+  return text;
+}
+
+Text FormatShortDate(double oleDate, const Locale& locale) {
+  const DateParts parts = PartsFromOleDate(oleDate);
+  const TextView pattern = locale.shortDate;
+  Text out;
+  for (size_t i = 0; i < pattern.size();) {
+    const char16_t c = pattern[i];
+    if (c == u'\'') {  // quoted literal text
+      const size_t close = std::min(pattern.find(u'\'', i + 1), pattern.size());
+      out.append(pattern.substr(i + 1, close - i - 1));
+      i = close + 1;
+      continue;
+    }
+    const char lower = c < 0x80 ? static_cast<char>(c | 0x20) : '\0';
+    const size_t run =
+        (lower == 'd' || lower == 'm' || lower == 'y') ? RunLength(pattern, i, lower) : 0;
+    if (run == 0) {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (lower == 'd' && run <= 2) {
+      out += Padded(parts.day, run);
+    } else if (lower == 'm' && run <= 2) {
+      out += Padded(parts.month, run);
+    } else if (lower == 'm' && run == 3) {
+      out += locale.monthAbbreviations[static_cast<size_t>(parts.month - 1)];
+    } else if (lower == 'y' && run <= 2) {
+      out += Padded(parts.year % 100, run);
+    } else if (lower == 'y') {
+      out += Padded(parts.year, 1);
+    } else {
+      out.append(pattern.substr(i, run));
+    }
+    i += run;
+  }
+  return out;
+}
+
+Text Format(const Variant& value, TextView pattern, const Locale& locale) {
+  if (value.IsNull()) throw RuntimeError(err::kInvalidUseOfNull);
+  if (pattern.empty()) return ToText(value, locale);
+  if (EqualsNoCase(pattern, u"Short Date")) return FormatShortDate(ToDate(value, locale), locale);
+  size_t minimumIntegerDigits = 0;
+  int decimals = 0;
+  bool point = false;
+  if (IsNumberPattern(pattern, minimumIntegerDigits, decimals, point)) {
+    return FormatNumber(ToDouble(value, locale), minimumIntegerDigits, decimals, point, locale);
+  }
+  return FormatDatePattern(ToDate(value, locale), pattern, locale);
+}
+
+}  // namespace qm
