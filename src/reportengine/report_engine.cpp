@@ -23,7 +23,7 @@ void Note(const std::string& message) { std::fprintf(stderr, "quillmoor: %s\n", 
 ReportEngine::ReportEngine(DeliveryConfig config)
     : config_(std::move(config)),
       target_(config_.startTarget),
-      receivers_(std::make_shared<Receivers>()) {}
+      receivers_(std::make_shared<EventReceivers>()) {}
 
 ReportEngine::~ReportEngine() {
   preview_.reset();
@@ -169,6 +169,17 @@ void ReportEngine::ClosePreview() {
   if (!preview_) return;
   preview_->Close();
   preview_.reset();
+}
+
+std::unique_ptr<report::EventConnection> ReportEngine::Connect(report::ReportEvents& receiver) {
+  return ConnectReceiver(receivers_, receiver);
+}
+
+void ReportEngine::RaisePrintToPrinterButton() {
+  // A receiver may release the engine while it handles the event.
+  std::shared_ptr<ReportEngine> keepAlive = weak_from_this().lock();
+  std::shared_ptr<EventReceivers> receivers = receivers_;
+  reportengine::RaisePrintToPrinterButton(receivers);
 }
 
 }  // namespace qm::reportengine

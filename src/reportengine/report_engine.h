@@ -13,6 +13,7 @@
 #include "reportengine/document_builder.h"
 #include "reportengine/preview_prompt.h"
 #include "reportengine/progress_line.h"
+#include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
 
 namespace qm::reportengine {
@@ -47,8 +48,6 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   // Where the last delivered document's PDF is ("" before the first).
   const std::string& LastDocumentPath() const { return lastPath_; }
 
-  struct Receivers;
-
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
   void DeliverPreview(const Document& document);
@@ -69,7 +68,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   ProgressLine progress_;
-  std::shared_ptr<Receivers> receivers_;
+  std::shared_ptr<EventReceivers> receivers_;
 };
 
 }  // namespace qm::reportengine

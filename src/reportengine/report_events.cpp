@@ -1,35 +1,18 @@
-// The engine's event: connections of receivers, and raising
-// PrintToPrinterButton so that no failure of the receiver travels on.
+#include "reportengine/report_events.h"
+
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/error.h"
-#include "reportengine/report_engine.h"
 
 namespace qm::reportengine {
 
-struct ReportEngine::Receivers {
-  struct Entry {
-    uint64_t id;
-    report::ReportEvents* receiver;
-  };
-  std::vector<Entry> entries;
-  uint64_t nextId = 1;
-
-  report::ReportEvents* Find(uint64_t id) const {
-    for (const Entry& entry : entries) {
-      if (entry.id == id) return entry.receiver;
-    }
-    return nullptr;
-  }
-};
-
 namespace {
 
-// Ends its connection when destroyed, also after the engine is gone.
 class Connection : public report::EventConnection {
  public:
-  Connection(std::weak_ptr<ReportEngine::Receivers> receivers, uint64_t id)
+  Connection(std::weak_ptr<EventReceivers> receivers, uint64_t id)
       : receivers_(std::move(receivers)), id_(id) {}
   ~Connection() override {
     auto receivers = receivers_.lock();
@@ -38,7 +21,7 @@ class Connection : public report::EventConnection {
   }
 
  private:
-  std::weak_ptr<ReportEngine::Receivers> receivers_;
+  std::weak_ptr<EventReceivers> receivers_;
   uint64_t id_;
 };
 
@@ -49,20 +32,25 @@ void ReportFailure(const std::string& what) {
 
 }  // namespace
 
-std::unique_ptr<report::EventConnection> ReportEngine::Connect(report::ReportEvents& receiver) {
-  uint64_t id = receivers_->nextId++;
-  receivers_->entries.push_back({id, &receiver});
-  return std::make_unique<Connection>(receivers_, id);
+report::ReportEvents* EventReceivers::Find(uint64_t id) const {
+  for (const Entry& entry : entries) {
+    if (entry.id == id) return entry.receiver;
+  }
+  return nullptr;
 }
 
-void ReportEngine::RaisePrintToPrinterButton() {
-  // A receiver may release the engine while it handles the event.
-  std::shared_ptr<ReportEngine> keepAlive = weak_from_this().lock();
-  std::shared_ptr<Receivers> receivers = receivers_;
+std::unique_ptr<report::EventConnection> ConnectReceiver(
+    const std::shared_ptr<EventReceivers>& receivers, report::ReportEvents& receiver) {
+  uint64_t id = receivers->nextId++;
+  receivers->entries.push_back({id, &receiver});
+  return std::make_unique<Connection>(receivers, id);
+}
+
+void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers) {
   std::vector<uint64_t> ids;
   for (const auto& entry : receivers->entries) ids.push_back(entry.id);
   for (uint64_t id : ids) {
-    // One that was disconnected by an earlier receiver hears nothing.
+    // One that an earlier receiver disconnected hears nothing.
     report::ReportEvents* receiver = receivers->Find(id);
     if (receiver == nullptr) continue;
     try {
