@@ -53,7 +53,8 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    std::string message = fileName_ + " line " + std::to_string(lineNumber_) + ": " + what;
+    size_t line = lineNumber_ == 0 ? 1 : lineNumber_;  // an empty file fails on its first line
+    std::string message = fileName_ + " line " + std::to_string(line) + ": " + what;
     throw RunTimeError(engine_err::kDefinition, FromUtf8(message), kEngineSource);
   }
 
