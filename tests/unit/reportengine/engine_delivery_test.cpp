@@ -45,7 +45,7 @@ TEST_F(EngineDelivery, FileAndPreviewWithoutTerminalAreFinishedAtOnce) {
     EXPECT_FALSE(engine->PreviewOpen());
     const std::string& path = engine->LastDocumentPath();
     EXPECT_EQ(path.rfind(out_ + "/Deliver-", 0), 0u) << path;
-    EXPECT_EQ(ReadFile(path).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(test::ReadFile(path).rfind("%PDF-", 0), 0u);
     EXPECT_NE(test::PdfText(path).find("a line to deliver"), std::string::npos);
   }
   // Nothing half-written is left next to the reports.

@@ -77,6 +77,44 @@ int PdfPages(const std::string& pdfPath) {
   return std::atoi(info.c_str() + at + 6);
 }
 
+namespace {
+
+double Attribute(const std::string& tag, const std::string& name) {
+  size_t at = tag.find(name + "=\"");
+  return at == std::string::npos ? 0 : std::atof(tag.c_str() + at + name.size() + 2);
+}
+
+}  // namespace
+
+std::vector<WordBox> PdfWords(const std::string& pdfPath) {
+  std::string html = CommandOutput("pdftotext -bbox '" + pdfPath + "' -");
+  std::vector<WordBox> words;
+  int page = 0;
+  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    size_t close = html.find('>', at);
+    std::string tag = html.substr(at, close - at);
+    if (tag.rfind("<page", 0) == 0) ++page;
+    if (tag.rfind("<word", 0) != 0) continue;
+    WordBox word;
+    word.page = page;
+    word.xMin = Attribute(tag, "xMin");
+    word.yMin = Attribute(tag, "yMin");
+    word.xMax = Attribute(tag, "xMax");
+    word.yMax = Attribute(tag, "yMax");
+    word.text = html.substr(close + 1, html.find('<', close) - close - 1);
+    words.push_back(word);
+  }
+  return words;
+}
+
+WordBox FindWord(const std::vector<WordBox>& words, const std::string& text) {
+  for (const WordBox& word : words) {
+    if (word.text == text) return word;
+  }
+  ADD_FAILURE() << "no word '" << text << "' in the PDF";
+  return WordBox{};
+}
+
 std::shared_ptr<ReportEngine> MakeEngine(const std::string& folder, int32_t target,
                                          const std::string& printCommand) {
   DeliveryConfig config;

@@ -36,6 +36,16 @@ std::string CommandOutput(const std::string& command);
 std::string PdfText(const std::string& pdfPath);
 int PdfPages(const std::string& pdfPath);
 
+// A word as pdftotext -bbox places it, in points from the page's top-left.
+struct WordBox {
+  int page = 0;  // from 1
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+std::vector<WordBox> PdfWords(const std::string& pdfPath);
+// The first word that is `text`; a failure when there is none.
+WordBox FindWord(const std::vector<WordBox>& words, const std::string& text);
+
 // An engine delivering into `folder` that starts with `target`.
 std::shared_ptr<ReportEngine> MakeEngine(const std::string& folder, int32_t target,
                                          const std::string& printCommand = "false");

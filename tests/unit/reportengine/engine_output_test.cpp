@@ -73,6 +73,7 @@ class EngineOutput : public ::testing::Test {
 TEST_F(EngineOutput, FieldsShowTheirTextsWhereTheyBelong) {
   test::SetText(*engine_, u"Header", u"Title", u"Expense Details 12 Harbour Road");
   test::SetText(*engine_, u"Header", u"DateRange", u"Expenses From 1/1/2024 to 3/31/2024");
+  engine_->PrintSection(u"Header");
   Detail("1/5/2024", "120.50", "Gutter repair");
   Detail("2/9/2024", "7.25", "");
   engine_->Section(Variant(u"detail"))->ClearFields();
@@ -101,32 +102,36 @@ TEST_F(EngineOutput, FieldsShowTheirTextsWhereTheyBelong) {
   EXPECT_NE(text.find("Expense Details 12 Harbour Road", at), std::string::npos);
 }
 
+// Points: the left margin is 36, the 10466-twip boxes 523.3 wide.
+constexpr double kMargin = 36;
+constexpr double kBoxWidth = 523.3;
+
 TEST_F(EngineOutput, AlignmentPlacesTextLeftRightAndCentred) {
   test::SetText(*engine_, u"Header", u"Title", u"LEFTSIDE");
   engine_->PrintSection(u"Header");
-  std::string text = Finish();
-  std::string left = LineWith(text, "LEFTSIDE");
-  std::string right = LineWith(text, "RIGHTSIDE");
-  std::string middle = LineWith(text, "MIDDLE");
-  size_t leftStart = left.find("LEFTSIDE");
-  size_t rightEnd = right.find("RIGHTSIDE") + 9;
-  double middleCentre = middle.find("MIDDLE") + 3.0;
-  double width = static_cast<double>(rightEnd - leftStart);
-  ASSERT_GT(width, 40) << text;
-  EXPECT_LT(leftStart, 3u) << left;
-  EXPECT_NEAR((middleCentre - leftStart) / width, 0.5, 0.1) << text;
-
-  // Right alignment is by the box's right edge, whatever the text's length.
-  test::Load(*engine_, folder_.Path() + "/Sample.rdn");
   test::SetText(*engine_, u"detail", u"date", u"D");
   test::SetText(*engine_, u"detail", u"amount", u"5.00");
   engine_->PrintSection(u"detail");
   test::SetText(*engine_, u"detail", u"amount", u"12345.00");
   engine_->PrintSection(u"detail");
-  std::string amounts = Finish();
-  std::string shortRow = LineWith(amounts, "5.00");
-  std::string longRow = LineWith(amounts, "12345.00");
-  EXPECT_EQ(shortRow.find("5.00") + 4, longRow.find("12345.00") + 8) << amounts;
+  std::string text = Finish();
+  std::vector<test::WordBox> words = test::PdfWords(engine_->LastDocumentPath());
+
+  EXPECT_NEAR(test::FindWord(words, "LEFTSIDE").xMin, kMargin, 1.5);
+  EXPECT_NEAR(test::FindWord(words, "RIGHTSIDE").xMax, kMargin + kBoxWidth, 1.5);
+  test::WordBox middle = test::FindWord(words, "MIDDLE");
+  EXPECT_NEAR((middle.xMin + middle.xMax) / 2, kMargin + kBoxWidth / 2, 1.5);
+  // Right alignment is by the box's right edge (1500 + 1200 twips),
+  // whatever the text's length.
+  EXPECT_NEAR(test::FindWord(words, "5.00").xMax, kMargin + 135, 1.5);
+  EXPECT_NEAR(test::FindWord(words, "12345.00").xMax, kMargin + 135, 1.5);
+
+  // The same shows in the text layout: right and centre lines indented.
+  std::string left = LineWith(text, "LEFTSIDE");
+  std::string right = LineWith(text, "RIGHTSIDE");
+  std::string centred = LineWith(text, "MIDDLE");
+  EXPECT_LT(left.find("LEFTSIDE"), centred.find("MIDDLE"));
+  EXPECT_LT(centred.find("MIDDLE"), right.find("RIGHTSIDE"));
 }
 
 TEST_F(EngineOutput, LetterheadLineAddedAboveAFieldMovedDown) {
@@ -158,12 +163,16 @@ TEST_F(EngineOutput, LetterheadLineAddedAboveAFieldMovedDown) {
   ASSERT_NE(range, std::string::npos) << text;
   EXPECT_LT(company, range);
   EXPECT_LT(range, text.find("AFTERWARDS"));
-  // Centred in its 8100-twip box starting at 885: around the page's middle.
-  std::string companyLine = LineWith(text, "Quayside");
-  std::string rightLine = LineWith(text, "RIGHTSIDE");
-  double centre = companyLine.find("Quayside") + 10.5;
-  double rightEnd = rightLine.find("RIGHTSIDE") + 9.0;
-  EXPECT_NEAR(centre / rightEnd, (885 + 4050) / 10466.0, 0.1) << text;
+
+  std::vector<test::WordBox> words = test::PdfWords(engine_->LastDocumentPath());
+  test::WordBox first = test::FindWord(words, "Quayside");
+  test::WordBox last = test::FindWord(words, "Ltd");
+  EXPECT_NEAR((first.xMin + last.xMax) / 2, kMargin + (885 + 4050) / 20.0, 1.5);
+  // The line stands at 720 twips (36 points) in the section, the moved
+  // field a line's height (12 points) below it.
+  EXPECT_NEAR(test::FindWord(words, "Expenses").yMin - first.yMin, 12, 1);
+  EXPECT_GT(first.yMin, kMargin + 36 - 1);
+  EXPECT_LT(first.yMin, kMargin + 36 + 12);
 }
 
 TEST_F(EngineOutput, SectionsThatDoNotFitStartTheNextPage) {
