@@ -16,6 +16,15 @@ namespace {
   throw RunTimeError(engine_err::kNoSuchSection, what, kEngineSource);
 }
 
+// Data values reach the terminal only without control characters, which
+// could otherwise drive it.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 void Note(const std::string& message) { std::fprintf(stderr, "quillmoor: %s\n", message.c_str()); }
 
 }  // namespace
@@ -162,7 +171,7 @@ void ReportEngine::DeliverPrinter(const Document& document) {
 void ReportEngine::DeliverEmail(const Document& document) {
   std::string recipient = ToUtf8(emailAddress_);
   std::string where = EmailDocument(config_, target_, document, recipient, ToUtf8(emailSubject_));
-  Note("the report for " + recipient + " went to " + where);
+  Note("the report for " + Printable(recipient) + " went to " + Printable(where));
 }
 
 void ReportEngine::ClosePreview() {

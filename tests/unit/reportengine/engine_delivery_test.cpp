@@ -98,6 +98,17 @@ TEST_F(EngineDelivery, NothingPrintedDeliversNothing) {
   EXPECT_FALSE(test::FileExists(out_) && !test::FilesIn(out_).empty());
 }
 
+TEST_F(EngineDelivery, AReportNeverEndedLeavesNoFileBehind) {
+  {
+    auto engine = Engine(kTargetFile);
+    test::CapturedStderr captured;
+    PrintLine(*engine, u"never delivered");
+    EXPECT_EQ(captured.Text(), "");             // no progress line off a terminal
+    ASSERT_EQ(test::FilesIn(out_).size(), 1u);  // the hidden part being written
+  }
+  EXPECT_TRUE(test::FilesIn(out_).empty());
+}
+
 TEST_F(EngineDelivery, EmailFileNamesCarryASafeFormOfTheRecipient) {
   auto engine = Engine(8);
   PrintLine(*engine, u"for the owner");

@@ -142,7 +142,9 @@ void PumpUntilFinished(ReportEngine& engine) {
 
 class PreviewOnTerminal : public ::testing::Test {
  protected:
+  // The engine is made on the terminal, as the command's would be.
   void SetUp() override {
+    terminal_ = std::make_unique<FakeTerminal>();
     engine_ = test::MakeEngine(folder_.Path(), report::kTargetPreview, script_);
     test::Load(*engine_, folder_.Write("Preview.rdn",
                                        "section detail height=240\n"
@@ -159,18 +161,20 @@ class PreviewOnTerminal : public ::testing::Test {
   std::string printed_ = folder_.Path() + "/printed.pdf";
   std::string script_ = folder_.Write(
       "print.sh", "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed_ + "'\n", true);
+  std::unique_ptr<FakeTerminal> terminal_;
   std::shared_ptr<ReportEngine> engine_;
 };
 
 TEST_F(PreviewOnTerminal, EnterClosesThePreview) {
-  FakeTerminal terminal;
   PrintReport();
   EXPECT_FALSE(engine_->Finished());
   EXPECT_TRUE(engine_->PreviewOpen());
-  EXPECT_NE(terminal.Screen().find("[p] print  [Enter] close"), std::string::npos);
+  std::string screen = terminal_->Screen();
+  EXPECT_NE(screen.find("\r  1 page, 1 section"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[p] print  [Enter] close"), std::string::npos) << screen;
   posix::EventPumpInstance().RunPending();
   EXPECT_FALSE(engine_->Finished());  // no key yet
-  terminal.Type("x\n");
+  terminal_->Type("x\n");
   PumpUntilFinished(*engine_);
   EXPECT_TRUE(engine_->Finished());
   EXPECT_FALSE(engine_->PreviewOpen());
@@ -178,7 +182,6 @@ TEST_F(PreviewOnTerminal, EnterClosesThePreview) {
 }
 
 TEST_F(PreviewOnTerminal, PrintKeyRunsTheReportAgainOnThePrinterAndClosesThePreview) {
-  FakeTerminal terminal;
   Receiver receiver;
   int insideRuns = 0;
   // What the component's handler does: the printer target, the report
@@ -192,7 +195,7 @@ TEST_F(PreviewOnTerminal, PrintKeyRunsTheReportAgainOnThePrinterAndClosesThePrev
   auto connection = engine_->Connect(receiver);
   PrintReport();
   std::string previewPdf = engine_->LastDocumentPath();
-  terminal.Type("p");
+  terminal_->Type("p");
   PumpUntilFinished(*engine_);
   EXPECT_TRUE(engine_->Finished());
   EXPECT_EQ(receiver.calls, 1);
@@ -201,6 +204,27 @@ TEST_F(PreviewOnTerminal, PrintKeyRunsTheReportAgainOnThePrinterAndClosesThePrev
   ASSERT_TRUE(test::FileExists(printed_));
   EXPECT_NE(engine_->LastDocumentPath(), previewPdf);
   EXPECT_NE(test::PdfText(printed_).find("on the terminal"), std::string::npos);
+}
+
+TEST_F(PreviewOnTerminal, AFailingPrintRunIsReportedAndThePreviewStaysUp) {
+  Receiver receiver;
+  receiver.action = [] { throw RunTimeError(1005, u"cannot write the report", u"x"); };
+  auto connection = engine_->Connect(receiver);
+  PrintReport();
+  terminal_->Screen();
+  terminal_->Type("p");
+  for (int round = 0; round < 500 && receiver.calls == 0; ++round) {
+    posix::EventPumpInstance().RunPending();
+  }
+  EXPECT_EQ(receiver.calls, 1);
+  EXPECT_TRUE(engine_->PreviewOpen());
+  EXPECT_FALSE(engine_->Finished());
+  EXPECT_NE(terminal_->Screen().find(
+                "quillmoor: the print run failed: error 1005: cannot write the report"),
+            std::string::npos);
+  terminal_->Type("\n");
+  PumpUntilFinished(*engine_);
+  EXPECT_TRUE(engine_->Finished());
 }
 
 }  // namespace
