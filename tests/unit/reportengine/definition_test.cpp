@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "engine_fixture.h"
 
@@ -158,6 +160,35 @@ TEST(DefinitionFile, MissingFileOrFolderIsAnErrorNamingThePath) {
       EXPECT_NE(Message(error).find("cannot read report definition " + path), std::string::npos)
           << Message(error);
       EXPECT_EQ(error.Source(), kEngineSource);
+    }
+  }
+}
+
+// The documented example is a working expense report layout.
+TEST(DefinitionFile, TheDocumentedExampleHasWhatTheExpenseReportNeeds) {
+  std::string doc = test::ReadFile(std::string(QM_SOURCE_DIR) + "/docs/definition-format.md");
+  size_t start = doc.find("## An example\n\n```\n");
+  ASSERT_NE(start, std::string::npos);
+  start = doc.find('\n', doc.find("```", start)) + 1;
+  Definition example =
+      ParseDefinition(doc.substr(start, doc.find("```", start) - start), "definition-format.md");
+  struct Needed {
+    const char16_t* section;
+    std::vector<const char16_t*> fields;
+  };
+  const Needed needed[] = {
+      {u"Header", {u"Title", u"DateRange", u"reportlogo", u"Square"}},
+      {u"PageHeader", {}},
+      {u"detail", {u"date", u"amount", u"group", u"Reference", u"Payee", u"Notes"}},
+      {u"ReportFooter", {u"Reporttotal"}}};
+  for (const Needed& need : needed) {
+    auto section = std::find_if(example.sections.begin(), example.sections.end(),
+                                [&](const auto& s) { return s.name == need.section; });
+    ASSERT_NE(section, example.sections.end()) << ToUtf8(need.section);
+    for (const char16_t* field : need.fields) {
+      EXPECT_TRUE(std::any_of(section->fields.begin(), section->fields.end(), [&](const auto& f) {
+        return f.name == field;
+      })) << ToUtf8(field);
     }
   }
 }
