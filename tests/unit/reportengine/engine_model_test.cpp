@@ -1,9 +1,11 @@
 // The engine's sections and fields as the component reaches them: by name
 // or position, added, changed, and replaced by the next definition.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "core/error.h"
 #include "engine_fixture.h"
+#include "reportengine/report_engine_factory.h"
 
 namespace qm::reportengine {
 namespace {
@@ -131,6 +133,21 @@ TEST_F(EngineModel, LoadDefinitionReplacesTheLayoutAndABadFileLeavesItAlone) {
   auto kept = engine_->Section(Variant(u"Header"));
   EXPECT_EQ(kept->FieldCount(), 4);
   EXPECT_THROW(engine_->Section(Variant(u"Other")), RunTimeError);
+}
+
+TEST(EngineOutputTarget, StartsFromTheEnvironmentAndNoDefinitionChangesIt) {
+  TempFolder folder;
+  std::string path = folder.Write("Target.rdn", kLayout);
+  setenv("QUILLMOOR_OUTPUT_TARGET", "7", 1);
+  std::shared_ptr<report::Report> engine = CreateReportEngine();
+  unsetenv("QUILLMOOR_OUTPUT_TARGET");
+  EXPECT_EQ(engine->OutputTarget(), 7);
+  test::Load(*engine, path);
+  EXPECT_EQ(engine->OutputTarget(), 7);
+  engine->SetOutputTarget(report::kTargetPrinter);
+  test::Load(*engine, path);
+  EXPECT_EQ(engine->OutputTarget(), report::kTargetPrinter);
+  EXPECT_EQ(CreateReportEngine()->OutputTarget(), report::kTargetPreview);
 }
 
 TEST(EngineWithoutDefinition, SectionsFailUntilOneIsLoaded) {
