@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace qm::posix {
 
@@ -28,7 +29,16 @@ void PosixEventPump::RunPending() {
   // Tasks posted while these run wait for the next call.
   std::vector<std::function<void()>> tasks;
   tasks.swap(posted_);
-  for (auto& task : tasks) task();
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    try {
+      tasks[i]();
+    } catch (...) {
+      // The failure travels to the caller; the tasks behind it stay queued.
+      posted_.insert(posted_.begin(), std::make_move_iterator(tasks.begin() + i + 1),
+                     std::make_move_iterator(tasks.end()));
+      throw;
+    }
+  }
 
   std::vector<pollfd> fds;
   fds.reserve(watched_.size());
