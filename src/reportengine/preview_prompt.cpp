@@ -4,15 +4,47 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include "posix/event_pump_posix.h"
 
 namespace qm::reportengine {
 
 namespace {
+
 constexpr char kPrompt[] = "[p] print  [Enter] close";
+
+// An interrupted preview must not leave the user's terminal without echo:
+// the signals that end the program restore it first.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+termios terminalBefore{};
+struct sigaction handlersBefore[std::size(kEndingSignals)];
+
+void RestoreAndEnd(int signal) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &terminalBefore);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
+
+void GuardTerminal(const termios& saved) {
+  terminalBefore = saved;
+  struct sigaction action {};
+  action.sa_handler = RestoreAndEnd;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &action, &handlersBefore[i]);
+  }
+}
+
+void UnguardTerminal() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &handlersBefore[i], nullptr);
+  }
+}
+
+}  // namespace
 
 struct PreviewPrompt::State {
   std::function<void()> onPrint;
@@ -28,6 +60,7 @@ namespace {
 void RestoreTerminal(PreviewPrompt::State& state) {
   if (state.terminalChanged) {
     tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+    UnguardTerminal();
     state.terminalChanged = false;
   }
 }
@@ -95,7 +128,9 @@ PreviewPrompt::PreviewPrompt(std::function<void()> onPrint, std::function<void()
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
+    GuardTerminal(state_->saved);
     state_->terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+    if (!state_->terminalChanged) UnguardTerminal();
   }
   std::fputs(kPrompt, stderr);
   std::fflush(stderr);

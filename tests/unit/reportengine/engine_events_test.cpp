@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include "core/error.h"
@@ -132,6 +135,12 @@ class FakeTerminal {
   int savedErr_ = -1;
 };
 
+bool Canonical() {
+  termios modes{};
+  tcgetattr(STDIN_FILENO, &modes);
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 // Pumps until the engine reports Finished, as the builder's wait does; a
 // bounded number of rounds so that a fault cannot hang the test.
 void PumpUntilFinished(ReportEngine& engine) {
@@ -174,10 +183,12 @@ TEST_F(PreviewOnTerminal, EnterClosesThePreview) {
   EXPECT_NE(screen.find("[p] print  [Enter] close"), std::string::npos) << screen;
   posix::EventPumpInstance().RunPending();
   EXPECT_FALSE(engine_->Finished());  // no key yet
+  EXPECT_FALSE(Canonical());          // keys come one by one while it is up
   terminal_->Type("x\n");
   PumpUntilFinished(*engine_);
   EXPECT_TRUE(engine_->Finished());
   EXPECT_FALSE(engine_->PreviewOpen());
+  EXPECT_TRUE(Canonical());
   EXPECT_FALSE(test::FileExists(printed_));
 }
 
@@ -204,6 +215,21 @@ TEST_F(PreviewOnTerminal, PrintKeyRunsTheReportAgainOnThePrinterAndClosesThePrev
   ASSERT_TRUE(test::FileExists(printed_));
   EXPECT_NE(engine_->LastDocumentPath(), previewPdf);
   EXPECT_NE(test::PdfText(printed_).find("on the terminal"), std::string::npos);
+}
+
+TEST_F(PreviewOnTerminal, ATerminatedProgramLeavesTheTerminalAsItWas) {
+  ASSERT_TRUE(Canonical());
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    PreviewPrompt prompt([] {}, [] {});
+    raise(SIGTERM);
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(Canonical());
 }
 
 TEST_F(PreviewOnTerminal, AFailingPrintRunIsReportedAndThePreviewStaysUp) {
