@@ -107,3 +107,10 @@ double Font::LineHeight(double sizePoints) const {
 }
 
 }  // namespace qm::reportengine
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a block while it parses the system's configuration
+// files, once per process; that is not ours to report in every program
+// that measures text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
