@@ -42,10 +42,13 @@ bool IsPort(std::string_view text) {
   return port >= 1 && port <= 65535;
 }
 
+bool HasSmtpScheme(std::string_view url) {
+  return StartsWithNoCase(url, "smtp://") || StartsWithNoCase(url, "smtps://");
+}
+
+// What follows "smtp://" or "smtps://".
 std::string_view SchemeRest(std::string_view url) {
-  if (StartsWithNoCase(url, "smtp://")) return url.substr(7);
-  if (StartsWithNoCase(url, "smtps://")) return url.substr(8);
-  return {};
+  return url.substr(StartsWithNoCase(url, "smtp://") ? 7 : 8);
 }
 
 // A server URL taken apart: "[v6]" or a name, an optional port, and what
@@ -184,7 +187,7 @@ void SetTransport(CURL* curl, const DeliveryConfig& config, bool login) {
 }  // namespace
 
 std::string SmtpUrlProblem(std::string_view url) {
-  if (SchemeRest(url).empty()) return "it must start with smtp:// or smtps:// and name the server";
+  if (!HasSmtpScheme(url)) return "it must start with smtp:// or smtps:// and name the server";
   const ServerUrl server = SplitServerUrl(url);
   if (server.authority.find('@') != std::string_view::npos) {
     return "it must not hold a user or password (set QUILLMOOR_SMTP_USER and "
