@@ -1,11 +1,14 @@
 #include "reportengine/smtp_send.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -24,8 +27,10 @@ constexpr size_t kLongestPasswordFile = 4096;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
 }
 
 bool IsHostNameChar(char c) {
@@ -86,18 +91,30 @@ ServerUrl SplitServerUrl(std::string_view url) {
   return parts;
 }
 
-// Traffic to this machine never crosses a network.
+// Traffic to this machine never crosses a network. Only the name
+// "localhost" and address literals count: a name such as "127.example.com"
+// may point anywhere.
 bool IsLoopbackHost(const ServerUrl& server) {
-  if (server.ipv6) return server.host == "::1";
-  return (server.host.size() == 9 && StartsWithNoCase(server.host, "localhost")) ||
-         server.host.substr(0, 4) == "127.";
+  const std::string host(server.host);
+  if (server.ipv6) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, host.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return (ntohl(address.s_addr) >> 24) == 127;
+  return host.size() == 9 && StartsWithNoCase(host, "localhost");
 }
 
 // The password, wiped from memory when it goes.
 class Secret {
  public:
   Secret() { value_.reserve(kLongestPasswordFile + 1); }
-  ~Secret() { explicit_bzero(value_.data(), value_.capacity()); }
+  ~Secret() {
+    // Within its capacity the string never moves, so this reaches every
+    // byte it ever held.
+    value_.resize(value_.capacity());
+    explicit_bzero(value_.data(), value_.size());
+  }
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
   std::string& value() { return value_; }
@@ -115,14 +132,20 @@ void ReadPasswordFile(const std::string& path, Secret& secret) {
   std::string& value = secret.value();
   value.resize(kLongestPasswordFile + 1);
   size_t size = 0;
-  ssize_t got = 0;
-  while (size < value.size() &&
-         ((got = ::read(fd, value.data() + size, value.size() - size)) > 0 || errno == EINTR)) {
-    if (got > 0) size += static_cast<size_t>(got);
+  int readError = 0;
+  while (size < value.size()) {
+    const ssize_t got = ::read(fd, value.data() + size, value.size() - size);
+    if (got > 0) {
+      size += static_cast<size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      readError = errno;
+      break;
+    }
   }
-  const int readError = errno;
   ::close(fd);
-  if (got < 0) {
+  if (readError != 0) {
     ThrowDeliveryError("cannot read the SMTP password file '" + path +
                        "': " + std::strerror(readError));
   }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -175,6 +176,23 @@ std::vector<ReceivedMail> SmtpRecorder::Received() const {
     mails.push_back({ReadFileBytes(base + ".eml"), ReadFileBytes(base + ".json")});
   }
   return mails;
+}
+
+std::string HostNameOnLoopback() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || std::string(name) == "localhost") return "";
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) return "";
+  bool onlyLoopback = found != nullptr;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    onlyLoopback =
+        onlyLoopback && a->ai_family == AF_INET && v4->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  }
+  freeaddrinfo(found);
+  return onlyLoopback ? name : "";
 }
 
 int UnusedPort() {

@@ -81,6 +81,10 @@ class SmtpRecorder {
   int port_ = 0;
 };
 
+// This machine's host name when it resolves to 127.0.0.1 and nothing else;
+// otherwise "".
+std::string HostNameOnLoopback();
+
 // A port on 127.0.0.1 that nothing listens on.
 int UnusedPort();
 

@@ -44,7 +44,7 @@ void ExpectWellFormedLines(const std::string& raw) {
 
 std::string Description(const RunTimeError& error) { return ToUtf8(error.Description()); }
 
-class EmailDelivery : public ::testing::Test {
+class DeliveryEmail : public ::testing::Test {
  protected:
   void SetUp() override {
     test::WriteFileBytes(folder / "Expenses-0001.pdf", test::FakePdfBytes());
@@ -80,7 +80,7 @@ class EmailDelivery : public ::testing::Test {
   DeliveryConfig config;
 };
 
-TEST_F(EmailDelivery, TargetSixSendsTheReportAttachedToTheOwner) {
+TEST_F(DeliveryEmail, TargetSixSendsTheReportAttachedToTheOwner) {
   SmtpRecorder server;
   config.smtpUrl = server.Url();
 
@@ -107,7 +107,7 @@ TEST_F(EmailDelivery, TargetSixSendsTheReportAttachedToTheOwner) {
   EXPECT_TRUE(Outbox().empty());
 }
 
-TEST_F(EmailDelivery, TargetSevenSendsThePlainTextAsTheBody) {
+TEST_F(DeliveryEmail, TargetSevenSendsThePlainTextAsTheBody) {
   SmtpRecorder server;
   config.smtpUrl = server.Url();
   document.plainText =
@@ -129,7 +129,7 @@ TEST_F(EmailDelivery, TargetSevenSendsThePlainTextAsTheBody) {
 }
 
 // Target 8 never sends; 6 and 7 fall back to the outbox without a server.
-TEST_F(EmailDelivery, OutboxTargetsWriteTheSameMessageToAFile) {
+TEST_F(DeliveryEmail, OutboxTargetsWriteTheSameMessageToAFile) {
   struct Case {
     int32_t target;
     bool serverConfigured;
@@ -168,7 +168,7 @@ TEST_F(EmailDelivery, OutboxTargetsWriteTheSameMessageToAFile) {
 
 // An address from the data that is not a plain address never reaches a
 // header or the server; the next owner's report still goes out.
-TEST_F(EmailDelivery, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
+TEST_F(DeliveryEmail, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
   struct Case {
     std::string address;
     std::string shown;
@@ -217,7 +217,7 @@ TEST_F(EmailDelivery, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
   }
 }
 
-TEST_F(EmailDelivery, SubjectsAreEncodedAndCannotAddHeaders) {
+TEST_F(DeliveryEmail, SubjectsAreEncodedAndCannotAddHeaders) {
   const std::string cases[] = {
       "D\xC3\xA9tails des d\xC3\xA9penses \xE2\x80\x93 \xE7\x89\xA9\xE4\xBB\xB6",
       std::string(40, '\xC3') + "",  // malformed UTF-8 is replaced, not passed on
@@ -241,7 +241,7 @@ TEST_F(EmailDelivery, SubjectsAreEncodedAndCannotAddHeaders) {
   }
 }
 
-TEST_F(EmailDelivery, AServerFailureIsAnErrorAndNothingGoesToTheOutbox) {
+TEST_F(DeliveryEmail, AServerFailureIsAnErrorAndNothingGoesToTheOutbox) {
   SmtpRecorder server({.refused = {"gone@example.com"}});
   struct Case {
     std::string url;
@@ -270,7 +270,7 @@ TEST_F(EmailDelivery, AServerFailureIsAnErrorAndNothingGoesToTheOutbox) {
   EXPECT_TRUE(server.Received().empty());
 }
 
-TEST_F(EmailDelivery, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
+TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
   SmtpRecorder server({.user = "reporter", .password = "Corr3ct-H0rse"});
   config.smtpUrl = server.Url();
   config.smtpUser = "reporter";
@@ -306,10 +306,40 @@ TEST_F(EmailDelivery, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
   EXPECT_EQ(server.Received().size(), 1u);
 }
 
+// A login to a server that is not named as this machine needs TLS: without
+// it the password would cross the network in clear text. The machine's own
+// host name stands in for such a server when it resolves to 127.0.0.1.
+TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
+  const std::string host = test::HostNameOnLoopback();
+  if (host.empty()) GTEST_SKIP() << "this machine's host name does not resolve to 127.0.0.1";
+  SmtpRecorder server({.user = "reporter", .password = "Corr3ct-H0rse"});
+  config.smtpUrl = server.Url();
+  config.smtpUrl.replace(config.smtpUrl.find("127.0.0.1"), 9, host);
+  config.smtpUser = "reporter";
+  config.smtpPasswordFile = folder / "password";
+  test::WriteFileBytes(config.smtpPasswordFile, "Corr3ct-H0rse\n");
+  try {
+    Deliver(6, kOwner);
+    ADD_FAILURE() << "logged in without TLS";
+  } catch (const RunTimeError& error) {
+    EXPECT_NE(Description(error).find("STARTTLS"), std::string::npos) << Description(error);
+  }
+  EXPECT_TRUE(server.Received().empty());
+
+  // Without a login nothing secret is at stake: the message goes.
+  SmtpRecorder open;
+  config.smtpUrl = open.Url();
+  config.smtpUrl.replace(config.smtpUrl.find("127.0.0.1"), 9, host);
+  config.smtpUser.clear();
+  config.smtpPasswordFile.clear();
+  EXPECT_EQ(Deliver(6, kOwner), config.smtpUrl);
+  EXPECT_EQ(open.Received().size(), 1u);
+}
+
 // With a server that offers STARTTLS, the connection is encrypted before
 // anything is sent; this one's certificate is trusted by nobody, so the
 // message must not go out in clear text instead.
-TEST_F(EmailDelivery, StartTlsIsUsedWhenTheServerOffersIt) {
+TEST_F(DeliveryEmail, StartTlsIsUsedWhenTheServerOffersIt) {
   const std::string key = folder / "key.pem";
   const std::string certificate = folder / "certificate.pem";
   ASSERT_EQ(test::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
@@ -327,7 +357,7 @@ TEST_F(EmailDelivery, StartTlsIsUsedWhenTheServerOffersIt) {
   EXPECT_TRUE(server.Received().empty());
 }
 
-TEST_F(EmailDelivery, AMissingDocumentOrAnUnknownTargetIsAnError) {
+TEST_F(DeliveryEmail, AMissingDocumentOrAnUnknownTargetIsAnError) {
   document.pdfPath = folder / "missing.pdf";
   try {
     Deliver(8, kOwner);

@@ -19,7 +19,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-TEST(Base64Lines, EncodesInLinesOfSeventySixCharacters) {
+TEST(DeliveryBase64Lines, EncodesInLinesOfSeventySixCharacters) {
   const std::pair<std::string, std::string> vectors[] = {
       {"", ""},
       {"f", "Zg==\r\n"},
@@ -39,7 +39,7 @@ TEST(Base64Lines, EncodesInLinesOfSeventySixCharacters) {
   }
 }
 
-TEST(QuotedPrintable, EscapesWhatMailTransportWouldChange) {
+TEST(DeliveryQuotedPrintable, EscapesWhatMailTransportWouldChange) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"plain text", "plain text\r\n"},
@@ -52,7 +52,7 @@ TEST(QuotedPrintable, EscapesWhatMailTransportWouldChange) {
   for (const auto& [text, encoded] : cases) EXPECT_EQ(EncodeQuotedPrintable(text), encoded) << text;
 }
 
-TEST(QuotedPrintable, BreaksLongLinesSoftlyWithinSeventySixCharacters) {
+TEST(DeliveryQuotedPrintable, BreaksLongLinesSoftlyWithinSeventySixCharacters) {
   // An escape is never split by a soft break.
   const std::string text = std::string(74, 'x') + "\xC3\xA9" + std::string(100, 'y');
   const auto lines = Lines(EncodeQuotedPrintable(text));
@@ -69,13 +69,13 @@ TEST(QuotedPrintable, BreaksLongLinesSoftlyWithinSeventySixCharacters) {
   EXPECT_EQ(joined, std::string(74, 'x') + "=C3=A9" + std::string(100, 'y'));
 }
 
-TEST(HeaderText, PlainAsciiStandsAndControlCharactersBecomeBlanks) {
+TEST(DeliveryHeaderText, PlainAsciiStandsAndControlCharactersBecomeBlanks) {
   EXPECT_EQ(EncodeHeaderText("Property Expense Details"), "Property Expense Details");
   EXPECT_EQ(EncodeHeaderText("Report\r\nBcc: spy@example.com"), "Report  Bcc: spy@example.com");
   EXPECT_EQ(EncodeHeaderText(std::string("a\0b\x7f\tc", 6)), "a b  c");
 }
 
-TEST(HeaderText, OtherTextBecomesFoldedEncodedWords) {
+TEST(DeliveryHeaderText, OtherTextBecomesFoldedEncodedWords) {
   EXPECT_EQ(EncodeHeaderText("D\xC3\xA9tails"), "=?UTF-8?B?RMOpdGFpbHM=?=");
   EXPECT_EQ(EncodeHeaderText("=?x?="), "=?UTF-8?B?PT94Pz0=?=");
   // 44 ASCII bytes and a two-byte character: the character goes to the
@@ -100,7 +100,7 @@ TEST(HeaderText, OtherTextBecomesFoldedEncodedWords) {
   EXPECT_EQ(encoded.substr(encoded.find("\r\n") + 3, 14), "=?UTF-8?B?w6li");
 }
 
-TEST(MailDate, WritesEnglishNamesAndTheOffset) {
+TEST(DeliveryMailDate, WritesEnglishNamesAndTheOffset) {
   struct Case {
     std::time_t when;
     long offset;

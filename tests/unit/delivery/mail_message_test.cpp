@@ -10,7 +10,7 @@
 namespace qm::reportengine {
 namespace {
 
-TEST(PlainAddress, TakesOnlyAnAddressThatCannotAddARecipientOrAHeader) {
+TEST(DeliveryPlainAddress, TakesOnlyAnAddressThatCannotAddARecipientOrAHeader) {
   const std::pair<std::string, bool> cases[] = {
       {"owner@example.com", true},
       {"first.last+tag@sub.example.co.uk", true},
@@ -37,7 +37,7 @@ TEST(PlainAddress, TakesOnlyAnAddressThatCannotAddARecipientOrAHeader) {
   }
 }
 
-TEST(QuotedForDisplay, ShowsControlCharactersAsEscapes) {
+TEST(DeliveryQuotedForDisplay, ShowsControlCharactersAsEscapes) {
   EXPECT_EQ(QuotedForDisplay(""), R"("")");
   EXPECT_EQ(QuotedForDisplay("a@b.com\r\nBcc: x@y"), R"("a@b.com\r\nBcc: x@y")");
   EXPECT_EQ(QuotedForDisplay(std::string("\t\x01\x1b\x7f\0", 5)), R"("\t\x01\x1B\x7F\x00")");
@@ -45,7 +45,7 @@ TEST(QuotedForDisplay, ShowsControlCharactersAsEscapes) {
   EXPECT_EQ(QuotedForDisplay("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
 }
 
-TEST(AttachmentFileName, KeepsASafeNameEndingInPdf) {
+TEST(DeliveryAttachmentFileName, KeepsASafeNameEndingInPdf) {
   const std::pair<std::string, std::string> cases[] = {
       {"Expenses-0001", "Expenses-0001.pdf"},
       {"Expenses 12_Harbour.Row", "Expenses 12_Harbour.Row.pdf"},
@@ -73,7 +73,7 @@ MailMessage AMessage() {
   return message;
 }
 
-TEST(ComposeMessage, GivesEachMessageItsOwnIdAndBoundary) {
+TEST(DeliveryComposeMessage, GivesEachMessageItsOwnIdAndBoundary) {
   const std::string first = ComposeMessage(AMessage());
   const std::string second = ComposeMessage(AMessage());
   auto header = [](const std::string& raw, const std::string& name) {
@@ -88,7 +88,7 @@ TEST(ComposeMessage, GivesEachMessageItsOwnIdAndBoundary) {
   EXPECT_EQ(parsed.at("date"), "1798040784");
 }
 
-TEST(ComposeMessage, RefusesAddressesThatAreNotPlain) {
+TEST(DeliveryComposeMessage, RefusesAddressesThatAreNotPlain) {
   MailMessage message = AMessage();
   message.from = "reports@quillmoor.test\r\nBcc: spy@example.com";
   try {

@@ -13,7 +13,7 @@
 namespace qm::reportengine {
 namespace {
 
-TEST(OutboxFileStem, NeverMakesAPathOrAHiddenFile) {
+TEST(DeliveryOutboxFileStem, NeverMakesAPathOrAHiddenFile) {
   const std::pair<std::string, std::string> cases[] = {
       {"owner@example.com", "owner@example.com"},
       {"first.last+tag@example.com", "first.last+tag@example.com"},
@@ -27,7 +27,7 @@ TEST(OutboxFileStem, NeverMakesAPathOrAHiddenFile) {
   for (const auto& [recipient, stem] : cases) EXPECT_EQ(OutboxFileStem(recipient), stem);
 }
 
-TEST(WriteToOutbox, CreatesTheFoldersAndNeverReplacesAFile) {
+TEST(DeliveryWriteToOutbox, CreatesTheFoldersAndNeverReplacesAFile) {
   test::TempFolder folder;
   const std::string outputDir = folder / "reports/2026";
   std::set<std::string> paths;
@@ -45,7 +45,7 @@ TEST(WriteToOutbox, CreatesTheFoldersAndNeverReplacesAFile) {
   EXPECT_EQ(test::FolderEntries(outputDir + "/outbox").size(), 3u);
 }
 
-TEST(WriteToOutbox, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
+TEST(DeliveryWriteToOutbox, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
   test::TempFolder folder;
   test::WriteFileBytes(folder / "taken", "a file where the output folder should be");
   try {

@@ -25,7 +25,7 @@ constexpr char kRecordingPrinter[] =
     "for last; do :; done\n"
     "cp -- \"$last\" \"$here/printed.pdf\"\n";
 
-class PrintCommand : public ::testing::Test {
+class DeliveryPrint : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFileBytes(folder / "lp-test", kRecordingPrinter, /*executable=*/true);
@@ -55,7 +55,7 @@ class PrintCommand : public ::testing::Test {
 
 // The command's own words are split on blanks; the path is one argument
 // whatever it holds, and nothing in it is run.
-TEST_F(PrintCommand, TheDocumentIsTheLastArgumentWhateverItsPathHolds) {
+TEST_F(DeliveryPrint, TheDocumentIsTheLastArgumentWhateverItsPathHolds) {
   const std::string names[] = {
       "Expenses-0001.pdf",
       "my report's \"final\" copy.pdf",
@@ -76,7 +76,7 @@ TEST_F(PrintCommand, TheDocumentIsTheLastArgumentWhateverItsPathHolds) {
 }
 
 // A relative path that starts with "-" would be read as an option.
-TEST_F(PrintCommand, ARelativePathStartingWithADashIsNotAnOption) {
+TEST_F(DeliveryPrint, ARelativePathStartingWithADashIsNotAnOption) {
   WriteDocument("-dprinter.pdf");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.Path());
@@ -87,14 +87,14 @@ TEST_F(PrintCommand, ARelativePathStartingWithADashIsNotAnOption) {
   EXPECT_EQ(ReadFileBytes(folder / "arguments"), "[./-dprinter.pdf]\n");
 }
 
-TEST_F(PrintCommand, TheCommandComesFromTheEnvironment) {
+TEST_F(DeliveryPrint, TheCommandComesFromTheEnvironment) {
   const std::string path = WriteDocument("report.pdf");
   test::ScopedEnv command("QUILLMOOR_PRINT_COMMAND", config.printCommand + " -d office");
   PrintDocument(DeliveryConfig::FromEnvironment(), document);
   EXPECT_EQ(ReadFileBytes(folder / "arguments"), "[-d]\n[office]\n[" + path + "]\n");
 }
 
-TEST_F(PrintCommand, AFailingCommandIsAnErrorWithItsMessage) {
+TEST_F(DeliveryPrint, AFailingCommandIsAnErrorWithItsMessage) {
   WriteDocument("report.pdf");
   struct Case {
     std::string script;  // empty: the command does not exist
@@ -121,7 +121,7 @@ TEST_F(PrintCommand, AFailingCommandIsAnErrorWithItsMessage) {
 }
 
 // A command that succeeds but warns: the warning reaches the user.
-TEST_F(PrintCommand, AWarningOfACommandThatSucceedsIsPassedOn) {
+TEST_F(DeliveryPrint, AWarningOfACommandThatSucceedsIsPassedOn) {
   WriteDocument("report.pdf");
   WriteFileBytes(folder / "warning-lp", "#!/bin/sh\necho 'lp: low toner' >&2\n", true);
   config.printCommand = folder / "warning-lp";
