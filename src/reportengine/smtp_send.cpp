@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "reportengine/delivery_error.h"
+#include "reportengine/mail_message.h"
 
 namespace qm::reportengine {
 namespace {
@@ -178,9 +179,10 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
 std::string CurlMessage(CURLcode code, const char* errorBuffer, const std::string& password) {
   std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
   if (!password.empty()) {
+    constexpr std::string_view kHidden = "***";
     for (size_t at = message.find(password); at != std::string::npos;
-         at = message.find(password, at)) {
-      message.replace(at, password.size(), "***");
+         at = message.find(password, at + kHidden.size())) {
+      message.replace(at, password.size(), kHidden);
     }
   }
   return message;
@@ -200,11 +202,20 @@ void SetTransport(CURL* curl, const DeliveryConfig& config, bool login) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
-  const bool clearTextLoginPossible = login && !StartsWithNoCase(config.smtpUrl, "smtps://") &&
-                                      !IsLoopbackHost(SplitServerUrl(config.smtpUrl));
-  curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                   clearTextLoginPossible ? static_cast<long>(CURLUSESSL_ALL)
-                                          : static_cast<long>(CURLUSESSL_TRY));
+  // STARTTLS whenever the server offers it; required when a password would
+  // otherwise cross the network in clear text.
+  const bool tlsRequired = login && !StartsWithNoCase(config.smtpUrl, "smtps://") &&
+                           !IsLoopbackHost(SplitServerUrl(config.smtpUrl));
+  curl_easy_setopt(
+      curl, CURLOPT_USE_SSL,
+      tlsRequired ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
+}
+
+void SetUpload(CURL* curl, Upload& upload) {
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.rest.size()));
 }
 
 }  // namespace
@@ -236,6 +247,11 @@ void SendOverSmtp(const DeliveryConfig& config, const std::string& recipient,
   if (const std::string problem = SmtpUrlProblem(config.smtpUrl); !problem.empty()) {
     ThrowDeliveryError("the SMTP server setting QUILLMOOR_SMTP_URL is not usable: " + problem);
   }
+  // Both go into SMTP commands as they stand.
+  if (!IsPlainAddress(recipient) || !IsPlainAddress(config.mailFrom)) {
+    ThrowDeliveryError("cannot send from " + QuotedForDisplay(config.mailFrom) + " to " +
+                       QuotedForDisplay(recipient) + ": not plain e-mail addresses");
+  }
   if (config.smtpUser.empty() && !config.smtpPasswordFile.empty()) {
     ThrowDeliveryError("QUILLMOOR_SMTP_PASSWORD_FILE is set but QUILLMOOR_SMTP_USER is not");
   }
@@ -255,15 +271,12 @@ void SendOverSmtp(const DeliveryConfig& config, const std::string& recipient,
     curl_easy_setopt(curl.get(), CURLOPT_USERNAME, config.smtpUser.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.value().c_str());
   }
-  curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, config.mailFrom.c_str());
   const std::unique_ptr<curl_slist, SlistDeleter> recipients(
       curl_slist_append(nullptr, recipient.c_str()));
+  curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, config.mailFrom.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, recipients.get());
   Upload upload{message};
-  curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, ReadUpload);
-  curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  SetUpload(curl.get(), upload);
 
   const CURLcode code = curl_easy_perform(curl.get());
   if (code != CURLE_OK) {

@@ -303,6 +303,15 @@ TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
     EXPECT_EQ(Description(error), "cannot read the SMTP password file '" + config.smtpPasswordFile +
                                       "': No such file or directory");
   }
+
+  config.smtpUser.clear();
+  try {
+    Deliver(6, kOwner);
+    ADD_FAILURE() << "a password file without a user was passed over";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(Description(error),
+              "QUILLMOOR_SMTP_PASSWORD_FILE is set but QUILLMOOR_SMTP_USER is not");
+  }
   EXPECT_EQ(server.Received().size(), 1u);
 }
 
