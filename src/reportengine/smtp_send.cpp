@@ -1,17 +1,21 @@
 #include "reportengine/smtp_send.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "reportengine/delivery_error.h"
+#include "reportengine/mail_message.h"
 
 namespace qm::reportengine {
 namespace {
@@ -24,8 +28,10 @@ constexpr size_t kLongestPasswordFile = 4096;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
 }
 
 bool IsHostNameChar(char c) {
@@ -42,10 +48,13 @@ bool IsPort(std::string_view text) {
   return port >= 1 && port <= 65535;
 }
 
+bool HasSmtpScheme(std::string_view url) {
+  return StartsWithNoCase(url, "smtp://") || StartsWithNoCase(url, "smtps://");
+}
+
+// What follows "smtp://" or "smtps://".
 std::string_view SchemeRest(std::string_view url) {
-  if (StartsWithNoCase(url, "smtp://")) return url.substr(7);
-  if (StartsWithNoCase(url, "smtps://")) return url.substr(8);
-  return {};
+  return url.substr(StartsWithNoCase(url, "smtp://") ? 7 : 8);
 }
 
 // A server URL taken apart: "[v6]" or a name, an optional port, and what
@@ -83,18 +92,30 @@ ServerUrl SplitServerUrl(std::string_view url) {
   return parts;
 }
 
-// Traffic to this machine never crosses a network.
+// Traffic to this machine never crosses a network. Only the name
+// "localhost" and address literals count: a name such as "127.example.com"
+// may point anywhere.
 bool IsLoopbackHost(const ServerUrl& server) {
-  if (server.ipv6) return server.host == "::1";
-  return (server.host.size() == 9 && StartsWithNoCase(server.host, "localhost")) ||
-         server.host.substr(0, 4) == "127.";
+  const std::string host(server.host);
+  if (server.ipv6) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, host.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return (ntohl(address.s_addr) >> 24) == 127;
+  return host.size() == 9 && StartsWithNoCase(host, "localhost");
 }
 
 // The password, wiped from memory when it goes.
 class Secret {
  public:
   Secret() { value_.reserve(kLongestPasswordFile + 1); }
-  ~Secret() { explicit_bzero(value_.data(), value_.capacity()); }
+  ~Secret() {
+    // Within its capacity the string never moves, so this reaches every
+    // byte it ever held.
+    value_.resize(value_.capacity());
+    explicit_bzero(value_.data(), value_.size());
+  }
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
   std::string& value() { return value_; }
@@ -112,14 +133,20 @@ void ReadPasswordFile(const std::string& path, Secret& secret) {
   std::string& value = secret.value();
   value.resize(kLongestPasswordFile + 1);
   size_t size = 0;
-  ssize_t got = 0;
-  while (size < value.size() &&
-         ((got = ::read(fd, value.data() + size, value.size() - size)) > 0 || errno == EINTR)) {
-    if (got > 0) size += static_cast<size_t>(got);
+  int readError = 0;
+  while (size < value.size()) {
+    const ssize_t got = ::read(fd, value.data() + size, value.size() - size);
+    if (got > 0) {
+      size += static_cast<size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      readError = errno;
+      break;
+    }
   }
-  const int readError = errno;
   ::close(fd);
-  if (got < 0) {
+  if (readError != 0) {
     ThrowDeliveryError("cannot read the SMTP password file '" + path +
                        "': " + std::strerror(readError));
   }
@@ -152,9 +179,10 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
 std::string CurlMessage(CURLcode code, const char* errorBuffer, const std::string& password) {
   std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
   if (!password.empty()) {
+    constexpr std::string_view kHidden = "***";
     for (size_t at = message.find(password); at != std::string::npos;
-         at = message.find(password, at)) {
-      message.replace(at, password.size(), "***");
+         at = message.find(password, at + kHidden.size())) {
+      message.replace(at, password.size(), kHidden);
     }
   }
   return message;
@@ -174,17 +202,26 @@ void SetTransport(CURL* curl, const DeliveryConfig& config, bool login) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
-  const bool clearTextLoginPossible = login && !StartsWithNoCase(config.smtpUrl, "smtps://") &&
-                                      !IsLoopbackHost(SplitServerUrl(config.smtpUrl));
-  curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                   clearTextLoginPossible ? static_cast<long>(CURLUSESSL_ALL)
-                                          : static_cast<long>(CURLUSESSL_TRY));
+  // STARTTLS whenever the server offers it; required when a password would
+  // otherwise cross the network in clear text.
+  const bool tlsRequired = login && !StartsWithNoCase(config.smtpUrl, "smtps://") &&
+                           !IsLoopbackHost(SplitServerUrl(config.smtpUrl));
+  curl_easy_setopt(
+      curl, CURLOPT_USE_SSL,
+      tlsRequired ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
+}
+
+void SetUpload(CURL* curl, Upload& upload) {
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.rest.size()));
 }
 
 }  // namespace
 
 std::string SmtpUrlProblem(std::string_view url) {
-  if (SchemeRest(url).empty()) return "it must start with smtp:// or smtps:// and name the server";
+  if (!HasSmtpScheme(url)) return "it must start with smtp:// or smtps:// and name the server";
   const ServerUrl server = SplitServerUrl(url);
   if (server.authority.find('@') != std::string_view::npos) {
     return "it must not hold a user or password (set QUILLMOOR_SMTP_USER and "
@@ -210,6 +247,11 @@ void SendOverSmtp(const DeliveryConfig& config, const std::string& recipient,
   if (const std::string problem = SmtpUrlProblem(config.smtpUrl); !problem.empty()) {
     ThrowDeliveryError("the SMTP server setting QUILLMOOR_SMTP_URL is not usable: " + problem);
   }
+  // Both go into SMTP commands as they stand.
+  if (!IsPlainAddress(recipient) || !IsPlainAddress(config.mailFrom)) {
+    ThrowDeliveryError("cannot send from " + QuotedForDisplay(config.mailFrom) + " to " +
+                       QuotedForDisplay(recipient) + ": not plain e-mail addresses");
+  }
   if (config.smtpUser.empty() && !config.smtpPasswordFile.empty()) {
     ThrowDeliveryError("QUILLMOOR_SMTP_PASSWORD_FILE is set but QUILLMOOR_SMTP_USER is not");
   }
@@ -229,15 +271,12 @@ void SendOverSmtp(const DeliveryConfig& config, const std::string& recipient,
     curl_easy_setopt(curl.get(), CURLOPT_USERNAME, config.smtpUser.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.value().c_str());
   }
-  curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, config.mailFrom.c_str());
   const std::unique_ptr<curl_slist, SlistDeleter> recipients(
       curl_slist_append(nullptr, recipient.c_str()));
+  curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, config.mailFrom.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, recipients.get());
   Upload upload{message};
-  curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, ReadUpload);
-  curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  SetUpload(curl.get(), upload);
 
   const CURLcode code = curl_easy_perform(curl.get());
   if (code != CURLE_OK) {
