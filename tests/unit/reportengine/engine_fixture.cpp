@@ -168,10 +168,3 @@ std::string CapturedStderr::Text() {
 }
 
 }  // namespace qm::reportengine::test
-
-// fontconfig keeps its configuration for the life of the process, which the
-// leak checker would report at exit. Weak, so that a program-wide list of
-// suppressions takes its place.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
