@@ -123,6 +123,22 @@ TEST_F(EngineDelivery, EmailFileNamesCarryASafeFormOfTheRecipient) {
   EXPECT_FALSE(test::FilesIn(out_ + "/outbox").empty());
 }
 
+TEST_F(EngineDelivery, TargetSevenCarriesThePrintedTextAsTheMessageBody) {
+  auto engine = Engine(7);
+  PrintLine(*engine, u"seven body text");
+  PrintLine(*engine, u"and a second line");
+  engine->SetEmailAddress(u"owner@example.com");
+  engine->SetEmailSubject(u"Property Expense Details");
+  engine->EndReport();
+  std::vector<std::string> messages = test::FilesIn(out_ + "/outbox");
+  ASSERT_EQ(messages.size(), 1u);
+  std::string message = test::ReadFile(out_ + "/outbox/" + messages[0]);
+  size_t first = message.find("seven body text");
+  ASSERT_NE(first, std::string::npos) << message;
+  EXPECT_LT(first, message.find("and a second line"));
+  EXPECT_NE(message.find("Deliver-"), std::string::npos);  // the PDF attached by its name
+}
+
 TEST(OutputNames, SafeFileComponentKeepsOnlyHarmlessCharacters) {
   struct Case {
     const char* text;
