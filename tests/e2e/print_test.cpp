@@ -35,7 +35,7 @@ TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
 
   EXPECT_NE(Find(text, "Quill & Partners Lettings"), std::string::npos);
   EXPECT_NE(Find(text, "14 Harbour Street"), std::string::npos);
-  EXPECT_NE(Find(text, "Expenses From 1/1/2025 to 12/31/2025"), std::string::npos);
+  EXPECT_NE(Find(text, "Expenses From 01/01/2025 to 12/31/2025"), std::string::npos);
 
   // Eleven properties have expenses in 2025 (P012 has none), each on its
   // own pages, with the total the data gives.
@@ -69,7 +69,7 @@ TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
 
   // A long note wraps over several lines, every word in order.
   std::string words = std::regex_replace(text, std::regex("\\s+"), " ");
-  EXPECT_NE(words.find("the overgrown laurel by"), std::string::npos);
+  EXPECT_NE(words.find("found during the inspection. Scaffold tower hire included."), std::string::npos);
   EXPECT_GE(CommandRunner::PdfPages(pdfs[0]), 11);
 }
 
