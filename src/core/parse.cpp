@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -31,7 +30,8 @@ class Cursor {
     return true;
   }
 
-  // Between `minCount` and `maxCount` digits; stops at the first non-digit.
+  // A number of `minCount` to `maxCount` digits, not followed by another
+  // digit; `count` tells how many there were.
   std::optional<int> Digits(size_t minCount, size_t maxCount, size_t* count = nullptr) {
     size_t n = 0;
     int value = 0;

@@ -10,6 +10,10 @@
 #include "report/engine.h"
 #include "report/parameters.h"
 
+namespace qm::data {
+class Recordset;
+}
+
 namespace qm::report {
 
 class clsReport : private ReportEvents {
@@ -37,6 +41,7 @@ class clsReport : private ReportEvents {
 
  private:
   void BuildExpenseReport(const Text& name);
+  void PrintDetailLine(ReportSection& detail, data::Recordset& row, double& dPropertyTotal);
   void objReport_PrintToPrinterButton();
   void AddHeaderLine(const std::shared_ptr<ReportSection>& section, const Text& fieldName,
                      const Text& text);

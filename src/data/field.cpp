@@ -1,0 +1,9 @@
+#include "data/dbengine.h"
+
+namespace qm::data {
+
+// Reading a value changes nothing that a caller can see, but the engine's
+// Value is not const (it may fetch the row lazily).
+Variant Field::DefaultValue() const { return const_cast<Field*>(this)->Value(); }
+
+}  // namespace qm::data

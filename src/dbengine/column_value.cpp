@@ -1,0 +1,143 @@
+#include "dbengine/column_value.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "dbengine/jet_errors.h"
+
+namespace qm::dbengine {
+
+namespace {
+
+struct NamedKind {
+  std::string_view name;
+  ColumnKind kind;
+};
+
+constexpr NamedKind kDeclaredTypes[] = {
+    {"YESNO", ColumnKind::Boolean},   {"BIT", ColumnKind::Boolean},
+    {"BOOLEAN", ColumnKind::Boolean}, {"BOOL", ColumnKind::Boolean},
+    {"LOGICAL", ColumnKind::Boolean}, {"DATETIME", ColumnKind::Date},
+    {"DATE", ColumnKind::Date},       {"TIME", ColumnKind::Date},
+    {"TIMESTAMP", ColumnKind::Date},  {"CURRENCY", ColumnKind::Currency},
+    {"MONEY", ColumnKind::Currency},  {"INTEGER", ColumnKind::Long},
+    {"INT", ColumnKind::Long},        {"LONG", ColumnKind::Long},
+    {"COUNTER", ColumnKind::Long},    {"SHORT", ColumnKind::Long},
+    {"BYTE", ColumnKind::Long},       {"REAL", ColumnKind::Double},
+    {"DOUBLE", ColumnKind::Double},   {"FLOAT", ColumnKind::Double},
+    {"SINGLE", ColumnKind::Double},   {"NUMERIC", ColumnKind::Double},
+    {"DECIMAL", ColumnKind::Double},  {"TEXT", ColumnKind::String},
+    {"VARCHAR", ColumnKind::String},  {"CHAR", ColumnKind::String},
+    {"MEMO", ColumnKind::String},     {"NVARCHAR", ColumnKind::String},
+    {"NCHAR", ColumnKind::String},    {"CHARACTER", ColumnKind::String},
+    {"STRING", ColumnKind::String},   {"LONGTEXT", ColumnKind::String},
+    {"CLOB", ColumnKind::String},
+};
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The first word: "DOUBLE PRECISION" is a DOUBLE, "VARCHAR(50)" a VARCHAR.
+std::string_view FirstWord(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || text[end] == '_')) ++end;
+  return text.substr(0, end);
+}
+
+// SQLite's rules for the affinity of a type name it does not know.
+ColumnKind KindByAffinity(std::string_view upper) {
+  auto has = [upper](std::string_view part) { return upper.find(part) != std::string_view::npos; };
+  if (has("INT")) return ColumnKind::Long;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return ColumnKind::String;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return ColumnKind::Double;
+  return ColumnKind::ByStorage;
+}
+
+Text ColumnText(sqlite3_stmt* statement, int column) {
+  auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  int size = sqlite3_column_bytes(statement, column);
+  return text == nullptr ? Text() : FromUtf8(std::string_view(text, static_cast<size_t>(size)));
+}
+
+Variant ColumnBytes(sqlite3_stmt* statement, int column) {
+  auto bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+  int size = sqlite3_column_bytes(statement, column);
+  VariantArray array;
+  array.elementType = VarType::Byte;
+  array.lowerBounds = {0};
+  array.counts = {static_cast<uint32_t>(size)};
+  for (int i = 0; i < size; ++i) array.elements.push_back(Variant::Byte(bytes[i]));
+  return Variant::Array(std::move(array));
+}
+
+Variant Number(sqlite3_stmt* statement, int column, bool integer) {
+  if (!integer) return Variant::Double(sqlite3_column_double(statement, column));
+  sqlite3_int64 value = sqlite3_column_int64(statement, column);
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    return Variant::Double(static_cast<double>(value));
+  }
+  return Variant::Long(static_cast<int32_t>(value));
+}
+
+// Currency counts ten-thousandths in 64 bits; 0.1 + 0.2 stored as a REAL is
+// still 0.3000 exactly.
+Variant Money(sqlite3_stmt* statement, int column, bool integer) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (integer) {
+    sqlite3_int64 value = sqlite3_column_int64(statement, column);
+    constexpr sqlite3_int64 kMost = std::numeric_limits<int64_t>::max() / 10000;
+    if (value <= kMost && value >= -kMost) return Variant::Money(Currency{value * 10000});
+  } else {
+    double scaled = std::round(sqlite3_column_double(statement, column) * 10000.0);
+    if (scaled > -kLimit && scaled < kLimit) {
+      return Variant::Money(Currency{static_cast<int64_t>(scaled)});
+    }
+  }
+  throw JetError(jet::kNumericOverflow, u"Numeric field overflow.");
+}
+
+}  // namespace
+
+ColumnKind KindOfDeclaredType(const char* declaredType) {
+  if (declaredType == nullptr) return ColumnKind::ByStorage;
+  std::string upper = Upper(declaredType);
+  std::string_view word = FirstWord(upper);
+  for (const NamedKind& named : kDeclaredTypes) {
+    if (named.name == word) return named.kind;
+  }
+  return KindByAffinity(upper);
+}
+
+Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind) {
+  int storage = sqlite3_column_type(statement, column);
+  if (storage == SQLITE_NULL) return Variant::Null();
+  if (storage == SQLITE_TEXT) return Variant(ColumnText(statement, column));
+  if (storage == SQLITE_BLOB) return ColumnBytes(statement, column);
+  bool integer = storage == SQLITE_INTEGER;
+  switch (kind) {
+    case ColumnKind::Boolean:
+      return Variant(sqlite3_column_double(statement, column) != 0.0);
+    case ColumnKind::Date:
+      return Variant::Date(sqlite3_column_double(statement, column));
+    case ColumnKind::Currency:
+      return Money(statement, column, integer);
+    case ColumnKind::Double:
+      return Variant::Double(sqlite3_column_double(statement, column));
+    case ColumnKind::String:
+      return Variant(ColumnText(statement, column));
+    case ColumnKind::Long:
+    case ColumnKind::ByStorage:
+      return Number(statement, column, integer);
+  }
+  return Number(statement, column, integer);
+}
+
+}  // namespace qm::dbengine

@@ -1,0 +1,34 @@
+// How a column's values become variants. SQLite keeps a value in one of five
+// storage classes and remembers each column's declared type only as text; the
+// declared type names of our databases (docs/schema.sql) say what Jet type a
+// column stands for, and its values come back as that type.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "core/variant.h"
+
+namespace qm::dbengine {
+
+enum class ColumnKind {
+  ByStorage,  // no declared type (an expression) or one we do not map
+  Boolean,    // YESNO, BIT, BOOLEAN: -1 / 0 as True / False
+  Date,       // DATETIME, DATE: the OLE date
+  Currency,   // CURRENCY, MONEY: exact to four decimals
+  Long,       // INTEGER, LONG, INT: a Long, or a Double beyond 32 bits
+  Double,     // REAL, DOUBLE, FLOAT
+  String,     // TEXT, VARCHAR, MEMO
+};
+
+// The kind a declared type names (nullptr for none). Letter case and a size
+// such as VARCHAR(50) do not matter; an unknown name falls back to SQLite's
+// own affinity rules.
+ColumnKind KindOfDeclaredType(const char* declaredType);
+
+// The value in the statement's current row. NULL is Null whatever the kind; a
+// value whose storage does not fit the kind (text in a DATETIME column) comes
+// back by its storage class, as SQLite stores it: text as a String, a blob as
+// an array of bytes. An amount beyond the range of Currency fails with 3349.
+Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
+
+}  // namespace qm::dbengine

@@ -1,0 +1,34 @@
+// A database on an open SQLite connection. OpenRecordset takes a statement in
+// Jet's dialect (see jet_sql.h) and gives a forward-only, read-only result of
+// it, whatever type and lock type are asked for: this engine has no other.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "data/dbengine.h"
+#include "dbengine/connection.h"
+
+namespace qm::dbengine {
+
+class SqliteDatabase : public data::Database {
+ public:
+  explicit SqliteDatabase(std::shared_ptr<Connection> connection)
+      : connection_(std::move(connection)) {}
+
+  // Fails, with source kJetSource, for what Jet refuses (jet_sql.h), for what
+  // SQLite rejects (its own message, numbered as in jet_errors.h), with 3219
+  // for a statement that would change the database or gives no columns, and
+  // with 3061 for a name SQLite reads as a parameter.
+  std::shared_ptr<data::Recordset> OpenRecordset(const Text& sql, int16_t type,
+                                                 int16_t lockEdit) override;
+
+  // The connection underneath, for diagnostics and tests.
+  sqlite3* Handle() const { return connection_->Handle(); }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+};
+
+}  // namespace qm::dbengine

@@ -1,0 +1,17 @@
+// Our database engine: the DAO-shaped interface over SQLite files, with
+// statements in Jet's dialect translated to SQLite's.
+#pragma once
+
+#include <memory>
+
+#include "data/dbengine.h"
+
+namespace qm::dbengine {
+
+// Workspaces(0) is the default workspace, any other index fails with 3265.
+// OpenDatabase opens an existing file, never creating one: a missing file
+// fails with 3024 ("Could not find file '...'."), a file that holds no
+// database we read with 3343, naming the file and what it begins with.
+std::shared_ptr<data::DBEngine> CreateSqliteEngine();
+
+}  // namespace qm::dbengine

@@ -1,0 +1,101 @@
+#include "support/property_db.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qm::test {
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quote(const std::string& value) {
+  if (value == "NULL") return value;
+  std::string quoted = "'";
+  for (char c : value) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+PropertyDb::PropertyDb(const std::string& folder) : path_(folder + "/property.mdb") {
+  if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
+    throw std::runtime_error("cannot create " + path_);
+  Exec(ReadFile(std::string(QM_SOURCE_DIR) + "/docs/schema.sql"));
+}
+
+PropertyDb::~PropertyDb() { sqlite3_close(db_); }
+
+void PropertyDb::Exec(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    throw std::runtime_error(text + " in: " + sql);
+  }
+}
+
+void PropertyDb::Owner(const std::string& code, const std::string& email) {
+  Exec("insert into owner (code, email) values (" + Quote(code) + ", " + Quote(email) + ")");
+}
+
+void PropertyDb::Property(const std::string& code, const std::string& address1,
+                          const std::string& ownerCode) {
+  Exec("insert into property (code, address1, ownercode) values (" + Quote(code) + ", " +
+       Quote(address1) + ", " + Quote(ownerCode) + ")");
+}
+
+void PropertyDb::Group(const std::string& code, int type) {
+  Exec("insert into glcodes (gl_code, type) values (" + Quote(code) + ", " + std::to_string(type) +
+       ")");
+}
+
+void PropertyDb::Expense(const std::string& property, const std::string& date,
+                         const std::string& amount, const std::string& group,
+                         const std::string& taxable, const std::string& description,
+                         const std::string& payee, const std::string& reference) {
+  Exec(
+      "insert into expenses ([property code], date, amount, [expense group], taxable_yn, "
+      "description, payee, [your reference]) values (" +
+      Quote(property) + ", julianday(" + Quote(date) + ") - 2415018.5, " + amount + ", " +
+      Quote(group) + ", " + taxable + ", " + Quote(description) + ", " + Quote(payee) + ", " +
+      Quote(reference) + ")");
+}
+
+void PropertyDb::Options(const std::string& printName, const std::string& printAddress,
+                         const std::string& company, const std::string& a1, const std::string& a2,
+                         const std::string& a3) {
+  Exec(
+      "insert into options (PrintName, PrintAddress, CompanyName, Address1, Address2, "
+      "Address3) values (" +
+      printName + ", " + printAddress + ", " + Quote(company) + ", " + Quote(a1) + ", " +
+      Quote(a2) + ", " + Quote(a3) + ")");
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = std::filesystem::temp_directory_path() / "quillmoor-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace qm::test

@@ -1,0 +1,91 @@
+// A result streams: SQLite computes a row when the result set moves onto it,
+// so a result of any size costs one row, and the expense statement walks its
+// index in date order instead of sorting.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "dbengine/sqlite_database.h"
+#include "dbengine/sqlite_engine.h"
+#include "property_database.h"
+
+namespace qm::dbengine {
+namespace {
+
+using testing::CreatePropertyDatabase;
+using testing::PathText;
+using testing::ScratchFolder;
+
+// counted(x) is x, and counts how often SQLite computed it.
+void Counted(sqlite3_context* context, int, sqlite3_value** arguments) {
+  ++*static_cast<int64_t*>(sqlite3_user_data(context));
+  sqlite3_result_value(context, arguments[0]);
+}
+
+std::shared_ptr<SqliteDatabase> OpenSample(const std::filesystem::path& file) {
+  return std::dynamic_pointer_cast<SqliteDatabase>(
+      CreateSqliteEngine()->OpenDatabase(PathText(file), false, false));
+}
+
+TEST(Streaming, RowsAreComputedOneMoveAtATime) {
+  ScratchFolder folder;
+  auto file = folder.Path("property.mdb");
+  CreatePropertyDatabase(file);
+  auto database = OpenSample(file);
+  ASSERT_NE(database, nullptr);
+  int64_t computed = 0;
+  ASSERT_EQ(sqlite3_create_function(database->Handle(), "counted", 1, SQLITE_UTF8, &computed,
+                                    Counted, nullptr, nullptr),
+            SQLITE_OK);
+  constexpr int64_t kRows = 200000;
+  auto rows = database->OpenRecordset(
+      u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+      u"select counted(i) as i from n",
+      8, 4);
+  EXPECT_EQ(computed, 1);
+  for (int i = 0; i < 10; ++i) rows->MoveNext();
+  EXPECT_EQ(computed, 11);
+  EXPECT_EQ(rows->Fields(u"i")->Value().IntegerValue(), 11);
+  int64_t last = 0;
+  for (; !rows->Eof(); rows->MoveNext()) last = rows->Fields(u"i")->Value().IntegerValue();
+  EXPECT_EQ(last, kRows);
+  EXPECT_EQ(computed, kRows);
+}
+
+TEST(Streaming, ExpenseStatementReadsTheIndexInDateOrder) {
+  ScratchFolder folder;
+  auto file = folder.Path("property.mdb");
+  // 20,000 expenses of P001 over 2024, inserted in reverse date order, and
+  // as many of another property.
+  CreatePropertyDatabase(file, R"sql(
+    insert into glcodes values ('REP', 'Repairs', 2);
+    with recursive n(i) as (select 0 union all select i + 1 from n where i < 19999)
+    insert into expenses ("property code", date, amount, "expense group", taxable_yn)
+      select case when i % 2 = 0 then 'P001' else 'P002' end,
+             45292 + (39999 - i) * 0.009, i, 'REP', -1 from n;
+    with recursive n(i) as (select 0 union all select i + 1 from n where i < 19999)
+    insert into expenses ("property code", date, amount, "expense group", taxable_yn)
+      select 'P001', 45292 + i * 0.009 + 0.0045, i, 'REP', 0 from n;
+  )sql");
+  auto database = OpenSample(file);
+  auto rows = database->OpenRecordset(
+      u"select expenses.taxable_yn, expenses.amount, expenses.[date] from expenses left outer "
+      u"join glcodes on expenses.[expense group] = glcodes.gl_code where "
+      u"expenses.[property code] = 'P001' and glcodes.type = 2 and expenses.[date] >= "
+      u"#01/01/2024# and expenses.[date] <= #12/31/2024# order by expenses.[date]",
+      8, 4);
+  sqlite3_stmt* statement = sqlite3_next_stmt(database->Handle(), nullptr);
+  ASSERT_NE(statement, nullptr);
+  int count = 0;
+  double previous = 0;
+  for (; !rows->Eof(); rows->MoveNext(), ++count) {
+    double date = rows->Fields(u"date")->Value().FloatValue();
+    EXPECT_GE(date, previous);
+    previous = date;
+  }
+  EXPECT_EQ(count, 30000);
+  EXPECT_EQ(sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_SORT, 0), 0);
+  EXPECT_EQ(sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0), 0);
+}
+
+}  // namespace
+}  // namespace qm::dbengine
