@@ -189,6 +189,25 @@ TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
   }
 }
 
+// A tab is drawn with the space's glyph; extraction reads that glyph as a
+// space even when a tab was the first to use it.
+TEST(PdfWriter, TabReadsBackAsASpace) {
+  ScratchFolder folder;
+  const std::string pdf = folder.File("tab.pdf");
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Tab"});
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(Sans(), 10, 72, 72, u"Tab\tstop");
+    writer.DrawText(Sans(), 10, 72, 90, u"then a space");
+    writer.Finish();
+  }
+  const std::string text = RunTool("pdftotext " + Quote(pdf) + " -").output;
+  EXPECT_NE(text.find("Tab stop\nthen a space"), std::string::npos) << text;
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "<%04X> <0020>", Sans()->Glyph(U' '));
+  EXPECT_NE(Uncompressed(pdf).find(entry), std::string::npos) << entry;
+}
+
 TEST(PdfWriter, FiftyPagesShareOneImageObject) {
   ScratchFolder folder;
   const std::string pdf = folder.File("fifty.pdf");
