@@ -1,5 +1,7 @@
 #include "reportengine/pdf_writer.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -206,6 +208,44 @@ TEST(PdfWriter, TabReadsBackAsASpace) {
   char entry[32];
   std::snprintf(entry, sizeof entry, "<%04X> <0020>", Sans()->Glyph(U' '));
   EXPECT_NE(Uncompressed(pdf).find(entry), std::string::npos) << entry;
+}
+
+// The embedded file is a real TrueType font holding the drawn glyphs under
+// their own ids, and only those.
+TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
+  ScratchFolder folder;
+  const std::string pdf = folder.File("subset.pdf");
+  auto font = Sans();
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Subset"});
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(font, 10, 72, 72, u"M\u00FCller \u20AC");
+    writer.Finish();
+  }
+  std::smatch fontFile;
+  const std::string raw = ReadFile(pdf);
+  ASSERT_TRUE(std::regex_search(raw, fontFile, std::regex("/FontFile2 ([0-9]+) 0 R")));
+  const std::string ttf = folder.File("subset.ttf");
+  ASSERT_EQ(RunTool("qpdf --show-object=" + fontFile[1].str() + " --filtered-stream-data " +
+                    Quote(pdf) + " > " + Quote(ttf))
+                .exitCode,
+            0);
+
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, ttf.c_str(), 0, &face), 0);
+  auto points = [&](char32_t c) {
+    EXPECT_EQ(FT_Load_Glyph(face, font->Glyph(c), FT_LOAD_NO_SCALE), 0);
+    return face->glyph->outline.n_points;
+  };
+  for (char32_t drawn : {U'M', U'\u00FC', U'l', U'\u20AC'})
+    EXPECT_GT(points(drawn), 0) << static_cast<uint32_t>(drawn);
+  for (char32_t absent : {U'A', U'Z', U'\u00C4'})
+    EXPECT_EQ(points(absent), 0) << static_cast<uint32_t>(absent);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  EXPECT_LT(std::filesystem::file_size(ttf), std::filesystem::file_size(font->FilePath()) / 4);
 }
 
 TEST(PdfWriter, FiftyPagesShareOneImageObject) {
