@@ -14,7 +14,7 @@ namespace {
 qm::Text StatementWithStrayApostrophe(size_t length) {
   qm::Text sql = u"select * from expenses where payee = 'G. O'Neill & Sons'";
   const qm::Text condition = u" or payee = 'Ace Plumbing Ltd'";
-  while (sql.size() + condition.size() + 24 <= length) sql += condition;
+  while (sql.size() + 23 < length) sql += condition;
   sql += u" order by expenses.date";
   return sql;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/error.h"
 #include "core/text.h"
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
