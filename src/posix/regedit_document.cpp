@@ -329,6 +329,7 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
     }
     if (!ParseData(data, item.value, problem)) return fail(first, problem);
     item.foldedName = Fold(name);
+    item.name = std::move(name);
     document.sections_.back().items.push_back(std::move(item));
   }
   return document;
@@ -425,7 +426,7 @@ void Document::SetValue(RegKey root, std::string_view path, std::string_view nam
       if (item.isValue && item.foldedName == foldedName) existing = &item;
   }
   if (existing) {
-    existing->lines = FormatValue(name, value);
+    existing->lines = FormatValue(existing->name, value);
     existing->value = value;
     return;
   }
@@ -435,6 +436,7 @@ void Document::SetValue(RegKey root, std::string_view path, std::string_view nam
   Item item;
   item.isValue = true;
   item.lines = FormatValue(name, value);
+  item.name = std::string(name);
   item.foldedName = foldedName;
   item.value = value;
   // New values go after the key's last entry, before the blank lines that

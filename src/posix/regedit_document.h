@@ -74,6 +74,7 @@ class Document {
   struct Item {
     std::vector<std::string> lines;
     bool isValue = false;
+    std::string name;  // as first written: a later write keeps its spelling
     std::string foldedName;
     Value value;
   };

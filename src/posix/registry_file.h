@@ -7,8 +7,9 @@
 // CanReplaceFile), and answer kErrorAccessDenied without it. Every write
 // holds a lock across its read-modify-write and replaces the file
 // atomically, keeping every other line. A file that cannot be parsed is
-// never written: every function then answers kErrorRegistryCorrupt and the
-// file stays as it is. Reads notice another process's write.
+// never written: every function that reads or writes it then answers
+// kErrorRegistryCorrupt, and the file stays as it is. Reads notice another
+// process's write.
 #pragma once
 
 #include <cstdint>

@@ -183,7 +183,8 @@ class UserSettingsFile::Document {
         if (!key || !value) return fail("a backslash must start one of the known escapes");
         if (key->empty()) return fail("an entry needs a key before =");
         line.kind = Line::Entry;
-        line.folded = FoldCase(FromUtf8(*key));
+        line.key = FromUtf8(*key);
+        line.folded = FoldCase(line.key);
         line.value = FromUtf8(*value);
       }
       document->lines_.push_back(std::move(line));
@@ -215,7 +216,6 @@ class UserSettingsFile::Document {
   void Set(const Text& section, const Text& key, const Text& value) {
     const Text foldedSection = FoldCase(section);
     const Text foldedKey = FoldCase(key);
-    const std::string raw = Escape(ToUtf8(key), true) + "=" + Escape(ToUtf8(value), false);
     finalLineEnd_ = true;
 
     // The last occurrence of the key is the one that counts; failing that,
@@ -230,7 +230,10 @@ class UserSettingsFile::Document {
       if (line.kind == Line::Entry && line.folded == foldedKey) entry = i;
       if (line.kind != Line::Other || !Trim(line.raw).empty()) insertAt = i + 1;
     }
-    Line added{raw, Line::Entry, foldedKey, value};
+    // A rewritten entry keeps the key's spelling in the file.
+    const Text spelling = entry ? lines_[*entry].key : key;
+    Line added{Escape(ToUtf8(spelling), true) + "=" + Escape(ToUtf8(value), false), Line::Entry,
+               foldedKey, spelling, value};
     if (entry) {
       lines_[*entry] = std::move(added);
       return;
@@ -248,6 +251,7 @@ class UserSettingsFile::Document {
     std::string raw;
     enum Kind { Other, Header, Entry } kind = Other;
     Text folded;  // section name or key
+    Text key;
     Text value;
   };
 
