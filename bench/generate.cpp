@@ -177,13 +177,14 @@ std::string PropertyAddress(Random& random) {
 }
 
 // About a third of the notes are long enough to wrap over two to four lines
-// of the notes column (some 30 characters a line); the rest are short or
+// of the notes column (some 40 characters a line); the rest are short or
 // empty.
 std::string Notes(Random& random) {
-  constexpr size_t kLongest = 125;
+  constexpr size_t kShortest = 50;
+  constexpr size_t kLongest = 150;
   const size_t kind = random.Below(3);
   if (kind == 0) {
-    const size_t target = 45 + random.Below(kLongest - 45);
+    const size_t target = kShortest + random.Below(kLongest - kShortest);
     std::string text = random.Pick(kNoteClauses);
     while (text.size() < target) text += std::string("; ") + random.Pick(kNoteClauses);
     if (text.size() > kLongest) text.erase(text.rfind(' ', kLongest));

@@ -17,8 +17,9 @@ namespace {
 using qm::reportengine::Font;
 using qm::reportengine::TextStyle;
 
-constexpr int32_t kNotesWidthTwips = 3000;
-constexpr int32_t kLineHeightTwips = 240;
+// The notes field of the expense report's detail line.
+constexpr int32_t kNotesWidthTwips = 3810;
+constexpr int32_t kLineHeightTwips = 230;
 constexpr double kDetailSize = 8.5;
 
 const qm::Text kLongNote =
@@ -74,7 +75,7 @@ void BM_DetailLineToPdf(benchmark::State& state) {
   const std::array<qm::Text, 6> fields = {
       u"14/03/2024", u"1,234.56",         u"REP",
       u"INV-10234",  u"Ace Plumbing Ltd", u"Boiler pressure checked"};
-  constexpr std::array<double, 6> kLeft = {36, 93.5, 153.5, 201, 266, 371};
+  constexpr std::array<double, 6> kLeft = {36, 88.5, 141, 186, 241, 368.5};  // the columns
   constexpr double kPageWidth = 595.28;
   constexpr double kPageHeight = 841.89;
   constexpr int kLinesPerPage = 60;
