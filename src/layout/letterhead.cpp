@@ -26,9 +26,8 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 3> kAddressLin
     {u"Address1", u"oAddress1"},
 }};
 
-RunTimeError ObjectNotSet() {
-  return RunTimeError(91, u"Object variable or With block variable not set");
-}
+// Using an object variable that holds nothing.
+RunTimeError ObjectNotSet() { return RuntimeError(91); }
 
 // Runs one tolerant step; a run-time failure only marks the call as failed.
 template <typename Step>
@@ -118,9 +117,7 @@ void clsReport::AddHeaderLine(const std::shared_ptr<ReportSection>& section, con
   // 8-9. As wide as "Square" in this object's own report header; any
   // failure so far gives the fallback width.
   onField([&](ReportField& f) {
-    const std::shared_ptr<Report> own = objReport();
-    if (!own) throw ObjectNotSet();
-    f.SetWidth(own->Section(Variant(u"Header"))->Field(Variant(u"Square"))->Width());
+    f.SetWidth(Engine()->Section(Variant(u"Header"))->Field(Variant(u"Square"))->Width());
   });
   if (failed) onField([](ReportField& f) { f.SetWidth(kFallbackWidth); });
 

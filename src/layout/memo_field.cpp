@@ -6,15 +6,15 @@ namespace qm::report {
 
 void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Text& sField) {
   if (sMemo.empty()) return;
-  const std::shared_ptr<ReportSection> section = objReport()->Section(Variant(sSection));
+  const std::shared_ptr<ReportSection> section = Engine()->Section(Variant(sSection));
   Text working = sMemo;
   // The engine writes the remainder on every call; it is not emptied here.
   Text rest;
   while (!working.empty()) {
-    objReport()->FitText(*section->Field(Variant(sField)), working, rest);
+    Engine()->FitText(*section->Field(Variant(sField)), working, rest);
     section->Field(Variant(sField))->SetText(working);
     working = rest;
-    objReport()->PrintSection(section->Name());
+    Engine()->PrintSection(section->Name());
     // Later pieces carry only their own text.
     section->ClearFields();
   }

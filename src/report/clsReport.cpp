@@ -1,5 +1,7 @@
 #include "report/clsReport.h"
 
+#include "core/error.h"
+
 namespace qm::report {
 
 namespace {
@@ -27,6 +29,11 @@ bool clsReport::UseParameter(const Text& ParamName) {
 }
 
 Text clsReport::NumberFormatWithComma() { return u"0.00"; }
+
+std::shared_ptr<Report> clsReport::Engine() const {
+  if (!objReport_) throw RuntimeError(91);
+  return objReport_;
+}
 
 void clsReport::set_objReport(std::shared_ptr<Report> engine) {
   // Connect first: a connection that fails leaves the old engine connected.

@@ -40,6 +40,10 @@ class clsReport : private ReportEvents {
   void set_objReport(std::shared_ptr<Report> engine);
 
  private:
+  // objReport read afresh for one use; error 91 when it holds nothing, as
+  // using an unset object variable is.
+  std::shared_ptr<Report> Engine() const;
+
   void BuildExpenseReport(const Text& name);
   void PrintDetailLine(ReportSection& detail, data::Recordset& row, double& dPropertyTotal);
   void objReport_PrintToPrinterButton();

@@ -43,14 +43,14 @@ void clsReport::BuildExpenseReport(const Text& name) {
 
   // 1. Definition.
   Text definition = platform::JoinPath(platform::Self().Folder(), name + u".rdn");
-  objReport()->LoadDefinition(definition);
+  Engine()->LoadDefinition(definition);
 
   // 2. Letterhead.
-  GetCompanyName(objReport());
+  GetCompanyName(Engine());
 
   // 3. Period and logo.
   {
-    std::shared_ptr<ReportSection> header = objReport()->Section(Variant(u"Header"));
+    std::shared_ptr<ReportSection> header = Engine()->Section(Variant(u"Header"));
     header->Field(Variant(u"DateRange"))
         ->SetText(u"Expenses From " + ToText(parameter(u"DateFrom"), locale) + u" to " +
                   ToText(parameter(u"DateTo"), locale));
@@ -79,17 +79,17 @@ void clsReport::BuildExpenseReport(const Text& name) {
 
     while (!General::RecordsetAtEnd(objExpenses)) {
       if (!bPropertyStarted) {
-        if (bReportStarted) objReport()->NewPage();
+        if (bReportStarted) Engine()->NewPage();
         bReportStarted = true;
         bPropertyStarted = true;
-        objReport()
+        Engine()
             ->Section(Variant(u"Header"))
             ->Field(Variant(u"Title"))
             ->SetText(u"Expense Details " + AsText(Column(*objProperties, u"address1")));
-        objReport()->PrintSection(u"Header");
-        objReport()->PrintSection(u"PageHeader");
+        Engine()->PrintSection(u"Header");
+        Engine()->PrintSection(u"PageHeader");
       }
-      std::shared_ptr<ReportSection> detail = objReport()->Section(Variant(u"detail"));
+      std::shared_ptr<ReportSection> detail = Engine()->Section(Variant(u"detail"));
       // Both sides are read, as the host's Or reads them.
       const bool bTax = IsOn(parameter(u"bTax"));
       const bool taxable = IsOn(Column(*objExpenses, u"taxable_yn"));
@@ -100,15 +100,15 @@ void clsReport::BuildExpenseReport(const Text& name) {
 
     if (bPropertyStarted) {
       {
-        std::shared_ptr<ReportSection> footer = objReport()->Section(Variant(u"ReportFooter"));
+        std::shared_ptr<ReportSection> footer = Engine()->Section(Variant(u"ReportFooter"));
         footer->Field(Variant(u"Reporttotal"))
             ->SetText(Format(Variant::Double(dPropertyTotal), NumberFormatWithComma(), locale));
-        objReport()->PrintSection(footer->Name());
+        Engine()->PrintSection(footer->Name());
       }
-      if (IsEmailTarget(objReport()->OutputTarget())) {
-        objReport()->SetEmailAddress(AsText(Column(*objProperties, u"email")));
-        objReport()->SetEmailSubject(u"Property Expense Details");
-        objReport()->EndReport();
+      if (IsEmailTarget(Engine()->OutputTarget())) {
+        Engine()->SetEmailAddress(AsText(Column(*objProperties, u"email")));
+        Engine()->SetEmailSubject(u"Property Expense Details");
+        Engine()->EndReport();
       }
     }
     General::RecordsetMoveNext(objProperties);
@@ -116,9 +116,9 @@ void clsReport::BuildExpenseReport(const Text& name) {
 
   // 6. Delivery: e-mails went out per property; anything else is delivered
   // once and waited for.
-  if (IsEmailTarget(objReport()->OutputTarget())) return;
-  objReport()->EndReport();
-  while (!objReport()->Finished()) General::Pause(1);
+  if (IsEmailTarget(Engine()->OutputTarget())) return;
+  Engine()->EndReport();
+  while (!Engine()->Finished()) General::Pause(1);
 }
 
 void clsReport::PrintDetailLine(ReportSection& detail, Recordset& row, double& dPropertyTotal) {
@@ -131,7 +131,7 @@ void clsReport::PrintDetailLine(ReportSection& detail, Recordset& row, double& d
   detail.Field(Variant(u"Payee"))->SetText(AsText(Column(row, u"payee")));
   const Text notes = AsText(Column(row, u"description"));
   if (notes.empty())
-    objReport()->PrintSection(detail.Name());
+    Engine()->PrintSection(detail.Name());
   else
     PrintMemoField(notes, u"detail", u"Notes");
   dPropertyTotal += ToDouble(amount, locale);

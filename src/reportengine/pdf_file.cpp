@@ -96,7 +96,7 @@ void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   std::string table = "xref\n0 ";
   AppendInteger(&table, static_cast<int64_t>(offsets_.size()));
   table += "\n0000000000 65535 f \n";
-  char entry[32];  // an offset may take up to 20 digits
+  char entry[32];  // 20 bytes per entry; room for any 64-bit offset
   for (size_t id = 1; id < offsets_.size(); ++id) {
     if (offsets_[id] == 0) throw std::logic_error("a PDF object was reserved but not written");
     std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",

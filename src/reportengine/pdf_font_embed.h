@@ -21,11 +21,14 @@ class FontEmbedding {
   const Font& GetFont() const { return *font_; }
   int FontId() const { return fontId_; }
 
-  // A glyph drawn for a character; the first character a glyph showed is
-  // the one text extraction reads for it.
+  // A glyph drawn for a character. Text extraction reads a glyph as one
+  // character: when several share it (a space, a no-break space, a tab
+  // drawn as a space), the lowest one, so that a space reads as a space.
   void Use(uint16_t glyph, char32_t codePoint) {
     if (glyph >= shows_.size()) shows_.resize(size_t{glyph} + 1, kUnused);
-    if (shows_[glyph] == kUnused) shows_[glyph] = codePoint;
+    if (codePoint == U'\t') codePoint = U' ';
+    char32_t& shown = shows_[glyph];
+    if (codePoint < shown) shown = codePoint;
   }
 
   // Writes the font's objects (fails with a RunTimeError when the font

@@ -305,12 +305,14 @@ int PdfWriter::PageCount() const { return state_->PageNumber(); }
 void PdfWriter::Finish() {
   State& s = *state_;
   if (s.finished) return;
+  // A failure on the way leaves nothing to finish again: the temporary file
+  // goes with the writer.
+  s.finished = true;
   if (s.pageOpen) s.WritePage();
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
   s.file.Commit(s.catalogId, infoId, s.FileId());
-  s.finished = true;
 }
 
 }  // namespace qm::reportengine

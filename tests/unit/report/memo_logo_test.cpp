@@ -53,6 +53,16 @@ TEST_F(MemoTest, MissingSectionOrFieldFailsBeforePrinting) {
   EXPECT_TRUE(engine->printed.empty());
 }
 
+TEST_F(ReportTest, MemoOnAnObjectWithoutAnEngineIsError91) {
+  try {
+    report.PrintMemoField(u"text", u"detail", u"Notes");
+    FAIL();
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), 91);
+  }
+  EXPECT_NO_THROW(report.PrintMemoField(u"", u"detail", u"Notes"));
+}
+
 TEST_F(ReportTest, LogoLookup) {
   platform.files.Add(u"/logos/acme.bmp");
   platform.files.Add(u"/logos", FakeFiles::Kind::Folder);
