@@ -14,7 +14,7 @@ namespace {
 
 using testing::CreatePropertyDatabase;
 using testing::PathText;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 class Statements : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class Statements : public ::testing::Test {
     return rows.Fields(name)->Value();
   }
 
-  ScratchFolder folder_;
+  TempFolder folder_;
   std::filesystem::path file_ = folder_.Path("property.mdb");
   std::shared_ptr<data::Database> database_;
 };

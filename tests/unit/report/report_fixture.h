@@ -13,6 +13,7 @@
 #include "data/general.h"
 #include "dbengine/sqlite_engine.h"
 #include "doubles/recording_engine.h"
+#include "doubles/temp_folder.h"
 #include "doubles/test_platform.h"
 #include "support/property_db.h"
 #include "report/clsReport.h"
