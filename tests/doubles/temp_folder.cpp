@@ -10,8 +10,7 @@
 namespace qm::test {
 
 TempFolder::TempFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quillmoor-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmoor-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
   path_ = pattern;
 }

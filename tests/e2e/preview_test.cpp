@@ -70,8 +70,7 @@ TEST_F(PreviewTest, PrintKeyPrintsAndBothRunsEnd) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Status()); })) << Tmux("capture-pane -p");
   EXPECT_EQ(ReadFile(Status()), "0\n");
   ASSERT_TRUE(fs::exists(runner.Output() + "/printed.pdf"));
-  EXPECT_NE(PdfText(runner.Output() + "/printed.pdf").find("Gutter cleared"),
-            std::string::npos);
+  EXPECT_NE(PdfText(runner.Output() + "/printed.pdf").find("Gutter cleared"), std::string::npos);
 }
 
 TEST_F(PreviewTest, EnterClosesThePreview) {

@@ -64,7 +64,8 @@ TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
 
   // A long note wraps over several lines, every word in order.
   std::string words = std::regex_replace(text, std::regex("\\s+"), " ");
-  EXPECT_NE(words.find("found during the inspection. Scaffold tower hire included."), std::string::npos);
+  EXPECT_NE(words.find("found during the inspection. Scaffold tower hire included."),
+            std::string::npos);
   EXPECT_GE(PdfPages(pdfs[0]), 11);
 }
 

@@ -22,17 +22,17 @@ std::string Quote(const std::string& value) {
 
 }  // namespace
 
-PropertyDb::PropertyDb(const std::string& folder) : path_(folder + "/property.mdb") {
-  if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
-    throw std::runtime_error("cannot create " + path_);
-  Exec(Schema());
-}
-
 std::string PropertyDb::Schema() {
   const std::string path = std::string(QM_SOURCE_DIR) + "/docs/schema.sql";
   std::string schema = ReadFile(path);
   if (schema.empty()) throw std::runtime_error("cannot read " + path);
   return schema;
+}
+
+PropertyDb::PropertyDb(const std::string& folder) : path_(folder + "/property.mdb") {
+  if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
+    throw std::runtime_error("cannot create " + path_);
+  Exec(Schema());
 }
 
 PropertyDb::~PropertyDb() { sqlite3_close(db_); }

@@ -230,8 +230,9 @@ namespace qm::dbengine {
 namespace {
 
 TEST_F(Statements, ColumnsByPositionNameTheirResultColumns) {
-  auto rows = Open(u"select property.code, owner.email from property inner join owner on "
-                   u"property.ownercode = owner.code where property.code in ('NONE')");
+  auto rows = Open(
+      u"select property.code, owner.email from property inner join owner on "
+      u"property.ownercode = owner.code where property.code in ('NONE')");
   ASSERT_TRUE(rows->Eof());  // an empty result still tells its columns
   ASSERT_EQ(rows->FieldCount(), 2);
   EXPECT_EQ(rows->FieldAt(0)->Name(), u"code");

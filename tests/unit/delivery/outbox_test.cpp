@@ -54,7 +54,7 @@ TEST(DeliveryWriteToOutbox, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
   } catch (const RunTimeError& error) {
     EXPECT_EQ(
         ToUtf8(error.Description())
-            .rfind("cannot create the outbox folder '" + (folder.Path("taken/outbox")) + "': ", 0),
+            .rfind("cannot create the outbox folder '" + folder.Path("taken/outbox") + "': ", 0),
         0u)
         << ToUtf8(error.Description());
   }

@@ -8,7 +8,9 @@
 
 namespace qm::reportengine::test {
 
-CommandResult RunTool(const std::string& command) { return qm::test::RunCommand(command + " 2>&1"); }
+CommandResult RunTool(const std::string& command) {
+  return qm::test::RunCommand(command + " 2>&1");
+}
 
 namespace {
 

@@ -10,13 +10,9 @@
 
 namespace qm::reportengine::test {
 
-// The common helpers, under the names these tests use.
-using qm::test::CommandResult;
-using qm::test::FolderEntries;
-using qm::test::PdfText;
-using qm::test::ReadFile;
-using qm::test::ShellQuote;
-using qm::test::TempFolder;
+// The common test helpers (temporary folders, files, commands, PDFs read
+// back) are reached under this namespace too.
+using namespace qm::test;
 
 // A PDF tool's exit code and its standard output and error together.
 CommandResult RunTool(const std::string& command);

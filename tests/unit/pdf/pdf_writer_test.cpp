@@ -20,9 +20,9 @@ namespace {
 using test::CountOf;
 using test::FolderEntries;
 using test::PdfText;
-using test::ShellQuote;
 using test::ReadFile;
 using test::RunTool;
+using test::ShellQuote;
 using test::TempFolder;
 
 constexpr double kA4Width = 595.28;

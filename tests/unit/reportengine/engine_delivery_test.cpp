@@ -69,7 +69,9 @@ TEST_F(EngineDelivery, EveryReportGetsItsOwnNumberedFile) {
 
 TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
   std::string printed = folder_.Path() + "/printed.pdf";
-  std::string script = test::WriteFile(folder_.Path("print.sh"), "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed + "'\n", true);
+  std::string script =
+      test::WriteFile(folder_.Path("print.sh"),
+                      "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed + "'\n", true);
   auto engine = Engine(report::kTargetPrinter, script);
   PrintLine(*engine, u"for the printer");
   engine->EndReport();
@@ -80,8 +82,8 @@ TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
 }
 
 TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
-  std::string script =
-      test::WriteFile(folder_.Path("refuse.sh"), "#!/bin/sh\necho 'no printer' >&2\nexit 3\n", true);
+  std::string script = test::WriteFile(folder_.Path("refuse.sh"),
+                                       "#!/bin/sh\necho 'no printer' >&2\nexit 3\n", true);
   auto engine = Engine(report::kTargetPrinter, script);
   PrintLine(*engine, u"refused");
   EXPECT_THROW(engine->EndReport(), RunTimeError);

@@ -13,15 +13,9 @@
 
 namespace qm::reportengine::test {
 
-// The common helpers, under the names these tests use.
-using qm::test::PdfPages;
-using qm::test::PdfText;
-using qm::test::ReadFile;
-using qm::test::ScopedEnv;
-using qm::test::ShellQuote;
-using qm::test::TempFolder;
-using qm::test::ToolOutput;
-using qm::test::WriteFile;
+// The common test helpers (temporary folders, files, commands, PDFs read
+// back) are reached under this namespace too.
+using namespace qm::test;
 
 bool FileExists(const std::string& path);
 // The names of the ordinary files in a folder, sorted.

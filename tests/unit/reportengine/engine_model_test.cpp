@@ -127,7 +127,8 @@ TEST_F(EngineModel, LoadDefinitionReplacesTheLayoutAndABadFileLeavesItAlone) {
 
   Text addedAgain = u"oAddress1";
   fresh->AddField(addedAgain);
-  std::string broken = test::WriteFile(folder_.Path("Broken.rdn"), "section Other height=1\n  field x\nend\n");
+  std::string broken =
+      test::WriteFile(folder_.Path("Broken.rdn"), "section Other height=1\n  field x\nend\n");
   EXPECT_THROW(test::Load(*engine_, broken), RunTimeError);
   auto kept = engine_->Section(Variant(u"Header"));
   EXPECT_EQ(kept->FieldCount(), 4);

@@ -50,7 +50,9 @@ std::string LineWith(const std::string& text, const std::string& needle) {
 
 class EngineOutput : public ::testing::Test {
  protected:
-  void SetUp() override { test::Load(*engine_, test::WriteFile(folder_.Path("Sample.rdn"), kLayout)); }
+  void SetUp() override {
+    test::Load(*engine_, test::WriteFile(folder_.Path("Sample.rdn"), kLayout));
+  }
 
   // Ends the report and gives the PDF's text.
   std::string Finish() {
@@ -320,7 +322,8 @@ TEST_F(EngineOutput, ImageFieldDrawsItsFileOnEveryPageItIsPrinted) {
   engine_->NewPage();
   engine_->PrintSection(u"Header");
   engine_->EndReport();
-  std::string list = test::ToolOutput("pdfimages -list " + test::ShellQuote(engine_->LastDocumentPath()));
+  std::string list =
+      test::ToolOutput("pdfimages -list " + test::ShellQuote(engine_->LastDocumentPath()));
   // Below the two heading lines, one row per image drawn: page 1, then 2.
   std::vector<std::string> rows = Lines(list);
   ASSERT_EQ(rows.size(), 4u) << list;
