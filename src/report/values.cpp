@@ -10,6 +10,4 @@ bool IsEmptyText(const Variant& value, const Locale& locale) {
   return ToText(value, locale).empty();
 }
 
-Text ToText(const Variant& value, const Locale& locale) { return ToText(value, locale); }
-
 }  // namespace qm::report
