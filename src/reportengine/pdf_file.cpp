@@ -1,5 +1,6 @@
 #include "reportengine/pdf_file.h"
 
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int32_t kPathFileAccessError = 75;
 constexpr size_t kFileBuffer = 1 << 20;
+// Page contents are long runs of a few operators: the fastest level already
+// makes them smaller than a default zlib stream of the same pages did, and
+// the higher ones cost a quarter more time for a few per cent of size.
+constexpr int kDeflateLevel = 1;
 
 // The permissions an ordinary new file gets (the temporary one is private).
 mode_t OrdinaryFileMode() {
@@ -26,20 +31,18 @@ mode_t OrdinaryFileMode() {
 }  // namespace
 
 Deflater::Deflater() {
-  if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::bad_alloc();
+  compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
+  if (!compressor_) throw std::bad_alloc();
 }
 
-Deflater::~Deflater() { deflateEnd(&stream_); }
+Deflater::~Deflater() { libdeflate_free_compressor(compressor_); }
 
 void Deflater::Deflate(std::string_view data, std::string* out) {
-  deflateReset(&stream_);
-  out->resize(deflateBound(&stream_, static_cast<uLong>(data.size())));
-  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream_.avail_in = static_cast<uInt>(data.size());
-  stream_.next_out = reinterpret_cast<Bytef*>(out->data());
-  stream_.avail_out = static_cast<uInt>(out->size());
-  if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  out->resize(stream_.total_out);
+  out->resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
+  const size_t size =
+      libdeflate_zlib_compress(compressor_, data.data(), data.size(), out->data(), out->size());
+  if (size == 0) throw std::runtime_error("deflate failed");
+  out->resize(size);
 }
 
 PdfFile::PdfFile(std::string path) : path_(std::move(path)) {

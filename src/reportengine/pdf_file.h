@@ -4,17 +4,17 @@
 // name only when the document is complete.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace qm::reportengine::pdf {
 
-// One zlib stream reused for every deflate of a document.
+// One compressor reused for every deflate of a document.
 class Deflater {
  public:
   Deflater();
@@ -25,7 +25,7 @@ class Deflater {
   void Deflate(std::string_view data, std::string* out);
 
  private:
-  z_stream stream_{};
+  libdeflate_compressor* compressor_;
 };
 
 class PdfFile {

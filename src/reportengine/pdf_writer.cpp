@@ -64,6 +64,8 @@ struct PdfWriter::State {
   double pageHeight = 0;
   std::string content;
   PageResources resources;
+  int textFont = 0;  // the page's current text font (0: none yet) and size
+  double textSize = 0;
   bool finished = false;
 
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
@@ -124,6 +126,7 @@ void PdfWriter::State::WritePage() {
   file.WriteObject(pageIds.back(), page);
   content.clear();
   resources.Clear();
+  textFont = 0;
   pageOpen = false;
 }
 
@@ -196,21 +199,28 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   if (text.empty()) return;
   auto& resource = s.UseFont(font);
   std::string& out = s.content;
-  out += "BT /F";
-  AppendInteger(&out, resource.number);
-  out.push_back(' ');
-  AppendNumber(&out, sizePoints);
-  out += " Tf ";
+  out += "BT ";
+  // The text font is part of the graphics state and lasts the page: it is
+  // set again only when it changes.
+  if (resource.number != s.textFont || sizePoints != s.textSize) {
+    s.textFont = resource.number;
+    s.textSize = sizePoints;
+    out += "/F";
+    AppendInteger(&out, resource.number);
+    out.push_back(' ');
+    AppendNumber(&out, sizePoints);
+    out += " Tf ";
+  }
   AppendNumber(&out, x);
   out.push_back(' ');
   AppendNumber(&out, s.Y(baselineY));
-  out += " Td <";
+  out += " Td (";
   ForEachCodePoint(text, [&](char32_t codePoint) {
     const uint16_t glyph = font->Glyph(codePoint);
     resource.item.Use(glyph, codePoint);
-    AppendHex4(&out, glyph);
+    pdf::AppendGlyphCode(&out, glyph);
   });
-  out += "> Tj ET\n";
+  out += ") Tj ET\n";
 }
 
 void PdfWriter::DrawLine(double x1, double y1, double x2, double y2, double lineWidth) {

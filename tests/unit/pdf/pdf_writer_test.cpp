@@ -212,6 +212,54 @@ TEST(PdfWriter, TabReadsBackAsASpace) {
   EXPECT_NE(Uncompressed(pdf).find(entry), std::string::npos) << entry;
 }
 
+// Glyph codes go into literal strings, where some bytes must be escaped
+// (DejaVu Sans gives '*', 'E', 'F' and 'y' the glyph ids 0x0D, 0x28, 0x29
+// and 0x5C); the font is named again only when font or size change, and
+// each line still shows in its own.
+TEST(PdfWriter, EveryCharacterAndSizeReadsBack) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("ascii.pdf");
+  Text ascii;
+  for (char16_t c = u'!'; c < 0x7F; ++c) ascii.push_back(c);
+  auto bold = Font::Find("DejaVu Sans", true, false);
+  struct Line {
+    std::shared_ptr<const Font> font;
+    double size;
+  };
+  const Line lines[] = {{Sans(), 5}, {Sans(), 5}, {bold, 5}, {Sans(), 8}, {Sans(), 5}};
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Characters"});
+    for (int page = 0; page < 2; ++page) {
+      writer.BeginPage(kA4Width, kA4Height);
+      double y = 72;
+      for (const Line& line : lines) {
+        writer.DrawText(line.font, line.size, 36, y, u"(*EFy\\) " + ascii);
+        y += 30;
+      }
+    }
+    writer.Finish();
+  }
+  ExpectValid(pdf);
+  const std::string text = PdfText(pdf, false);
+  const std::string expected = "(*EFy\\) " + ToUtf8(ascii) + "\n";
+  EXPECT_EQ(CountOf(text, expected), 2 * std::size(lines)) << text;
+
+  // Each line's first word is as tall as its size makes it.
+  const std::string boxes = RunTool("pdftotext -f 2 -bbox " + ShellQuote(pdf) + " -").output;
+  const std::regex firstWord(
+      "<word xMin=\"36\\.[0-9]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
+      "yMax=\"([0-9.]+)\"");
+  std::vector<double> heights;
+  for (auto word = std::sregex_iterator(boxes.begin(), boxes.end(), firstWord);
+       word != std::sregex_iterator(); ++word) {
+    heights.push_back(std::stod((*word)[2]) - std::stod((*word)[1]));
+  }
+  ASSERT_EQ(heights.size(), std::size(lines)) << boxes;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    EXPECT_NEAR(heights[i] / heights[0], lines[i].size / lines[0].size, 0.02) << i;
+  }
+}
+
 // The embedded file is a real TrueType font holding the drawn glyphs under
 // their own ids, and only those.
 TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
