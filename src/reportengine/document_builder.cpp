@@ -8,8 +8,10 @@
 
 namespace qm::reportengine {
 
-DocumentBuilder::DocumentBuilder(const std::string& pdfPath, const std::string& title)
+DocumentBuilder::DocumentBuilder(const std::string& pdfPath, const std::string& title,
+                                 bool keepPlainText)
     : pdf_(pdfPath, DocumentInfo{title}) {
+  if (!keepPlainText) return;
   plain_ = std::tmpfile();
   if (plain_ == nullptr) {
     int error = errno;
@@ -34,11 +36,13 @@ void DocumentBuilder::Print(SectionModel& section, const PageSetup& page) {
     }
   }
   if (!pageOpen_) StartPage(page);
-  std::vector<std::string> lines =
-      RenderSection(pdf_, section, page_.marginLeft, page_.marginTop + position_);
-  for (const std::string& line : lines) {
-    std::fputs(line.c_str(), plain_);
-    std::fputc('\n', plain_);
+  RenderSection(pdf_, section, page_.marginLeft, page_.marginTop + position_,
+                plain_ ? &lines_ : nullptr);
+  if (plain_) {
+    for (const std::string& line : lines_) {
+      std::fputs(line.c_str(), plain_);
+      std::fputc('\n', plain_);
+    }
   }
   position_ += height;
   ++sections_;
@@ -67,6 +71,7 @@ void DocumentBuilder::Finish() {
 
 std::string DocumentBuilder::PlainText() {
   std::string text;
+  if (!plain_) return text;
   std::fflush(plain_);
   std::rewind(plain_);
   char buffer[8192];

@@ -1,12 +1,13 @@
 // One document being printed: printed sections laid out into pages and
-// streamed to a PDF page by page, with a plain-text rendering streamed to
-// an anonymous temporary file, so that memory stays flat however long the
-// report runs.
+// streamed to a PDF page by page, with a plain-text rendering, when one is
+// kept, streamed to an anonymous temporary file, so that memory stays flat
+// however long the report runs.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "reportengine/definition.h"
 #include "reportengine/pdf_writer.h"
@@ -17,7 +18,9 @@ namespace qm::reportengine {
 class DocumentBuilder {
  public:
   // Creates the PDF file at `pdfPath` (a RunTimeError when it cannot).
-  DocumentBuilder(const std::string& pdfPath, const std::string& title);
+  // Only a document that keeps its plain text renders one: no other
+  // delivery reads it.
+  DocumentBuilder(const std::string& pdfPath, const std::string& title, bool keepPlainText = true);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
@@ -30,8 +33,9 @@ class DocumentBuilder {
   void BreakPage();
   // Ends the last page and closes the PDF.
   void Finish();
-  // The plain-text rendering written so far.
+  // The plain-text rendering written so far ("" when none is kept).
   std::string PlainText();
+  bool KeepsPlainText() const { return plain_ != nullptr; }
 
   int Pages() const { return pages_; }
   int Sections() const { return sections_; }
@@ -40,8 +44,9 @@ class DocumentBuilder {
   void StartPage(const PageSetup& page);
 
   PdfWriter pdf_;
-  std::FILE* plain_ = nullptr;
-  PageSetup page_;  // the open page's
+  std::FILE* plain_ = nullptr;      // the plain text, when kept
+  std::vector<std::string> lines_;  // one section's, reused
+  PageSetup page_;                  // the open page's
   bool pageOpen_ = false;
   bool breakPending_ = false;
   int32_t position_ = 0;  // twips below the top margin of the open page

@@ -81,7 +81,12 @@ void ReportEngine::PrintSection(const Text& name) {
     EnsureFolder(config_.outputDir);
     partialPath_ = PartialOutputPath(config_.outputDir, layout_->name);
     documentName_ = layout_->name;
-    document_ = std::make_unique<DocumentBuilder>(partialPath_, documentName_);
+    // Only target 7 reads the plain text. The target changes only through
+    // the print-to-printer handler, to 2, while a run waits after its
+    // delivery, so the target a document starts with is the one it is
+    // delivered to whenever that is 7.
+    document_ =
+        std::make_unique<DocumentBuilder>(partialPath_, documentName_, target_ == kTargetPlainText);
   }
   document_->Print(*section, layout_->page);
   progress_.Update(document_->Pages(), document_->Sections());
@@ -127,7 +132,7 @@ void ReportEngine::EndReport() {
     }
     document.pdfPath = name.path;
     document.title = name.title;
-    if (target_ == 7) document.plainText = finishing->PlainText();
+    if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
   } catch (...) {
     finishing.reset();
     std::remove(partialPath_.c_str());

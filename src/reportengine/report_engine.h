@@ -20,6 +20,8 @@ namespace qm::reportengine {
 
 // Output targets beyond the component's: 1 writes the PDF and is done.
 inline constexpr int32_t kTargetFile = 1;
+// The e-mail target whose body is the report as plain text.
+inline constexpr int32_t kTargetPlainText = 7;
 
 class ReportEngine : public report::Report, public std::enable_shared_from_this<ReportEngine> {
  public:

@@ -19,7 +19,7 @@ struct TextPiece {
 };
 
 void DrawTextField(PdfWriter& pdf, FieldModel& field, double x, double y,
-                   std::vector<TextPiece>& pieces) {
+                   std::vector<TextPiece>* pieces) {
   const Text& text = field.Visible();
   if (text.empty()) return;
   const FieldDefinition& box = field.Definition();
@@ -33,18 +33,20 @@ void DrawTextField(PdfWriter& pdf, FieldModel& field, double x, double y,
   for (size_t i = 0; i < lines.size(); ++i) {
     TextView line = TextView(text).substr(lines[i].start, lines[i].length);
     if (line.empty()) continue;
-    double lineWidth = style.font->Width(line, style.sizePoints);
     double left = x;
-    if (box.alignment == Alignment::Right) left = x + width - lineWidth;
-    if (box.alignment == Alignment::Center) left = x + (width - lineWidth) / 2;
+    if (box.alignment != Alignment::Left) {
+      const double lineWidth = style.font->Width(line, style.sizePoints);
+      left =
+          box.alignment == Alignment::Right ? x + width - lineWidth : x + (width - lineWidth) / 2;
+    }
     double top = y + static_cast<double>(i) * lineHeight;
     pdf.DrawText(style.font, style.sizePoints, left, top + ascent, line);
-    pieces.push_back({top, left, lineHeight, ToUtf8(line)});
+    if (pieces) pieces->push_back({top, left, lineHeight, ToUtf8(line)});
   }
 }
 
 void DrawField(PdfWriter& pdf, FieldModel& field, double x, double y,
-               std::vector<TextPiece>& pieces) {
+               std::vector<TextPiece>* pieces) {
   const FieldDefinition& box = field.Definition();
   switch (box.kind) {
     case FieldKind::Text:
@@ -93,14 +95,15 @@ std::vector<std::string> JoinRows(std::vector<TextPiece> pieces) {
 
 }  // namespace
 
-std::vector<std::string> RenderSection(PdfWriter& pdf, SectionModel& section, int32_t originLeft,
-                                       int32_t originTop) {
+void RenderSection(PdfWriter& pdf, SectionModel& section, int32_t originLeft, int32_t originTop,
+                   std::vector<std::string>* plainLines) {
   std::vector<TextPiece> pieces;
   for (const auto& field : section.Fields()) {
     const FieldDefinition& box = field->Definition();
-    DrawField(pdf, *field, Points(originLeft + box.left), Points(originTop + box.top), pieces);
+    DrawField(pdf, *field, Points(originLeft + box.left), Points(originTop + box.top),
+              plainLines ? &pieces : nullptr);
   }
-  return JoinRows(std::move(pieces));
+  if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }
 
 }  // namespace qm::reportengine

@@ -12,10 +12,10 @@ namespace qm::reportengine {
 
 // Draws every field of the section with its top-left corner at the origin
 // (twips from the page's top-left corner): text wrapped into its box and
-// aligned, images scaled into theirs, lines and boxes. Returns the
-// section's visible texts as lines, fields in left-to-right order joined
-// by tabs, lines from top to bottom (UTF-8).
-std::vector<std::string> RenderSection(PdfWriter& pdf, SectionModel& section, int32_t originLeft,
-                                       int32_t originTop);
+// aligned, images scaled into theirs, lines and boxes. When `plainLines`
+// is given it receives the section's visible texts as lines, fields in
+// left-to-right order joined by tabs, lines from top to bottom (UTF-8).
+void RenderSection(PdfWriter& pdf, SectionModel& section, int32_t originLeft, int32_t originTop,
+                   std::vector<std::string>* plainLines);
 
 }  // namespace qm::reportengine

@@ -8,10 +8,9 @@
 namespace qm::reportengine {
 namespace {
 
-TEST(PlainText, PrintedLinesReadLeftToRightAndTopToBottom) {
-  test::TempFolder folder;
-  // Declared right to left, and with a wrapped note, on purpose.
-  Definition definition = ParseDefinition(
+// Declared right to left, and with a wrapped note, on purpose.
+Definition PlainDefinition() {
+  return ParseDefinition(
       "section detail height=480\n"
       "  field Notes top=0 left=4000 width=1100 height=480\n"
       "  field amount top=0 left=2000 width=1200 height=240 align=1\n"
@@ -19,6 +18,11 @@ TEST(PlainText, PrintedLinesReadLeftToRightAndTopToBottom) {
       "  field logo kind=image top=0 left=6000 width=500 height=500 caption=\"/no/such.bmp\"\n"
       "end\n",
       "Plain.rdn");
+}
+
+TEST(PlainText, PrintedLinesReadLeftToRightAndTopToBottom) {
+  test::TempFolder folder;
+  Definition definition = PlainDefinition();
   SectionModel detail(definition.sections[0]);
   detail.Field(Variant(u"date"))->SetText(u"1/5/2024");
   detail.Field(Variant(u"amount"))->SetText(u"120.50");
@@ -34,6 +38,25 @@ TEST(PlainText, PrintedLinesReadLeftToRightAndTopToBottom) {
   EXPECT_EQ(document.PlainText(), "1/5/2024\t120.50\tgutter\nrepair\nsecond\n");
   EXPECT_EQ(document.Sections(), 3);
   EXPECT_EQ(document.Pages(), 1);
+}
+
+// A document for any other delivery renders no text but draws the same.
+TEST(PlainText, OnlyADocumentThatKeepsItRendersIt) {
+  test::TempFolder folder;
+  Definition definition = PlainDefinition();
+  SectionModel detail(definition.sections[0]);
+  detail.Field(Variant(u"date"))->SetText(u"1/5/2024");
+  detail.Field(Variant(u"Notes"))->SetText(u"gutter repair");
+  const std::string pdf = folder.Path() + "/none.pdf";
+  DocumentBuilder document(pdf, "Plain", false);
+  EXPECT_FALSE(document.KeepsPlainText());
+  document.Print(detail, definition.page);
+  document.Finish();
+  EXPECT_EQ(document.PlainText(), "");
+  EXPECT_EQ(document.Sections(), 1);
+  const std::string text = test::PdfText(pdf, false);
+  EXPECT_NE(text.find("1/5/2024"), std::string::npos) << text;
+  EXPECT_NE(text.find("gutter"), std::string::npos) << text;
 }
 
 }  // namespace
