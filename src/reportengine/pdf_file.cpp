@@ -16,6 +16,9 @@ namespace {
 
 constexpr int32_t kPathFileAccessError = 75;
 constexpr size_t kFileBuffer = 1 << 20;
+// Objects that may wait for the writer thread: enough to ride out a slow
+// write, few enough to keep memory flat.
+constexpr size_t kMaxWaiting = 4;
 // Page contents are long runs of a few operators: the fastest level already
 // makes them smaller than a default zlib stream of the same pages did, and
 // the higher ones cost a quarter more time for a few per cent of size.
@@ -62,30 +65,108 @@ PdfFile::PdfFile(std::string path) : path_(std::move(path)) {
   offsets_.push_back(0);
   // The comment of high bytes marks the file as binary for transfer tools.
   Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  writer_ = std::thread([this] { RunWriter(); });
 }
 
 PdfFile::~PdfFile() {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      discard_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+  }
   if (committed_) return;
   if (file_) std::fclose(file_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
-int PdfFile::NewObject() {
-  offsets_.push_back(0);
-  return static_cast<int>(offsets_.size() - 1);
-}
+int PdfFile::NewObject() { return ++objects_; }
 
-void PdfFile::WriteObject(int id, std::string_view body) {
-  BeginObject(id);
-  Write(body);
-  Write("\nendobj\n");
-}
+void PdfFile::WriteObject(int id, std::string_view body) { Enqueue(id, false, {}, body); }
 
 void PdfFile::WriteStream(int id, std::string_view entries, std::string_view data) {
-  deflater_.Deflate(data, &deflated_);
-  BeginObject(id);
+  Enqueue(id, true, entries, data);
+}
+
+void PdfFile::Enqueue(int id, bool stream, std::string_view entries, std::string_view data) {
+  if (id < 1 || id > objects_) throw std::out_of_range("a PDF object number that was not reserved");
+  Job job;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    if (!spare_.empty()) {
+      job = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  job.id = id;
+  job.stream = stream;
+  job.entries.assign(entries);
+  job.data.assign(data);
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || queue_.size() < kMaxWaiting; });
+    if (failure_) std::rethrow_exception(failure_);
+    queue_.push_back(std::move(job));
+  }
+  changed_.notify_all();
+}
+
+void PdfFile::RunWriter() {
+  for (;;) {
+    Job job;
+    bool write = false;  // nothing more is written after a failure
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (discard_ || queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      write = !failure_;
+    }
+    changed_.notify_all();
+    std::exception_ptr failure;
+    if (write) {
+      try {
+        Perform(job);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (failure && !failure_) failure_ = failure;
+      if (spare_.size() < kMaxWaiting) spare_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+  }
+}
+
+void PdfFile::StopWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void PdfFile::Perform(const Job& job) {
+  if (offsets_.size() <= static_cast<size_t>(job.id)) offsets_.resize(size_t(job.id) + 1, 0);
+  if (!job.stream) {
+    BeginObject(job.id);
+    Write(job.data);
+    Write("\nendobj\n");
+    return;
+  }
+  deflater_.Deflate(job.data, &deflated_);
+  BeginObject(job.id);
   header_ = "<<";
-  header_ += entries;
+  header_ += job.entries;
   header_ += " /Filter /FlateDecode /Length ";
   AppendInteger(&header_, static_cast<int64_t>(deflated_.size()));
   header_ += " >>\nstream\n";
@@ -95,6 +176,8 @@ void PdfFile::WriteStream(int id, std::string_view entries, std::string_view dat
 }
 
 void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
+  StopWriter();
+  offsets_.resize(size_t(objects_) + 1, 0);
   const uint64_t xrefOffset = offset_;
   std::string table = "xref\n0 ";
   AppendInteger(&table, static_cast<int64_t>(offsets_.size()));
@@ -136,7 +219,7 @@ void PdfFile::Write(std::string_view bytes) {
 }
 
 void PdfFile::BeginObject(int id) {
-  offsets_.at(static_cast<size_t>(id)) = offset_;
+  offsets_[static_cast<size_t>(id)] = offset_;
   std::string line;
   AppendInteger(&line, id);
   line += " 0 obj\n";

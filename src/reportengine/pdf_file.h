@@ -2,12 +2,22 @@
 // their offsets kept for the cross-reference table, streams deflated. The
 // bytes go to a temporary file beside the final one, which takes the final
 // name only when the document is complete.
+//
+// Deflating and writing happen on a writer thread of the file's own, in the
+// order the objects were handed over, so that laying out the next page does
+// not wait for them; a few objects at most wait for it, so memory stays
+// flat. A failure of the writer surfaces at the next call on the file.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct libdeflate_compressor;
@@ -50,6 +60,20 @@ class PdfFile {
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
+  // One object handed to the writer thread.
+  struct Job {
+    int id = 0;
+    bool stream = false;
+    std::string entries;  // a stream's dictionary entries
+    std::string data;     // an object's body or a stream's data
+  };
+
+  void Enqueue(int id, bool stream, std::string_view entries, std::string_view data);
+  // Waits until the writer thread has written everything handed to it,
+  // stops it and passes on its failure, if any.
+  void StopWriter();
+  void RunWriter();
+  void Perform(const Job& job);
   void Write(std::string_view bytes);
   void BeginObject(int id);
   [[noreturn]] void Fail(const char* what) const;
@@ -57,12 +81,25 @@ class PdfFile {
   std::string path_;
   std::string tempPath_;
   FILE* file_ = nullptr;
+  int objects_ = 0;  // numbers handed out
+  bool committed_ = false;
+
+  // The writer thread's: what it has written.
   uint64_t offset_ = 0;
-  std::vector<uint64_t> offsets_;  // by object number; 0 for object 0
+  std::vector<uint64_t> offsets_;  // by object number; 0 while not written
   Deflater deflater_;
   std::string deflated_;
   std::string header_;
-  bool committed_ = false;
+
+  // Shared with the writer thread, under the mutex.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  std::vector<Job> spare_;  // handed back, their buffers kept for reuse
+  bool stopping_ = false;
+  bool discard_ = false;  // the file goes: what waits is not written
+  std::exception_ptr failure_;
+  std::thread writer_;
 };
 
 }  // namespace qm::reportengine::pdf

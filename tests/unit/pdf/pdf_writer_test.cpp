@@ -3,8 +3,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -437,6 +439,39 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
   struct stat status {};
   ASSERT_EQ(stat(pdf.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+// Pages are written behind the drawing: a write that fails there still
+// fails the document, under the file's name, and leaves nothing behind.
+TEST(PdfWriter, FailedWriteOfAnEarlierPageFailsTheDocument) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("full.pdf");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  rlimit small = saved;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    PdfWriter writer(pdf, DocumentInfo{"Too long"});
+    for (int page = 0; page < 400; ++page) {
+      writer.BeginPage(kA4Width, kA4Height);
+      for (int line = 0; line < 60; ++line) {
+        writer.DrawText(
+            Sans(), 8, 36, 36 + 12 * line,
+            u"line " + FromUtf8(std::to_string(page * 60 + line)) + u" of a long report");
+      }
+    }
+    writer.Finish();
+  } catch (const RunTimeError& error) {
+    message = ToUtf8(error.Description());
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(message.find("Cannot write the PDF file \"" + pdf + "\""), std::string::npos)
+      << message;
+  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
 TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
