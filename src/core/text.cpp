@@ -81,9 +81,14 @@ char32_t DecodeOne(std::string_view s, size_t& pos) {
 }  // namespace
 
 std::string ToUtf8(TextView text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Most texts are ASCII: that part is copied unit for byte.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  std::string out(ascii, '\0');
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  if (ascii == text.size()) return out;
+  out.reserve(text.size() + text.size() / 2);
+  for (size_t i = ascii; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
@@ -100,9 +105,12 @@ std::string ToUtf8(TextView text) {
 }
 
 Text FromUtf8(std::string_view utf8) {
-  Text out;
-  out.reserve(utf8.size());
   size_t pos = 0;
+  while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
+  Text out(pos, u'\0');
+  for (size_t i = 0; i < pos; ++i) out[i] = static_cast<char16_t>(utf8[i]);
+  if (pos == utf8.size()) return out;
+  out.reserve(utf8.size());
   while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));
   return out;
 }

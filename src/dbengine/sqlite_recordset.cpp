@@ -70,7 +70,14 @@ std::shared_ptr<data::Field> SqliteRecordset::Fields(const Text& name) {
   int column = cursor_->ColumnIndex(name);
   if (column < 0) throw JetError(jet::kItemNotFound, u"Item not found in this collection.");
   if (!cursor_->OnRow()) throw NoCurrentRecord();
-  return std::make_shared<SqliteField>(cursor_, column);
+  return FieldOf(column);
+}
+
+std::shared_ptr<data::Field> SqliteRecordset::FieldOf(int column) {
+  if (fields_.empty()) fields_.resize(static_cast<size_t>(cursor_->ColumnCount()));
+  std::shared_ptr<data::Field>& field = fields_[static_cast<size_t>(column)];
+  if (!field) field = std::make_shared<SqliteField>(cursor_, column);
+  return field;
 }
 
 }  // namespace qm::dbengine
@@ -82,7 +89,7 @@ int32_t SqliteRecordset::FieldCount() { return cursor_->ColumnCount(); }
 std::shared_ptr<data::Field> SqliteRecordset::FieldAt(int32_t index) {
   if (index < 0 || index >= cursor_->ColumnCount())
     throw JetError(jet::kItemNotFound, u"Item not found in this collection.");
-  return std::make_shared<SqliteField>(cursor_, index);
+  return FieldOf(index);
 }
 
 }  // namespace qm::dbengine

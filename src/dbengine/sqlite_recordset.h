@@ -55,7 +55,12 @@ class SqliteRecordset : public data::Recordset {
   std::shared_ptr<data::Field> FieldAt(int32_t index) override;
 
  private:
+  std::shared_ptr<data::Field> FieldOf(int column);
+
   std::shared_ptr<Cursor> cursor_;
+  // A column's field reads whatever row is current: one per column serves
+  // every row.
+  std::vector<std::shared_ptr<data::Field>> fields_;
 };
 
 }  // namespace qm::dbengine

@@ -25,17 +25,32 @@ void AppendNumber(std::string* out, double value) {
     out->push_back('0');
     return;
   }
-  char buffer[32];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0,
-                                    std::chars_format::fixed, 2);
-  if (error != std::errc()) {
-    out->push_back('0');
+  // Beyond any page's coordinates the general conversion takes over.
+  if (!(std::fabs(hundredths) < 1e15)) {
+    char buffer[400];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0,
+                                      std::chars_format::fixed, 2);
+    if (error != std::errc()) {
+      out->push_back('0');
+      return;
+    }
+    while (end > buffer && end[-1] == '0') --end;
+    if (end > buffer && end[-1] == '.') --end;
+    out->append(buffer, end);
     return;
   }
+  auto whole = static_cast<int64_t>(hundredths);
+  if (whole < 0) {
+    out->push_back('-');
+    whole = -whole;
+  }
+  AppendInteger(out, whole / 100);
   // Trailing zeros and a bare decimal point say nothing.
-  while (end > buffer && end[-1] == '0') --end;
-  if (end > buffer && end[-1] == '.') --end;
-  out->append(buffer, end);
+  const auto fraction = static_cast<int>(whole % 100);
+  if (fraction == 0) return;
+  out->push_back('.');
+  out->push_back(static_cast<char>('0' + fraction / 10));
+  if (fraction % 10 != 0) out->push_back(static_cast<char>('0' + fraction % 10));
 }
 
 void AppendInteger(std::string* out, int64_t value) {

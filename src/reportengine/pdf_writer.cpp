@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "reportengine/code_points.h"
+#include "reportengine/font_face.h"
 #include "reportengine/pdf_file.h"
 #include "reportengine/pdf_font_embed.h"
 #include "reportengine/pdf_image.h"
@@ -56,6 +57,9 @@ struct PdfWriter::State {
   std::vector<int> pageIds;
   std::vector<Resource<pdf::FontEmbedding>> fonts;
   std::unordered_map<const Font*, size_t> fontIndex;
+  const Font* lastFont = nullptr;  // the font drawn last, its face and index
+  const FontFace* lastFace = nullptr;
+  size_t lastIndex = 0;
   std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
   int imageCount = 0;
   // The open page.
@@ -82,12 +86,18 @@ struct PdfWriter::State {
 };
 
 Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<const Font>& font) {
-  auto [found, added] = fontIndex.emplace(font.get(), fonts.size());
-  if (added) {
-    fonts.push_back(
-        {pdf::FontEmbedding(font, file.NewObject()), static_cast<int>(fonts.size()) + 1});
+  // Lines of one font follow each other: the last one is looked up first.
+  if (font.get() != lastFont) {
+    auto [found, added] = fontIndex.emplace(font.get(), fonts.size());
+    if (added) {
+      fonts.push_back(
+          {pdf::FontEmbedding(font, file.NewObject()), static_cast<int>(fonts.size()) + 1});
+    }
+    lastFont = font.get();
+    lastFace = dynamic_cast<const FontFace*>(lastFont);
+    lastIndex = found->second;
   }
-  auto& resource = fonts[found->second];
+  auto& resource = fonts[lastIndex];
   if (resource.listedOnPage != PageNumber()) {
     resource.listedOnPage = PageNumber();
     resources.fonts.emplace_back(resource.number, resource.item.FontId());
@@ -215,8 +225,10 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   out.push_back(' ');
   AppendNumber(&out, s.Y(baselineY));
   out += " Td (";
+  // Our own faces map characters without a virtual call.
+  const auto* face = s.lastFace;
   ForEachCodePoint(text, [&](char32_t codePoint) {
-    const uint16_t glyph = font->Glyph(codePoint);
+    const uint16_t glyph = face ? face->GlyphOf(codePoint) : font->Glyph(codePoint);
     resource.item.Use(glyph, codePoint);
     pdf::AppendGlyphCode(&out, glyph);
   });

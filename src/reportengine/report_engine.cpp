@@ -52,12 +52,21 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
     sections.push_back(std::make_shared<SectionModel>(section));
   }
   definition.sections.clear();
+  std::vector<bool> first(sections.size(), true);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (EqualsNoCase(sections[i]->NameView(), sections[j]->NameView())) first[i] = false;
+    }
+  }
   layout_ = std::move(definition);
   sections_ = std::move(sections);
+  firstOfItsName_ = std::move(first);
+  lastSection_ = 0;
   return -1;
 }
 
 std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name) {
+  if (name.Type() == VarType::String) return FindSection(name.StringValue());
   CollectionKey key = ReadKey(name);
   if (!key.isPosition) return FindSection(key.name);
   if (key.position >= 1 && key.position <= static_cast<int64_t>(sections_.size())) {
@@ -69,8 +78,17 @@ std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name
 
 std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
   if (!layout_) NoSuchSection(u"no report definition is loaded (section '" + Text(name) + u"')");
-  for (const auto& section : sections_) {
-    if (EqualsNoCase(section->Name(), name)) return section;
+  // The detail section is asked for on every line: the one found last is
+  // tried first. Only the first of sections of one name is ever found.
+  if (lastSection_ < sections_.size() && firstOfItsName_[lastSection_] &&
+      EqualsNoCase(sections_[lastSection_]->NameView(), name)) {
+    return sections_[lastSection_];
+  }
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (EqualsNoCase(sections_[i]->NameView(), name)) {
+      lastSection_ = i;
+      return sections_[i];
+    }
   }
   NoSuchSection(u"the report has no section '" + Text(name) + u"'");
 }

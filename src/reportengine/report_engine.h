@@ -64,6 +64,8 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   Text emailAddress_;
   std::optional<Definition> layout_;  // page and name of the loaded definition
   std::vector<std::shared_ptr<SectionModel>> sections_;
+  std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
+  mutable size_t lastSection_ = 0;    // the section found last
   std::unique_ptr<DocumentBuilder> document_;
   std::string partialPath_;   // the document being written
   std::string documentName_;  // the definition it was begun with

@@ -57,6 +57,12 @@ SectionModel::SectionModel(const SectionDefinition& definition)
   for (const FieldDefinition& field : definition.fields) {
     fields_.push_back(std::make_shared<FieldModel>(field));
   }
+  // A field is added only under a new name, so this stays as it is.
+  for (size_t i = 0; i < fields_.size() && namesDistinct_; ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (EqualsNoCase(fields_[i]->Name(), fields_[j]->Name())) namesDistinct_ = false;
+    }
+  }
 }
 
 void SectionModel::SetHeight(int32_t height) {
@@ -77,6 +83,10 @@ std::shared_ptr<report::ReportField> SectionModel::AddField(Text& name) {
 }
 
 std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
+  // A name is looked up as it stands, without a copy.
+  if (key.Type() == VarType::String) {
+    if (auto found = Find(key.StringValue())) return found;
+  }
   CollectionKey read = ReadKey(key);
   if (read.isPosition) {
     if (read.position >= 1 && read.position <= FieldCount()) {
@@ -94,8 +104,21 @@ std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
 }
 
 std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
-  for (const auto& field : fields_) {
-    if (EqualsNoCase(field->Name(), name)) return field;
+  if (!namesDistinct_) {
+    for (const auto& field : fields_) {
+      if (EqualsNoCase(field->Name(), name)) return field;
+    }
+    return nullptr;
+  }
+  // Distinct names: the one match is the first, wherever the search
+  // starts. It starts at the field found last, as fields are mostly asked
+  // for in their order.
+  const size_t count = fields_.size();
+  for (size_t k = 0, i = lastFound_; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
+    if (EqualsNoCase(fields_[i]->Name(), name)) {
+      lastFound_ = i;
+      return fields_[i];
+    }
   }
   return nullptr;
 }

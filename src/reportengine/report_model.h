@@ -47,6 +47,7 @@ class SectionModel : public report::ReportSection {
   int32_t Height() override { return height_; }
   void SetHeight(int32_t height) override;
   Text Name() override { return name_; }
+  const Text& NameView() const { return name_; }
   void ClearFields() override;
   // A name the section already has gives the field that has it.
   std::shared_ptr<report::ReportField> AddField(Text& name) override;
@@ -61,6 +62,8 @@ class SectionModel : public report::ReportSection {
   Text name_;
   int32_t height_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
+  bool namesDistinct_ = true;  // no two names equal but for case
+  mutable size_t lastFound_ = 0;
 };
 
 // A collection key as the host passes it: a text is a name, a number a

@@ -83,6 +83,30 @@ TEST_F(EngineModel, FieldsByNameOrPositionAndFailingWhenAbsent) {
   }
 }
 
+// Lookups in any order and letter case find their own field and section,
+// whatever was found before.
+TEST_F(EngineModel, LookupsInAnyOrderFindTheirOwn) {
+  auto header = engine_->Section(Variant(u"Header"));
+  const std::pair<const char16_t*, int32_t> fields[] = {
+      {u"Square", 3},    {u"title", 1},     {u"SQUARE", 3}, {u"DateRange", 2}, {u"Title", 1},
+      {u"daterange", 2}, {u"dateRANGE", 2}, {u"square", 3}, {u"TITLE", 1}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, position] : fields) {
+      EXPECT_EQ(header->Field(Variant(name)), header->Field(Variant::Long(position)))
+          << ToUtf8(name);
+      EXPECT_EQ(engine_->Section(Variant(round ? u"DETAIL" : u"detail"))->Name(), u"detail");
+      EXPECT_EQ(engine_->Section(Variant(name[0] == u'S' ? u"header" : u"Header")), header);
+    }
+    EXPECT_THROW(header->Field(Variant(u"Titles")), RunTimeError);
+    EXPECT_THROW(engine_->Section(Variant(u"details")), RunTimeError);
+  }
+  Text added = u"Extra";
+  auto extra = header->AddField(added);
+  EXPECT_EQ(header->Field(Variant(u"EXTRA")), extra);
+  EXPECT_EQ(header->Field(Variant(u"square")), header->Field(Variant::Long(3)));
+  EXPECT_EQ(header->Field(Variant(u"extra")), header->Field(Variant::Long(4)));
+}
+
 TEST_F(EngineModel, PropertiesKeepWhatIsWrittenAndRefuseNonsense) {
   auto header = engine_->Section(Variant(u"Header"));
   header->SetHeight(header->Height() + 240);
