@@ -65,7 +65,10 @@ std::string FileName(const std::string& path) {
 
 std::shared_ptr<Connection> Connect(const std::string& path, const Text& name, bool readOnly) {
   sqlite3* handle = nullptr;
-  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+  // A connection is only ever used by the thread of the run that opened it,
+  // so SQLite need not take its lock on every call.
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE |
+              SQLITE_OPEN_NOMUTEX;
   int result = sqlite3_open_v2(FileName(path).c_str(), &handle, flags, nullptr);
   auto connection = std::make_shared<Connection>(handle);
   if (result != SQLITE_OK) {

@@ -33,6 +33,11 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement)
     names_.push_back(name != nullptr ? FromUtf8(name) : Text());
     kinds_.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement_, i)));
   }
+  for (size_t i = 0; i < names_.size() && namesDistinct_; ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (EqualsNoCase(names_[i], names_[j])) namesDistinct_ = false;
+    }
+  }
 }
 
 Cursor::~Cursor() { sqlite3_finalize(statement_); }
@@ -44,8 +49,22 @@ void Cursor::Step() {
 }
 
 int Cursor::ColumnIndex(TextView name) const {
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (EqualsNoCase(names_[i], name)) return static_cast<int>(i);
+  if (!namesDistinct_) {
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (EqualsNoCase(names_[i], name)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Distinct names: the one match is the first, wherever the search
+  // starts. It starts after the column found last, as a row's columns are
+  // mostly read in one order row after row.
+  const size_t count = names_.size();
+  size_t i = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
+  for (size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
+    if (EqualsNoCase(names_[i], name)) {
+      lastFound_ = i;
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }

@@ -39,6 +39,8 @@ class Cursor {
   bool onRow_ = false;
   std::vector<Text> names_;
   std::vector<ColumnKind> kinds_;
+  bool namesDistinct_ = true;  // no two names equal but for case
+  mutable size_t lastFound_ = 0;
 };
 
 class SqliteRecordset : public data::Recordset {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <typeinfo>
 
 #include "core/error.h"
 #include "reportengine/code_points.h"
@@ -95,7 +96,8 @@ std::shared_ptr<const Font> Font::Find(const std::string& family, bool bold, boo
 
 double Font::Width(TextView text, double sizePoints) const {
   uint64_t total = 0;
-  const auto* face = dynamic_cast<const FontFace*>(this);
+  const auto* face =
+      typeid(*this) == typeid(FontFace) ? static_cast<const FontFace*>(this) : nullptr;
   ForEachCodePoint(text, [&](char32_t codePoint) {
     total += face ? face->AdvanceOf(face->GlyphOf(codePoint)) : Advance(Glyph(codePoint));
   });

@@ -2,6 +2,7 @@
 // without a locale or an exponent, names, hex strings and text strings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -15,21 +16,25 @@ void AppendNumber(std::string* out, double value);
 void AppendInteger(std::string* out, int64_t value);
 // Four hex digits, the code of one glyph in an Identity-H string.
 void AppendHex4(std::string* out, uint16_t value);
-// The code of one glyph inside a literal string of an Identity-H font: its
-// two bytes, high first, with the bytes a literal string cannot hold as
-// they are (parentheses, the backslash, a carriage return, which a reader
-// would take for a line end) escaped.
-inline void AppendGlyphCode(std::string* out, uint16_t glyph) {
+// The code of one glyph inside a literal string of an Identity-H font,
+// written at `at`: its two bytes, high first, with the bytes a literal
+// string cannot hold as they are (parentheses, the backslash, a carriage
+// return, which a reader would take for a line end) escaped. Takes at most
+// kGlyphCodeRoom bytes; returns the end.
+inline constexpr size_t kGlyphCodeRoom = 4;
+inline char* PutGlyphCode(char* at, uint16_t glyph) {
   for (const unsigned byte : {unsigned{glyph} >> 8, unsigned{glyph} & 0xFFu}) {
     const char c = static_cast<char>(byte);
     if (c == '(' || c == ')' || c == '\\') {
-      out->push_back('\\');
+      *at++ = '\\';
     } else if (c == '\r') {
-      out->append("\\r");
+      *at++ = '\\';
+      *at++ = 'r';
       continue;
     }
-    out->push_back(c);
+    *at++ = c;
   }
+  return at;
 }
 // A name object's characters: what is not a regular character of a name
 // is left out, so "Dejavu Sans" gives "DejavuSans".

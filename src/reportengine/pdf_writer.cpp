@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -94,7 +95,8 @@ Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<co
           {pdf::FontEmbedding(font, file.NewObject()), static_cast<int>(fonts.size()) + 1});
     }
     lastFont = font.get();
-    lastFace = dynamic_cast<const FontFace*>(lastFont);
+    lastFace =
+        typeid(*lastFont) == typeid(FontFace) ? static_cast<const FontFace*>(lastFont) : nullptr;
     lastIndex = found->second;
   }
   auto& resource = fonts[lastIndex];
@@ -227,11 +229,15 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   out += " Td (";
   // Our own faces map characters without a virtual call.
   const auto* face = s.lastFace;
+  const size_t begin = out.size();
+  out.resize(begin + pdf::kGlyphCodeRoom * text.size());
+  char* at = out.data() + begin;
   ForEachCodePoint(text, [&](char32_t codePoint) {
     const uint16_t glyph = face ? face->GlyphOf(codePoint) : font->Glyph(codePoint);
     resource.item.Use(glyph, codePoint);
-    pdf::AppendGlyphCode(&out, glyph);
+    at = pdf::PutGlyphCode(at, glyph);
   });
+  out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/error.h"
 #include "reportengine/code_points.h"
@@ -18,7 +19,9 @@ bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 // is one of ours.
 class Measure {
  public:
-  explicit Measure(const Font& font) : font_(font), face_(dynamic_cast<const FontFace*>(&font)) {}
+  explicit Measure(const Font& font)
+      : font_(font),
+        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr) {}
   uint32_t Advance(char32_t codePoint) const {
     return face_ ? face_->AdvanceOf(face_->GlyphOf(codePoint))
                  : font_.Advance(font_.Glyph(codePoint));
@@ -59,7 +62,8 @@ size_t WrapAtBlank(TextView text, size_t start, size_t blank, LineSpan* line) {
 // One line from `start` within `limit` (thousandths of the em at the
 // style's size); returns where the next line starts. Every line takes at
 // least one unit, so breaking always makes progress.
-size_t NextLine(TextView text, size_t start, const Measure& measure, double limit, LineSpan* line) {
+size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
+                LineSpan* line) {
   uint64_t width = 0;
   size_t lastBlank = TextView::npos;
   size_t position = start;
@@ -71,7 +75,7 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, double limi
     size_t units = 1;
     const char32_t codePoint = CodePointAt(text, position, &units);
     const uint32_t advance = measure.Advance(codePoint);
-    if (static_cast<double>(width + advance) > limit) {
+    if (width + advance > limit) {
       if (IsBlank(text[position])) return WrapAtBlank(text, start, position, line);
       if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
       // A word longer than the line: broken before this character, which a
@@ -94,12 +98,15 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
                                  size_t maxLines, size_t* consumed) {
   const Measure measure(FontOf(style));
   // Advances are thousandths of the em: the width in the same unit.
+  // Widths are whole numbers: one is within the limit when it is within
+  // the limit's whole part.
   const double limit =
       std::max(0.0, widthTwips / kTwipsPerPoint * 1000.0 / style.sizePoints) + 1e-6;
+  const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
   std::vector<LineSpan> lines;
   size_t position = 0;
   while (position < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
-    position = NextLine(text, position, measure, limit, &lines.emplace_back());
+    position = NextLine(text, position, measure, wholeLimit, &lines.emplace_back());
   }
   if (consumed) *consumed = position;
   return lines;
