@@ -8,6 +8,9 @@ namespace qm::dbengine {
 
 namespace {
 
+// Most names differ in length: that is seen without a call.
+bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
+
 RunTimeError NoCurrentRecord() { return JetError(jet::kNoCurrentRecord, u"No current record."); }
 
 class SqliteField : public data::Field {
@@ -51,7 +54,7 @@ void Cursor::Step() {
 int Cursor::ColumnIndex(TextView name) const {
   if (!namesDistinct_) {
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (EqualsNoCase(names_[i], name)) return static_cast<int>(i);
+      if (SameName(names_[i], name)) return static_cast<int>(i);
     }
     return -1;
   }
@@ -61,7 +64,7 @@ int Cursor::ColumnIndex(TextView name) const {
   const size_t count = names_.size();
   size_t i = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
   for (size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-    if (EqualsNoCase(names_[i], name)) {
+    if (SameName(names_[i], name)) {
       lastFound_ = i;
       return static_cast<int>(i);
     }

@@ -108,6 +108,8 @@ void FontFace::ReadAdvances() {
     advances_[i] =
         static_cast<uint16_t>(std::clamp(ToThousandths(advances[i], unitsPerEm), 0, 0xFFFF));
   }
+  bmpAdvances_.resize(bmp_.size());
+  for (size_t unit = 0; unit < bmp_.size(); ++unit) bmpAdvances_[unit] = AdvanceOf(bmp_[unit]);
   hb_font_destroy(font);
 }
 

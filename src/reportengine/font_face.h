@@ -45,6 +45,9 @@ class FontFace final : public Font {
     return glyph < advances_.size() ? advances_[glyph] : 0;
   }
 
+  // Advances by BMP code point, one lookup for the measuring loops.
+  const uint16_t* BmpAdvances() const { return bmpAdvances_.data(); }
+
   unsigned GlyphCount() const { return static_cast<unsigned>(advances_.size()); }
   bool FixedPitch() const { return fixedPitch_; }
   bool Serif() const { return serif_; }
@@ -63,6 +66,7 @@ class FontFace final : public Font {
   std::vector<uint16_t> bmp_;  // one entry per BMP code point
   std::unordered_map<char32_t, uint16_t> astral_;
   std::vector<uint16_t> advances_;
+  std::vector<uint16_t> bmpAdvances_;  // advances_[bmp_[code point]]
   int ascent_ = 0;
   int descent_ = 0;
   int lineGap_ = 0;

@@ -12,6 +12,9 @@ namespace qm::reportengine {
 
 namespace {
 
+// Most names differ in length: that is seen without a call.
+bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
+
 [[noreturn]] void NoSuchSection(const Text& what) {
   throw RunTimeError(engine_err::kNoSuchSection, what, kEngineSource);
 }
@@ -81,11 +84,11 @@ std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
   // The detail section is asked for on every line: the one found last is
   // tried first. Only the first of sections of one name is ever found.
   if (lastSection_ < sections_.size() && firstOfItsName_[lastSection_] &&
-      EqualsNoCase(sections_[lastSection_]->NameView(), name)) {
+      SameName(sections_[lastSection_]->NameView(), name)) {
     return sections_[lastSection_];
   }
   for (size_t i = 0; i < sections_.size(); ++i) {
-    if (EqualsNoCase(sections_[i]->NameView(), name)) {
+    if (SameName(sections_[i]->NameView(), name)) {
       lastSection_ = i;
       return sections_[i];
     }

@@ -10,6 +10,9 @@ namespace qm::reportengine {
 
 namespace {
 
+// Most names differ in length: that is seen without a call.
+bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
+
 // Positions far outside any collection read as 0, which no item has.
 int64_t PositionOf(double value) {
   if (!(std::fabs(value) < 1e9)) return 0;
@@ -115,7 +118,7 @@ std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
   // for in their order.
   const size_t count = fields_.size();
   for (size_t k = 0, i = lastFound_; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-    if (EqualsNoCase(fields_[i]->Name(), name)) {
+    if (SameName(fields_[i]->Name(), name)) {
       lastFound_ = i;
       return fields_[i];
     }

@@ -21,16 +21,32 @@ class Measure {
  public:
   explicit Measure(const Font& font)
       : font_(font),
-        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr) {}
-  uint32_t Advance(char32_t codePoint) const {
-    return face_ ? face_->AdvanceOf(face_->GlyphOf(codePoint))
-                 : font_.Advance(font_.Glyph(codePoint));
+        bmp_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace&>(font).BmpAdvances()
+                                              : nullptr) {}
+  // The advance of the character at `position` and the units it takes.
+  uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
+    const char16_t unit = text[position];
+    if (bmp_ && !IsHighSurrogate(unit)) {
+      *units = 1;
+      return bmp_[unit];
+    }
+    return Slow(CodePointAt(text, position, units));
   }
 
  private:
+  uint32_t Slow(char32_t codePoint) const;
+
   const Font& font_;
-  const FontFace* face_;
+  const uint16_t* bmp_;  // our face's advances by BMP code point
 };
+
+uint32_t Measure::Slow(char32_t codePoint) const {
+  if (typeid(font_) == typeid(FontFace)) {
+    const auto& face = static_cast<const FontFace&>(font_);
+    return face.AdvanceOf(face.GlyphOf(codePoint));
+  }
+  return font_.Advance(font_.Glyph(codePoint));
+}
 
 const Font& FontOf(const TextStyle& style) {
   if (!style.font || !(style.sizePoints > 0)) {
@@ -67,16 +83,17 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
   uint64_t width = 0;
   size_t lastBlank = TextView::npos;
   size_t position = start;
-  while (position < text.size()) {
-    if (size_t lineEnd = LineEndAt(text, position)) {
+  const size_t size = text.size();
+  while (position < size) {
+    const char16_t unit = text[position];
+    if (unit == u'\n' || unit == u'\r') {
       *line = {start, position - start};
-      return position + lineEnd;
+      return position + LineEndAt(text, position);
     }
     size_t units = 1;
-    const char32_t codePoint = CodePointAt(text, position, &units);
-    const uint32_t advance = measure.Advance(codePoint);
+    const uint32_t advance = measure.AdvanceAt(text, position, &units);
     if (width + advance > limit) {
-      if (IsBlank(text[position])) return WrapAtBlank(text, start, position, line);
+      if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
       if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
       // A word longer than the line: broken before this character, which a
       // line too narrow for even one character still takes.
@@ -84,7 +101,7 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       *line = {start, position - start};
       return position;
     }
-    if (IsBlank(text[position])) lastBlank = position;
+    if (IsBlank(unit)) lastBlank = position;
     width += advance;
     position += units;
   }
