@@ -78,6 +78,13 @@ char32_t DecodeOne(std::string_view s, size_t& pos) {
   return cp;
 }
 
+inline char16_t FoldUnit(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
+  // Latin-1 capitals À..Þ, except the multiplication sign.
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);
+  return c;
+}
+
 }  // namespace
 
 std::string ToUtf8(TextView text) {
@@ -115,12 +122,7 @@ Text FromUtf8(std::string_view utf8) {
   return out;
 }
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
-  // Latin-1 capitals À..Þ, except the multiplication sign.
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);
-  return c;
-}
+char16_t FoldCase(char16_t c) { return FoldUnit(c); }
 
 Text FoldCase(TextView text) {
   Text out(text);
@@ -130,8 +132,10 @@ Text FoldCase(TextView text) {
 
 bool EqualsNoCase(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
+  // Names are mostly written as they were declared: equal units need no
+  // folding.
   for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) return false;
   }
   return true;
 }

@@ -40,17 +40,21 @@ void AppendNumber(std::string* out, double value) {
     return;
   }
   auto whole = static_cast<int64_t>(hundredths);
+  char buffer[24];
+  char* at = buffer;
   if (whole < 0) {
-    out->push_back('-');
+    *at++ = '-';
     whole = -whole;
   }
-  AppendInteger(out, whole / 100);
+  at = std::to_chars(at, buffer + sizeof buffer, whole / 100).ptr;
   // Trailing zeros and a bare decimal point say nothing.
   const auto fraction = static_cast<int>(whole % 100);
-  if (fraction == 0) return;
-  out->push_back('.');
-  out->push_back(static_cast<char>('0' + fraction / 10));
-  if (fraction % 10 != 0) out->push_back(static_cast<char>('0' + fraction % 10));
+  if (fraction != 0) {
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
+  }
+  out->append(buffer, at);
 }
 
 void AppendInteger(std::string* out, int64_t value) {
