@@ -10,6 +10,28 @@ namespace qm::win32 {
 
 namespace {
 
+bool IsNumber(const Variant& value) {
+  switch (value.Type()) {
+    case VarType::Byte:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency:
+    case VarType::Decimal:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// In place; a number beyond 16 bits is the runtime's overflow.
+void ToShort(VARIANT& value) {
+  HRESULT hr = VariantChangeType(&value, &value, 0, VT_I2);
+  if (hr == DISP_E_OVERFLOW) throw RuntimeError(err::kOverflow);
+  if (FAILED(hr)) throw RuntimeError(err::kTypeMismatch);
+}
+
 class EngineField : public report::ReportField {
  public:
   explicit EngineField(IDispatch* field) : object_(field, Ids()) {}
@@ -61,6 +83,8 @@ class EngineSection : public report::ReportSection {
   std::shared_ptr<report::ReportField> Field(const Variant& key) override {
     OwnedVariant argument;
     ToVariant(key, argument.get());
+    // The engine takes a position as a 16-bit integer.
+    if (IsNumber(key)) ToShort(*argument.get());
     return std::make_shared<EngineField>(object_.Call(L"Field", argument.get(), 1).AsDispatch());
   }
 
