@@ -170,14 +170,15 @@ Function Row(values)
   Row = JoinWith(values, vbTab) & vbCrLf
 End Function
 
-Sub WriteRows()
-  Dim expenseColumns, text
+Sub WriteRows(withOptions)
+  Dim expenseColumns, text, options
   expenseColumns = Array("columns", "taxable_yn", "payee", "your reference", "property code", _
                          "amount", "description", "date", "expense group")
+  options = ""
+  If withOptions Then options = Row(Array("row", "b:-1", "b:-1", "s:Dorvanel Lettings", "s:1 High Street", "null", "s:Exeter"))
   text = Row(Array("sql", "select * from options")) & _
     Row(Array("columns", "PrintName", "PrintAddress", "CompanyName", "Address1", "Address2", "Address3")) & _
-    Row(Array("row", "b:-1", "b:-1", "s:Dorvanel Lettings", "s:1 High Street", "null", "s:Exeter")) & _
-    Row(Array("sql", kPropertySql)) & _
+    options & Row(Array("sql", kPropertySql)) & _
     Row(Array("columns", "code", "email", "address1")) & _
     Row(Array("row", "s:P001", "s:alice@example.com", "s:3 Fore Street")) & _
     Row(Array("row", "s:O'B", "s:bob@example.com", "s:7 Quay Lane")) & _
@@ -189,19 +190,43 @@ Sub WriteRows()
   WriteText kStandin & "\dao.rows", text
 End Sub
 
+' Every member name the DLL asked the engine for, over the whole run: the
+' DISPIDs are looked up once per type and kept.
+Dim lookups, repeated
+Set lookups = CreateObject("Scripting.Dictionary")
+repeated = ""
+
+Sub NoteLookups()
+  Dim item
+  For Each item In ReadLines(kStandin & "\engine.log")
+    If Left(item, 14) = "GetIDsOfNames " Then
+      If lookups.Exists(item) Then
+        repeated = repeated & " " & Mid(item, 15)
+      Else
+        lookups.Add item, True
+      End If
+    End If
+  Next
+End Sub
+
 Sub Engine(settings)
+  NoteLookups
   WriteText kStandin & "\engine.ini", JoinWith(settings, vbCrLf) & vbCrLf
   Forget kStandin & "\engine.log"
 End Sub
 
 Function NewReport(bTax)
+  Set NewReport = NewReportOf(bTax, "('P001','O''B')")
+End Function
+
+Function NewReportOf(bTax, selection)
   Dim report
   Set report = CreateObject("Quillmoor.clsReport")
   report.SetParam "DateFrom", DateSerial(2008, 1, 1)
   report.SetParam "DateTo", DateSerial(2008, 12, 31)
-  report.SetParam "sPropertySelect", "('P001','O''B')"
+  report.SetParam "sPropertySelect", selection
   report.SetParam "bTax", bTax
-  Set NewReport = report
+  Set NewReportOf = report
 End Function
 
 ' What one full report prints, section by section.
@@ -244,7 +269,7 @@ If WScript.Arguments(0) = "noengine" Then
   WScript.Quit 0
 End If
 
-WriteRows
+WriteRows True
 
 ' ---------------------------------------- the database file is missing
 ' The thread's first open fails: every query of the run fails as well,
@@ -299,7 +324,8 @@ Check Err.Number = 0, "PrintReport to the preview succeeds", Err.Number & " " & 
 On Error GoTo 0
 lines = ReadLines(kStandin & "\engine.log")
 expected = "Created OutputTarget=0" & vbLf & "Advise 1" & vbLf & PrintedReport(False) & _
-  "Finished False" & vbLf & "Event PrintToPrinterButton" & vbLf & "OutputTarget=2" & vbLf & _
+  "Finished False" & vbLf & "Event PageFinished" & vbLf & "Event PageFinished returned 0x00000000" & vbLf & _
+  "Event PrintToPrinterButton" & vbLf & "OutputTarget=2" & vbLf & _
   PrintedReport(False) & "Finished False" & vbLf & "Finished True" & vbLf & _
   "Event PrintToPrinterButton returned 0x00000000" & vbLf & "Finished True" & vbLf
 CheckOutline lines, expected, "the preview run, the nested printer run inside its wait, both waited for"
@@ -413,3 +439,65 @@ Check Contains(lines, "Event PrintToPrinterButton returned 0x80020009 0x800A5041
   "the engine gets the handler's failure with number, description and source", LastValue(lines, "Event PrintToPrinterButton returned")
 Check LastValue(lines, "Finished") = " True", "the outer run waited for Finished", LastValue(lines, "Finished")
 Set report = Nothing
+
+' ------------------------------------------------ the data layer's errors
+' An empty selection: DAO refuses the property statement, the failure is
+' shown and logged, and the report is delivered without properties.
+Engine Array("target=0")
+Forget kStandin & "\boxes.txt"
+Forget kStandin & "\dao.log"
+Set report = NewReportOf(True, "()")
+On Error Resume Next
+report.PrintReport "Expenses"
+Check Err.Number = 0, "PrintReport with an empty selection succeeds", Err.Number & " " & Err.Description
+On Error GoTo 0
+boxes = ReadLines(kStandin & "\boxes.txt")
+Check UBound(boxes) = 0, "one box for the refused statement", JoinWith(boxes, " / ")
+If UBound(boxes) = 0 Then
+  Check boxes(0) = "Data Create Set" & vbTab & "General Errors...||3131 - Syntax error in FROM clause.||", _
+    "the box shows DAO's number and description", boxes(0)
+End If
+CheckOutline ReadLines(kStandin & "\engine.log"), "Created OutputTarget=0" & vbLf & "Advise 1" & vbLf & _
+  "LoadDefinition " & kApp & "\Expenses.rdn" & vbLf & "EndReport" & vbLf & "Finished True" & vbLf, _
+  "a report without properties is still delivered once"
+dao = ReadLines(kStandin & "\dao.log")
+Check Contains(dao, "OpenRecordset 8 missing 4: " & Replace(kPropertySql, "('P001','O''B')", "()")), _
+  "the empty list went to the database unchanged", JoinWith(dao, " / ")
+Set report = Nothing
+
+' A table without a row: the letterhead's switches cannot be read, and
+' DAO's error reaches the host with its own source.
+WriteRows False
+Engine Array("target=0")
+Set report = NewReport(True)
+On Error Resume Next
+report.PrintReport "Expenses"
+Check Err.Number = 3021 And Err.Description = "No current record." And Err.Source = "Microsoft JET Database Engine", _
+  "DAO's error reaches the host with its number, description and source", Err.Number & " " & Err.Description & " " & Err.Source
+On Error GoTo 0
+Set report = Nothing
+WriteRows True
+
+' --------------------------------------- the host's own engine object
+' GetCompanyName on an engine object that the host created and loaded.
+Dim engineObject
+Engine Array("target=0")
+Set engineObject = CreateObject("Zentrolin.Report")
+engineObject.LoadDefinition (kApp & "\Expenses.rdn")
+' What this script asked of the engine is not the DLL's business.
+Forget kStandin & "\engine.log"
+Set report = NewReport(True)
+On Error Resume Next
+report.GetCompanyName (engineObject)
+Check Err.Number = 0, "GetCompanyName takes the host's engine object", Err.Number & " " & Err.Description
+On Error GoTo 0
+lines = ReadLines(kStandin & "\engine.log")
+Check Contains(lines, "AddField Header.oCompanyName") And Contains(lines, "Text Header.oAddress1=1 High Street") And _
+  LastValue(lines, "Top Header.oCompanyName=") = "720", "the letterhead went into the host's engine object", JoinWith(lines, " / ")
+' This report object has no engine of its own to take the width of Square from.
+Check LastValue(lines, "Width Header.oCompanyName=") = "8100", "the lines take the fallback width", LastValue(lines, "Width Header.oCompanyName=")
+Set report = Nothing
+Set engineObject = Nothing
+
+NoteLookups
+Check lookups.Count > 0 And repeated = "", "every member name was looked up once for the whole run", "again:" & repeated

@@ -42,6 +42,7 @@ constexpr wchar_t kSource[] = L"Zentrolin.Report";
 constexpr wchar_t kLog[] = L"engine.log";
 constexpr UINT kRaisePrintButton = WM_APP + 1;
 constexpr DISPID kPrintToPrinterButton = 1;
+constexpr DISPID kPageFinished = 2;
 
 void Log(const std::wstring& line) { AppendLine(kLog, line); }
 
@@ -201,7 +202,14 @@ class Dual : public Interface {
     *info = info_;
     return S_OK;
   }
+  // Logged, so that a test can tell how often a client asks.
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    BSTR type = nullptr;
+    if (info_ != nullptr) info_->GetDocumentation(MEMBERID_NIL, &type, nullptr, nullptr, nullptr);
+    for (UINT i = 0; i < count; ++i) {
+      Log(L"GetIDsOfNames " + std::wstring(type != nullptr ? type : L"?") + L"." + names[i]);
+    }
+    SysFreeString(type);
     return DispGetIDsOfNames(info_, names, count, ids);
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
@@ -536,16 +544,28 @@ class ReportObject : public Dual<Report>, public IConnectionPointContainer {
     return S_OK;
   }
 
+  // A page event first, which the client is free to pass over, then the
+  // button.
   void RaisePrintToPrinterButton() {
     AddRef();
-    Log(L"Event PrintToPrinterButton");
+    VARIANT page;
+    VariantInit(&page);
+    V_VT(&page) = VT_I4;
+    V_I4(&page) = 1;
+    Raise(L"PageFinished", kPageFinished, &page, 1);
+    Raise(L"PrintToPrinterButton", kPrintToPrinterButton, nullptr, 0);
+    Release();
+  }
+
+  void Raise(const wchar_t* event, DISPID id, VARIANT* arguments, UINT count) {
+    Log(L"Event " + std::wstring(event));
     for (IDispatch* sink : point_->Sinks()) {
       sink->AddRef();
-      DISPPARAMS none = {nullptr, nullptr, 0, 0};
+      DISPPARAMS parameters = {arguments, nullptr, count, 0};
       EXCEPINFO exception = {};
-      HRESULT hr = sink->Invoke(kPrintToPrinterButton, IID_NULL, LOCALE_USER_DEFAULT,
-                                DISPATCH_METHOD, &none, nullptr, &exception, nullptr);
-      std::wstring line = L"Event PrintToPrinterButton returned " + standin::Hex(hr);
+      HRESULT hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters,
+                                nullptr, &exception, nullptr);
+      std::wstring line = L"Event " + std::wstring(event) + L" returned " + standin::Hex(hr);
       if (hr == DISP_E_EXCEPTION) {
         line += L" " + standin::Hex(exception.scode) + L" " +
                 (exception.bstrDescription ? exception.bstrDescription : L"") + L" | " +
@@ -557,7 +577,6 @@ class ReportObject : public Dual<Report>, public IConnectionPointContainer {
       Log(line);
       sink->Release();
     }
-    Release();
   }
 
  protected:
