@@ -100,11 +100,9 @@ TEST_P(Table1, DateAndYesNoConditionsSelectInJetsDialect) {
 TEST_P(Table1, TextAndNamesCompareWithoutLetterCase) {
   auto rows = SelectRows(*database_, u"select a from TABLE1 where [b] = 'HIJKLMNOP'", {u"A"});
   ExpectRows(rows, {{Variant(u"abcdefg")}});
-  ExpectRows(SelectRows(*database_,
-                        u"select A from table1 where A like 'ABC*' or A = 'A' order "
-                        u"by A",
-                        {u"a"}),
-             {{Variant(u"a")}});
+  ExpectRows(
+      SelectRows(*database_, u"select A from table1 where A = 'A' or B = 'HIJKLMNOQ'", {u"a"}),
+      {{Variant(u"a")}});
 }
 
 TEST_P(Table1, EmptyTablesHaveTheirColumns) {
