@@ -65,6 +65,7 @@ struct JetFile::Impl {
   // passes over a page it cannot read, and the rows on it would go missing
   // without a word.
   std::string MissingPages(MdbTableDef* table) const {
+    if (table->usage_map == nullptr || table->map_sz == 0) return "its map of pages is missing";
     guint32 page = 0;
     for (uint64_t seen = 0; seen <= pages; ++seen) {
       gint32 next =
