@@ -166,12 +166,14 @@ double NumericValue(const unsigned char* bytes, int scale) {
   return (bytes[0] & 0x80) ? -value : value;
 }
 
-void BindText(sqlite3_stmt* insert, int index, const std::string& text) {
-  sqlite3_bind_text(insert, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+void SetInteger(Cell& cell, int64_t value) {
+  cell.kind = Cell::Kind::Integer;
+  cell.integer = value;
 }
 
-void BindBytes(sqlite3_stmt* insert, int index, const std::string& bytes) {
-  sqlite3_bind_blob(insert, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+void SetReal(Cell& cell, double value) {
+  cell.kind = Cell::Kind::Real;
+  cell.real = value;
 }
 
 }  // namespace
@@ -204,79 +206,76 @@ std::string DeclaredType(const MdbColumn& column) {
   }
 }
 
-void BindField(MdbHandle* mdb, const MdbColumn& column, const MdbField& field, sqlite3_stmt* insert,
-               int index, std::string& scratch) {
+void ReadField(MdbHandle* mdb, const MdbColumn& column, const MdbField& field, Cell& cell) {
   // A yes/no value is held in the row's null mask itself: never empty.
   if (column.col_type == MDB_BOOL) {
-    sqlite3_bind_int(insert, index, field.is_null ? 0 : -1);
+    SetInteger(cell, field.is_null ? 0 : -1);
     return;
   }
   if (field.is_null) {
-    sqlite3_bind_null(insert, index);
+    cell.kind = Cell::Kind::Null;
     return;
   }
   switch (column.col_type) {
     case MDB_BYTE:
-      sqlite3_bind_int(insert, index, *FieldBytes(mdb, column, field, 1));
+      SetInteger(cell, *FieldBytes(mdb, column, field, 1));
       return;
     case MDB_INT:
-      sqlite3_bind_int(insert, index, Signed16(FieldBytes(mdb, column, field, 2)));
+      SetInteger(cell, Signed16(FieldBytes(mdb, column, field, 2)));
       return;
     case MDB_LONGINT:
-      sqlite3_bind_int(insert, index,
-                       static_cast<int32_t>(Unsigned32(FieldBytes(mdb, column, field, 4))));
+      SetInteger(cell, static_cast<int32_t>(Unsigned32(FieldBytes(mdb, column, field, 4))));
       return;
     case MDB_FLOAT:
-      sqlite3_bind_double(insert, index, SingleAsDouble(FieldBytes(mdb, column, field, 4)));
+      SetReal(cell, SingleAsDouble(FieldBytes(mdb, column, field, 4)));
       return;
     case MDB_DOUBLE:
     case MDB_DATETIME:
-      sqlite3_bind_double(insert, index, Double(FieldBytes(mdb, column, field, 8)));
+      SetReal(cell, Double(FieldBytes(mdb, column, field, 8)));
       return;
     case MDB_MONEY: {
       // Whole amounts as integers; the rest as the nearest double, which the
       // engine rounds back to the same count of ten-thousandths.
       int64_t scaled = Signed64(FieldBytes(mdb, column, field, 8));
       if (scaled % 10000 == 0) {
-        sqlite3_bind_int64(insert, index, scaled / 10000);
+        SetInteger(cell, scaled / 10000);
       } else {
-        sqlite3_bind_double(insert, index, static_cast<double>(scaled) / 10000.0);
+        SetReal(cell, static_cast<double>(scaled) / 10000.0);
       }
       return;
     }
     case MDB_NUMERIC:
-      sqlite3_bind_double(
-          insert, index,
-          NumericValue(FieldBytes(mdb, column, field, kNumericSize), NumericScale(column)));
+      SetReal(cell,
+              NumericValue(FieldBytes(mdb, column, field, kNumericSize), NumericScale(column)));
       return;
     case MDB_TEXT: {
       const unsigned char* bytes = FieldBytes(mdb, column, field, 0);
-      ToUtf8(mdb, reinterpret_cast<const char*>(bytes), static_cast<size_t>(field.siz), scratch);
-      BindText(insert, index, scratch);
+      cell.kind = Cell::Kind::Text;
+      ToUtf8(mdb, reinterpret_cast<const char*>(bytes), static_cast<size_t>(field.siz), cell.bytes);
       return;
     }
     case MDB_MEMO: {
       std::string stored = ReadLongValue(mdb, column, field);
-      ToUtf8(mdb, stored.data(), stored.size(), scratch);
-      BindText(insert, index, scratch);
+      cell.kind = Cell::Kind::Text;
+      ToUtf8(mdb, stored.data(), stored.size(), cell.bytes);
       return;
     }
     case MDB_OLE:
-      scratch = ReadLongValue(mdb, column, field);
-      BindBytes(insert, index, scratch);
+      cell.kind = Cell::Kind::Blob;
+      cell.bytes = ReadLongValue(mdb, column, field);
       return;
     case MDB_REPID: {
       FieldBytes(mdb, column, field, kGuidSize);
       char* guid = mdb_uuid_to_string(mdb->pg_buf, field.start);
-      scratch = guid;
+      cell.kind = Cell::Kind::Text;
+      cell.bytes = guid;
       g_free(guid);
-      BindText(insert, index, scratch);
       return;
     }
     default: {
       const unsigned char* bytes = FieldBytes(mdb, column, field, 0);
-      scratch.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(field.siz));
-      BindBytes(insert, index, scratch);
+      cell.kind = Cell::Kind::Blob;
+      cell.bytes.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(field.siz));
       return;
     }
   }

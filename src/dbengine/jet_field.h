@@ -24,11 +24,10 @@
 // An empty column is NULL (Null); an empty text is the empty string.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <stdexcept>
 #include <string>
 
+#include "dbengine/jet_cell.h"
 #include "dbengine/mdb.h"
 
 namespace qm::dbengine::jetfield {
@@ -42,10 +41,8 @@ class DamagedData : public std::runtime_error {
 
 std::string DeclaredType(const MdbColumn& column);
 
-// Binds the value of `field` (cracked from the row on mdb's current page) to
-// parameter `index` of `insert`. `scratch` holds the column's text or bytes
-// until the statement has run.
-void BindField(MdbHandle* mdb, const MdbColumn& column, const MdbField& field, sqlite3_stmt* insert,
-               int index, std::string& scratch);
+// The value of `field`, cracked from the row on mdb's current page, into
+// `cell`, whose buffer is reused from row to row.
+void ReadField(MdbHandle* mdb, const MdbColumn& column, const MdbField& field, Cell& cell);
 
 }  // namespace qm::dbengine::jetfield

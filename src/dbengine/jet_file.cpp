@@ -5,8 +5,9 @@
 
 #include "dbengine/jet_errors.h"
 #include "dbengine/jet_field.h"
-#include "dbengine/jet_table_import.h"
+#include "dbengine/jet_table_reader.h"
 #include "dbengine/mdb.h"
+#include "dbengine/sqlite_table_writer.h"
 
 namespace qm::dbengine {
 
@@ -169,6 +170,11 @@ std::optional<std::string> JetFile::FindTable(std::string_view name) const {
 }
 
 void JetFile::ImportTable(const std::string& table, sqlite3* target) {
+  SqliteTableWriter writer(target);
+  ReadTable(table, writer);
+}
+
+void JetFile::ReadTable(const std::string& table, TableSink& sink) {
   MdbCatalogEntry* entry = impl_->FindEntry(table);
   if (entry == nullptr) throw CannotRead(impl_->name, table, "the file has no such table");
   TablePtr definition = impl_->ReadTable(entry);
@@ -176,7 +182,7 @@ void JetFile::ImportTable(const std::string& table, sqlite3* target) {
   std::string missing = impl_->MissingPages(definition.get());
   if (!missing.empty()) throw CannotRead(impl_->name, table, missing);
   try {
-    ImportJetTable(impl_->mdb, definition.get(), table, target);
+    ReadJetTable(impl_->mdb, definition.get(), table, sink);
   } catch (const jetfield::DamagedData& damage) {
     throw CannotRead(impl_->name, table, damage.what());
   }

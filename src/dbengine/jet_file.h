@@ -14,6 +14,7 @@
 
 #include "core/text.h"
 #include "dbengine/file_format.h"
+#include "dbengine/jet_cell.h"
 
 namespace qm::dbengine {
 
@@ -39,13 +40,16 @@ class JetFile {
   // case, as SQLite matches names; nothing when the file has no such table.
   std::optional<std::string> FindTable(std::string_view name) const;
 
-  // Creates `table` (a stored name) in `target` with the same column names
-  // and copies its rows, one at a time, in one transaction: afterwards the
-  // table is there whole, or not at all. Columns are declared so that the
-  // engine types their values as Jet does (see jet_field.h); the columns the
-  // report selects and joins on get their indexes. A damaged table fails with
-  // 3049 naming the table and the file; a failure of SQLite with its own
-  // message.
+  // Hands `table` (a stored name) to `sink`: its shape, then its rows one at
+  // a time. Columns are declared so that the engine types their values as Jet
+  // does (see jet_field.h). A damaged table fails with 3049 naming the table
+  // and the file, before the sink's End.
+  void ReadTable(const std::string& table, TableSink& sink);
+
+  // Creates `table` in `target` with the same column names and copies its
+  // rows, in one transaction (sqlite_table_writer.h): afterwards the table is
+  // there whole, with the indexes the report uses, or not at all. A failure
+  // of SQLite fails with its own message.
   void ImportTable(const std::string& table, sqlite3* target);
 
  private:
