@@ -8,7 +8,9 @@
 #include "dbengine/connection.h"
 #include "dbengine/jet_errors.h"
 #include "dbengine/jet_file.h"
+#include "dbengine/jet_reader_process.h"
 #include "dbengine/sqlite_database.h"
+#include "dbengine/sqlite_table_writer.h"
 #include "dbengine/temporary_file.h"
 
 namespace qm::dbengine {
@@ -54,9 +56,17 @@ std::optional<std::string> MissingTable(const RunTimeError& error) {
   return ToUtf8(TextView(description).substr(prefix.size()));
 }
 
+// Where the Jet file is and what it holds.
+struct JetSource {
+  std::string path;
+  Text name;
+  FileFormat format;
+  std::vector<std::string> tables;
+};
+
 class JetDatabase : public data::Database {
  public:
-  JetDatabase(std::unique_ptr<JetFile> file, std::shared_ptr<Connection> connection)
+  JetDatabase(JetSource file, std::shared_ptr<Connection> connection)
       : file_(std::move(file)), connection_(connection), sqlite_(std::move(connection)) {}
 
   std::shared_ptr<data::Recordset> OpenRecordset(const Text& sql, int16_t type,
@@ -76,19 +86,19 @@ class JetDatabase : public data::Database {
   // A table already copied that SQLite still cannot find is not the one the
   // statement means; that ends the search as well.
   void ReadOnFirstUse(const std::string& wanted) {
-    std::optional<std::string> table = file_->FindTable(wanted);
+    std::optional<std::string> table = FindTableName(file_.tables, wanted);
     if (!table || copied_.contains(*table)) {
       throw JetError(jet::kTableNotFound, u"Cannot find the input table or query '" +
-                                              FromUtf8(wanted) + u"' in database '" +
-                                              file_->Name() +
+                                              FromUtf8(wanted) + u"' in database '" + file_.name +
                                               u"'. Make sure it exists and that its name is "
                                               u"spelled correctly.");
     }
-    file_->ImportTable(*table, connection_->Handle());
+    SqliteTableWriter writer(connection_->Handle());
+    ReadJetTableApart(file_.path, file_.name, file_.format, *table, writer);
     copied_.insert(*table);
   }
 
-  std::unique_ptr<JetFile> file_;
+  JetSource file_;
   std::shared_ptr<Connection> connection_;
   SqliteDatabase sqlite_;
   std::set<std::string> copied_;
@@ -98,7 +108,7 @@ class JetDatabase : public data::Database {
 
 std::shared_ptr<data::Database> OpenJetDatabase(const std::string& path, const Text& name,
                                                 FileFormat format) {
-  std::unique_ptr<JetFile> file = JetFile::Open(path, name, format);
+  JetSource file{path, name, format, ListJetTables(path, name, format)};
   return std::make_shared<JetDatabase>(std::move(file), OpenStore());
 }
 

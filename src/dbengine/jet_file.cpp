@@ -160,7 +160,12 @@ const Text& JetFile::Name() const { return impl_->name; }
 const std::vector<std::string>& JetFile::TableNames() const { return impl_->tables; }
 
 std::optional<std::string> JetFile::FindTable(std::string_view name) const {
-  for (const std::string& table : impl_->tables) {
+  return FindTableName(impl_->tables, name);
+}
+
+std::optional<std::string> FindTableName(const std::vector<std::string>& tables,
+                                         std::string_view name) {
+  for (const std::string& table : tables) {
     if (table.size() == name.size() &&
         sqlite3_strnicmp(table.data(), name.data(), static_cast<int>(name.size())) == 0) {
       return table;

@@ -18,6 +18,11 @@
 
 namespace qm::dbengine {
 
+// The name in `tables` equal to `name` without regard to ASCII letter case,
+// as SQLite matches names; nothing when there is none.
+std::optional<std::string> FindTableName(const std::vector<std::string>& tables,
+                                         std::string_view name);
+
 class JetFile {
  public:
   // Opens `path`, which holds `format` (Jet3 or Jet4), read-only; `name` is
