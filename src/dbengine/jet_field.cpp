@@ -16,6 +16,7 @@ constexpr uint32_t kSinglePageFlag = 0x40000000u;
 constexpr uint32_t kLengthMask = 0x3fffffffu;
 constexpr size_t kNumericSize = 17;
 constexpr size_t kGuidSize = 16;
+constexpr size_t kReserveLimit = 1 << 20;
 
 uint32_t Unsigned32(const unsigned char* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -94,8 +95,10 @@ std::string ReadLongValue(MdbHandle* mdb, const MdbColumn& column, const MdbFiel
     if (length > row.size) throw damaged();
     return std::string(reinterpret_cast<const char*>(row.bytes), length);
   }
+  // The length comes from the file: the value grows with the pages read, not
+  // with what a damaged reference claims.
   std::string value;
-  value.reserve(length);
+  value.reserve(std::min<size_t>(length, kReserveLimit));
   while (value.size() < length) {
     if (pageRow == 0) throw damaged();
     LongValueRow row = FindLongValueRow(mdb, column, pageRow);

@@ -18,7 +18,7 @@ namespace qm::dbengine {
 
 namespace {
 
-constexpr int kSilenceMs = 30000;
+std::chrono::milliseconds silenceLimit{30000};
 constexpr size_t kFlushSize = 64 * 1024;
 
 // The messages of the child, each a kind byte and its fields.
@@ -98,7 +98,7 @@ class PipeReader {
       buffer_.erase(0, position_);
       position_ = 0;
       pollfd ready{fd_, POLLIN, 0};
-      int polled = poll(&ready, 1, kSilenceMs);
+      int polled = poll(&ready, 1, static_cast<int>(silenceLimit.count()));
       if (polled < 0 && errno == EINTR) continue;
       if (polled == 0) throw Damaged(name_, u"reading it stopped responding");
       char chunk[kFlushSize];
@@ -284,6 +284,8 @@ void ReadRow(PipeReader& reader, const Text& name, std::vector<Cell>& cells) {
 }
 
 }  // namespace
+
+void SetReaderSilenceLimit(std::chrono::milliseconds limit) { silenceLimit = limit; }
 
 std::vector<std::string> ListJetTables(const std::string& path, const Text& name,
                                        FileFormat format) {

@@ -6,6 +6,7 @@
 // child's own messages (libmdb writes to stderr) are discarded.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "dbengine/jet_cell.h"
 
 namespace qm::dbengine {
+
+// How long the child may send nothing before the file counts as damaged:
+// half a minute, unless a test shortens it.
+void SetReaderSilenceLimit(std::chrono::milliseconds limit);
 
 // The file's own tables, the file checked as JetFile::Open checks it; fails
 // as that does.

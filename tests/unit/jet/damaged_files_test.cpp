@@ -3,11 +3,14 @@
 // lacks. Never a crash, never rows silently left out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "core/error.h"
 #include "data/dbengine.h"
+#include "dbengine/jet_reader_process.h"
 #include "jet_fixtures.h"
 
 namespace qm::dbengine {
@@ -104,6 +107,63 @@ TEST(UnreadableFormat, LaterFormatsAndDamagedHeadersAreRefused) {
     EXPECT_EQ(error.Number(), c.number);
     EXPECT_TRUE(Contains(error.Description(), PathText(file)));
     EXPECT_TRUE(Contains(error.Description(), c.says)) << ToUtf8(error.Description());
+  }
+}
+
+// The fixture with `seed`'s random bytes written over it.
+std::string Scrambled(const char* fixture, unsigned seed) {
+  std::string bytes = ReadBytes(JetFixture(fixture));
+  std::mt19937 random(seed);
+  unsigned changes = 1 + random() % 200;
+  for (unsigned i = 0; i < changes; ++i) {
+    bytes[random() % bytes.size()] = static_cast<char>(random());
+  }
+  return bytes;
+}
+
+// Every table of the file read to its end.
+void ReadEverything(const std::filesystem::path& file) {
+  auto database = OpenJet(file);
+  for (const char16_t* table : {u"Table1", u"Table2", u"Table3", u"Table4", u"test"}) {
+    try {
+      SelectRows(*database, Text(u"select * from ") + table, {});
+    } catch (const RunTimeError& error) {
+      EXPECT_NE(error.Number(), 0);
+    }
+  }
+}
+
+class ScrambledFile : public ::testing::Test {
+ protected:
+  ScrambledFile() { SetReaderSilenceLimit(std::chrono::seconds(2)); }
+  ~ScrambledFile() override { SetReaderSilenceLimit(std::chrono::seconds(30)); }
+  ScratchFolder folder_;
+};
+
+// With the libmdb of this system this file sends its reader into an endless
+// loop: the reader is given up on, and the file is damaged.
+TEST_F(ScrambledFile, AReaderThatStallsMeansADamagedFile) {
+  auto file = folder_.Path("property.mdb");
+  WriteBytes(file, Scrambled("jet3-types.mdb", 10));
+  RunTimeError error = Failure([&] {
+    auto database = OpenJet(file);
+    SelectRows(*database, u"select * from Table1", {});
+  });
+  EXPECT_EQ(error.Number(), 3049);
+  EXPECT_TRUE(Contains(error.Description(), PathText(file))) << ToUtf8(error.Description());
+}
+
+// Whatever the damage, reading ends in rows or in an error.
+TEST_F(ScrambledFile, RandomDamageNeverCrashes) {
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    SCOPED_TRACE(seed);
+    auto file = folder_.Path("property.mdb");
+    WriteBytes(file, Scrambled("jet4-numeric.mdb", seed));
+    try {
+      ReadEverything(file);
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Source(), data::kJetSource);
+    }
   }
 }
 
