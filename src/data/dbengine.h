@@ -24,6 +24,8 @@ inline constexpr char16_t kJetSource[] = u"Microsoft JET Database Engine";
 
 class Field : public Object {
  public:
+  // The column's name. Engines that cannot tell fail with error 438.
+  virtual Text Name();
   // The column's value in the current row; Null when the column is empty.
   virtual Variant Value() = 0;
   Variant DefaultValue() const override;
@@ -40,6 +42,10 @@ class Recordset : public Object {
   // The column of that name (letter case aside); fails when there is none
   // or there is no current row.
   virtual std::shared_ptr<Field> Fields(const Text& name) = 0;
+  // The columns by 0-based position, as DAO's Fields(i). Engines that cannot
+  // enumerate their columns fail with error 438.
+  virtual int32_t FieldCount();
+  virtual std::shared_ptr<Field> FieldAt(int32_t index);
 };
 
 class Database : public Object {

@@ -16,6 +16,7 @@ class SqliteField : public data::Field {
       : cursor_(std::move(cursor)), column_(column) {}
 
   Variant Value() override { return cursor_->Value(column_); }
+  Text Name() override { return cursor_->ColumnName(column_); }
 
  private:
   std::shared_ptr<Cursor> cursor_;
@@ -70,6 +71,18 @@ std::shared_ptr<data::Field> SqliteRecordset::Fields(const Text& name) {
   if (column < 0) throw JetError(jet::kItemNotFound, u"Item not found in this collection.");
   if (!cursor_->OnRow()) throw NoCurrentRecord();
   return std::make_shared<SqliteField>(cursor_, column);
+}
+
+}  // namespace qm::dbengine
+
+namespace qm::dbengine {
+
+int32_t SqliteRecordset::FieldCount() { return cursor_->ColumnCount(); }
+
+std::shared_ptr<data::Field> SqliteRecordset::FieldAt(int32_t index) {
+  if (index < 0 || index >= cursor_->ColumnCount())
+    throw JetError(jet::kItemNotFound, u"Item not found in this collection.");
+  return std::make_shared<SqliteField>(cursor_, index);
 }
 
 }  // namespace qm::dbengine

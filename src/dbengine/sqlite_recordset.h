@@ -28,6 +28,8 @@ class Cursor {
   void Step();
   // The column of that name, letter case aside; -1 when there is none.
   int ColumnIndex(TextView name) const;
+  int ColumnCount() const { return static_cast<int>(names_.size()); }
+  const Text& ColumnName(int column) const { return names_[static_cast<size_t>(column)]; }
   // The column's value in the current row; 3021 when there is none.
   Variant Value(int column) const;
 
@@ -47,6 +49,10 @@ class SqliteRecordset : public data::Recordset {
   bool Eof() override;
   void MoveNext() override;
   std::shared_ptr<data::Field> Fields(const Text& name) override;
+  int32_t FieldCount() override;
+  // A column's field whether or not there is a current row, so that an
+  // empty result still tells its column names.
+  std::shared_ptr<data::Field> FieldAt(int32_t index) override;
 
  private:
   std::shared_ptr<Cursor> cursor_;

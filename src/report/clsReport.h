@@ -10,6 +10,10 @@
 #include "report/engine.h"
 #include "report/parameters.h"
 
+namespace qm::data {
+class Recordset;
+}
+
 namespace qm::report {
 
 class clsReport : private ReportEvents {
@@ -36,7 +40,12 @@ class clsReport : private ReportEvents {
   void set_objReport(std::shared_ptr<Report> engine);
 
  private:
+  // objReport read afresh for one use; error 91 when it holds nothing, as
+  // using an unset object variable is.
+  std::shared_ptr<Report> Engine() const;
+
   void BuildExpenseReport(const Text& name);
+  void PrintDetailLine(ReportSection& detail, data::Recordset& row, double& dPropertyTotal);
   void objReport_PrintToPrinterButton();
   void AddHeaderLine(const std::shared_ptr<ReportSection>& section, const Text& fieldName,
                      const Text& text);

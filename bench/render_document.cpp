@@ -1,0 +1,86 @@
+// Renders a document of N detail lines with wrapped notes through our report
+// engine, as the report builder drives it, and prints the time per page and
+// the peak resident memory:  render_document DEFINITION.rdn LINES OUTPUT_DIR
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/error.h"
+#include "posix/posix_platform.h"
+#include "reportengine/report_engine_factory.h"
+
+namespace {
+
+using namespace qm;
+
+const char16_t* const kNotes[] = {
+    u"",
+    u"Spare keys cut.",
+    u"Replaced the leaking kitchen mixer tap and the isolation valve under the sink; the old "
+    u"valve had seized and was cut out. Tested for leaks after an hour.",
+    u"",
+    u"Annual gas safety inspection of the boiler, the hob and the flue. All appliances passed; "
+    u"the certificate was e-mailed to the tenant and a copy is on file. The next inspection is "
+    u"due in twelve months.",
+    u"Communal stairs cleaned.",
+};
+
+void Set(report::ReportSection& section, const char16_t* field, const Text& text) {
+  section.Field(Variant(field))->SetText(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: render_document DEFINITION.rdn LINES OUTPUT_DIR\n");
+    return 2;
+  }
+  const long lines = std::atol(argv[2]);
+  setenv("QUILLMOOR_OUTPUT_TARGET", "1", 1);
+  setenv("QUILLMOOR_OUTPUT_DIR", argv[3], 1);
+  posix::InstallPosixPlatform();
+  try {
+    auto engine = reportengine::CreateReportEngine();
+    Text definition = FromUtf8(argv[1]);
+    const auto start = std::chrono::steady_clock::now();
+    engine->LoadDefinition(definition);
+    auto header = engine->Section(Variant(u"Header"));
+    Set(*header, u"Title", u"Expense Details 1 High Street");
+    Set(*header, u"DateRange", u"Expenses From 01/01/2025 to 12/31/2025");
+    engine->PrintSection(u"Header");
+    engine->PrintSection(u"PageHeader");
+    auto detail = engine->Section(Variant(u"detail"));
+    for (long i = 0; i < lines; ++i) {
+      Set(*detail, u"date", u"03/14/2025");
+      Set(*detail, u"amount", FromUtf8(std::to_string(100 + i % 900) + ".25"));
+      Set(*detail, u"group", u"REPAIR");
+      Set(*detail, u"Reference", FromUtf8("INV-" + std::to_string(10000 + i)));
+      Set(*detail, u"Payee", u"Kingsbridge Locksmiths");
+      // The notes are printed piece by piece, as the report prints them.
+      Text working = kNotes[i % 6], rest;
+      if (working.empty()) engine->PrintSection(u"detail");
+      while (!working.empty()) {
+        engine->FitText(*detail->Field(Variant(u"Notes")), working, rest);
+        Set(*detail, u"Notes", working);
+        working = rest;
+        engine->PrintSection(u"detail");
+        detail->ClearFields();
+      }
+    }
+    engine->PrintSection(u"ReportFooter");
+    engine->EndReport();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("lines=%ld seconds=%.3f peak_mb=%.1f\n", lines, seconds, usage.ru_maxrss / 1024.0);
+  } catch (const RunTimeError& failure) {
+    std::fprintf(stderr, "render_document: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,39 @@
+// The host's start-up on Linux: the platform, the two engines under their
+// ProgIDs, and the application folder.
+#include <filesystem>
+
+#include "cli/verbs.h"
+#include "data/dbengine.h"
+#include "dbengine/sqlite_engine.h"
+#include "posix/posix_platform.h"
+#include "report/engine.h"
+#include "reportengine/report_engine_factory.h"
+
+namespace qm::cli {
+
+void StartHost(const Arguments& args) {
+  posix::PosixPlatform& host = posix::InstallPosixPlatform();
+  host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
+  host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(); });
+  if (args.options.count("--app-folder")) {
+    std::error_code error;
+    const auto folder = std::filesystem::canonical(args.Option("--app-folder"), error);
+    if (error || !std::filesystem::is_directory(folder))
+      throw UsageError{"--app-folder '" + args.Option("--app-folder") + "' is not a folder"};
+    host.component.SetFolder(FromUtf8(folder.string()));
+  }
+}
+
+void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed) {
+  auto allowedOption = [&](const std::string& name) {
+    for (const char* option : allowed)
+      if (name == option) return true;
+    return false;
+  };
+  for (const auto& [name, value] : args.options)
+    if (!allowedOption(name)) throw UsageError{args.verb + " does not take " + name};
+  for (const auto& flag : args.flags)
+    if (!allowedOption(flag)) throw UsageError{args.verb + " does not take " + flag};
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,21 @@
+// The command's verbs. Each returns the exit status; a RunTimeError that
+// leaves a verb is reported by main.
+#pragma once
+
+#include "cli/arguments.h"
+
+namespace qm::cli {
+
+int RunPrint(const Arguments& args);
+int RunInputs(const Arguments& args);
+int RunQuery(const Arguments& args);
+int RunSettings(const Arguments& args);
+
+// Installs the POSIX platform, registers our report and database engines
+// under their ProgIDs, and applies --app-folder.
+void StartHost(const Arguments& args);
+
+// Fails with a UsageError naming any option the verb does not take.
+void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed);
+
+}  // namespace qm::cli

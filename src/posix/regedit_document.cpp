@@ -1,0 +1,451 @@
+#include "posix/regedit_document.h"
+
+#include <array>
+#include <utility>
+
+namespace qm::posix::regedit {
+
+namespace {
+
+using platform::RegKey;
+
+constexpr std::string_view kSignature = "REGEDIT4";
+// Hex lines are wrapped before this column, as registry exports wrap them.
+constexpr size_t kHexLineLimit = 77;
+
+struct Root {
+  RegKey key;
+  std::string_view name;
+};
+constexpr std::array<Root, 5> kRoots = {{{0x80000000u, "HKEY_CLASSES_ROOT"},
+                                         {0x80000001u, "HKEY_CURRENT_USER"},
+                                         {0x80000002u, "HKEY_LOCAL_MACHINE"},
+                                         {0x80000003u, "HKEY_USERS"},
+                                         {0x80000005u, "HKEY_CURRENT_CONFIG"}}};
+
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Fold(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = FoldChar(c);
+  return out;
+}
+
+// Key paths compare folded and without trailing backslashes.
+std::string FoldPath(std::string_view path) {
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return Fold(path);
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && Fold(text.substr(0, prefix.size())) == prefix;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses 1 to `maxDigits` hex digits making up the whole text.
+bool ParseHexNumber(std::string_view text, size_t maxDigits, uint32_t& number) {
+  if (text.empty() || text.size() > maxDigits) return false;
+  number = 0;
+  for (char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return false;
+    number = (number << 4) | static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+
+std::optional<RegKey> RootByName(std::string_view name) {
+  const std::string folded = Fold(name);
+  for (const auto& root : kRoots)
+    if (Fold(root.name) == folded) return root.key;
+  return std::nullopt;
+}
+
+// A quoted text starting at text[pos] == '"'; pos ends after the closing
+// quote. Only \\ and \" are escapes.
+bool ParseQuoted(std::string_view text, size_t& pos, std::string& out, std::string& problem) {
+  out.clear();
+  for (++pos; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '"') {
+      ++pos;
+      return true;
+    }
+    if (c == '\\') {
+      if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
+        problem = "a backslash in a quoted text must be written \\\\";
+        return false;
+      }
+      out.push_back(text[++pos]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  problem = "a quoted text has no closing quote";
+  return false;
+}
+
+bool ParseHexBytes(std::string_view list, std::vector<uint8_t>& bytes, std::string& problem) {
+  bytes.clear();
+  list = Trim(list);
+  if (list.empty()) return true;
+  for (;;) {
+    const size_t comma = list.find(',');
+    uint32_t byte = 0;
+    if (!ParseHexNumber(Trim(list.substr(0, comma)), 2, byte)) {
+      problem = "hex data must be bytes of two hex digits separated by commas";
+      return false;
+    }
+    bytes.push_back(static_cast<uint8_t>(byte));
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+// A string value that a quoted text reproduces exactly: its one NUL at the
+// end, and no line breaks.
+bool FitsQuotedString(const Value& value) {
+  if (value.type != platform::kRegSz || value.data.empty() || value.data.back() != 0) return false;
+  for (size_t i = 0; i + 1 < value.data.size(); ++i) {
+    const uint8_t c = value.data[i];
+    if (c == 0 || c == '\r' || c == '\n') return false;
+  }
+  return true;
+}
+
+std::string HexByte(uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
+std::vector<std::string> FormatValue(std::string_view name, const Value& value) {
+  const std::string head = (name.empty() ? std::string("@") : Quote(name)) + "=";
+  if (FitsQuotedString(value)) {
+    const std::string text(value.data.begin(), value.data.end() - 1);
+    return {head + Quote(text)};
+  }
+  if (value.type == platform::kRegDword && value.data.size() == 4) {
+    uint32_t number = 0;
+    for (int i = 3; i >= 0; --i) number = (number << 8) | value.data[static_cast<size_t>(i)];
+    std::string digits;
+    for (int shift = 28; shift >= 0; shift -= 4)
+      digits += "0123456789abcdef"[(number >> shift) & 0xF];
+    return {head + "dword:" + digits};
+  }
+  std::string kind = "hex:";
+  if (value.type != platform::kRegBinary) {
+    std::string digits;
+    for (uint32_t t = value.type; t != 0 || digits.empty(); t >>= 4)
+      digits.insert(digits.begin(), "0123456789abcdef"[t & 0xF]);
+    kind = "hex(" + digits + "):";
+  }
+  std::vector<std::string> lines;
+  std::string line = head + kind;
+  for (size_t i = 0; i < value.data.size(); ++i) {
+    const std::string piece = HexByte(value.data[i]) + (i + 1 < value.data.size() ? "," : "");
+    if (line.size() + piece.size() > kHexLineLimit && line.back() == ',') {
+      lines.push_back(line + "\\");
+      line = "  ";
+    }
+    line += piece;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+// The data after "name=", with continuation lines already joined.
+bool ParseData(std::string_view text, Value& value, std::string& problem) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '"') {
+    size_t pos = 0;
+    std::string string;
+    if (!ParseQuoted(text, pos, string, problem)) return false;
+    if (!Trim(text.substr(pos)).empty()) {
+      problem = "unexpected text after a quoted value";
+      return false;
+    }
+    value.type = platform::kRegSz;
+    value.data.assign(string.begin(), string.end());
+    value.data.push_back(0);
+    return true;
+  }
+  if (StartsWithNoCase(text, "dword:")) {
+    uint32_t number = 0;
+    if (!ParseHexNumber(Trim(text.substr(6)), 8, number)) {
+      problem = "a dword value must be up to eight hex digits";
+      return false;
+    }
+    value.type = platform::kRegDword;
+    value.data = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                  static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+    return true;
+  }
+  if (StartsWithNoCase(text, "hex:")) {
+    value.type = platform::kRegBinary;
+    return ParseHexBytes(text.substr(4), value.data, problem);
+  }
+  if (StartsWithNoCase(text, "hex(")) {
+    const size_t close = text.find("):");
+    if (close == std::string_view::npos ||
+        !ParseHexNumber(text.substr(4, close - 4), 8, value.type)) {
+      problem = "a typed hex value must start hex(type): with the type in hex digits";
+      return false;
+    }
+    return ParseHexBytes(text.substr(close + 2), value.data, problem);
+  }
+  if (text == "-") {
+    problem = "a settings file holds values; \"-\" deletions belong in import files";
+    return false;
+  }
+  problem = "a value must be a quoted text, dword:, hex: or hex(type):";
+  return false;
+}
+
+bool IsHexData(std::string_view data) {
+  data = Trim(data);
+  return StartsWithNoCase(data, "hex:") || StartsWithNoCase(data, "hex(");
+}
+
+bool IsBlank(std::string_view line) { return Trim(line).empty(); }
+
+}  // namespace
+
+std::optional<std::string_view> RootName(RegKey root) {
+  for (const auto& known : kRoots)
+    if (known.key == root) return known.name;
+  return std::nullopt;
+}
+
+bool Representable(std::string_view name) {
+  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+Document::Document() { preamble_.push_back(Item{{std::string(kSignature)}}); }
+
+std::optional<Document> Document::Parse(std::string_view bytes, ParseError* error) {
+  Document document;
+  if (bytes.empty()) return document;
+
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\n', start);
+    std::string line(bytes.substr(start, end == std::string_view::npos ? end : end - start));
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      if (lines.empty()) document.lineEnd_ = "\r\n";
+    }
+    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) {
+      document.finalLineEnd_ = false;
+      break;
+    }
+    start = end + 1;
+  }
+
+  const auto fail = [&](size_t index, std::string problem) -> std::optional<Document> {
+    if (error) *error = ParseError{static_cast<int>(index + 1), std::move(problem)};
+    return std::nullopt;
+  };
+
+  if (Trim(lines[0]) != kSignature) return fail(0, "the first line must be REGEDIT4");
+  document.preamble_.front().lines.front() = lines[0];
+
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view trimmed = Trim(lines[i]);
+    auto& items = document.sections_.empty() ? document.preamble_ : document.sections_.back().items;
+
+    if (trimmed.empty() || trimmed.front() == ';') {
+      items.push_back(Item{{lines[i]}});
+      continue;
+    }
+
+    if (trimmed.front() == '[') {
+      if (trimmed.back() != ']') return fail(i, "a key line must end with ]");
+      const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
+      if (!name.empty() && name.front() == '-')
+        return fail(i, "a settings file holds keys; [-...] deletions belong in import files");
+      const size_t slash = name.find('\\');
+      const auto root = RootByName(name.substr(0, slash));
+      if (!root) return fail(i, "a key must start with a root such as HKEY_LOCAL_MACHINE");
+      Section section;
+      section.header = lines[i];
+      section.root = *root;
+      section.foldedPath =
+          slash == std::string_view::npos ? std::string() : FoldPath(name.substr(slash + 1));
+      document.sections_.push_back(std::move(section));
+      continue;
+    }
+
+    if (document.sections_.empty()) return fail(i, "a value must follow a [key] line");
+
+    Item item;
+    item.isValue = true;
+    item.lines.push_back(lines[i]);
+    std::string name;
+    std::string problem;
+    size_t pos = 0;
+    if (trimmed.front() == '@') {
+      pos = 1;
+    } else if (trimmed.front() == '"') {
+      if (!ParseQuoted(trimmed, pos, name, problem)) return fail(i, problem);
+    } else {
+      return fail(i, "a line must be a comment, a [key], or \"name\"=value");
+    }
+    const std::string_view rest = Trim(trimmed.substr(pos));
+    if (rest.empty() || rest.front() != '=') return fail(i, "a value name must be followed by =");
+    std::string data(rest.substr(1));
+    const size_t first = i;
+    // Hex data goes on over the following lines while a line ends with "\".
+    if (IsHexData(data)) {
+      while (!Trim(data).empty() && Trim(data).back() == '\\') {
+        data = std::string(Trim(data));
+        data.pop_back();
+        if (++i >= lines.size()) return fail(first, "hex data ends with \\ on the last line");
+        item.lines.push_back(lines[i]);
+        data += Trim(lines[i]);
+      }
+    }
+    if (!ParseData(data, item.value, problem)) return fail(first, problem);
+    item.foldedName = Fold(name);
+    item.name = std::move(name);
+    document.sections_.back().items.push_back(std::move(item));
+  }
+  return document;
+}
+
+std::string Document::Serialize() const {
+  std::vector<const std::string*> lines;
+  const auto add = [&](const std::vector<Item>& items) {
+    for (const auto& item : items)
+      for (const auto& line : item.lines) lines.push_back(&line);
+  };
+  add(preamble_);
+  for (const auto& section : sections_) {
+    lines.push_back(&section.header);
+    add(section.items);
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += *lines[i];
+    if (i + 1 < lines.size() || finalLineEnd_) out += lineEnd_;
+  }
+  return out;
+}
+
+bool Document::KeyExists(RegKey root, std::string_view path) const {
+  const std::string folded = FoldPath(path);
+  if (folded.empty()) return true;
+  for (const auto& section : sections_) {
+    if (section.root != root) continue;
+    if (section.foldedPath == folded) return true;
+    if (section.foldedPath.size() > folded.size() &&
+        section.foldedPath.compare(0, folded.size(), folded) == 0 &&
+        section.foldedPath[folded.size()] == '\\')
+      return true;
+  }
+  return false;
+}
+
+bool Document::HasSection(RegKey root, std::string_view path) const {
+  const std::string folded = FoldPath(path);
+  for (const auto& section : sections_)
+    if (section.root == root && section.foldedPath == folded) return true;
+  return false;
+}
+
+const Value* Document::FindValue(RegKey root, std::string_view path, std::string_view name) const {
+  const std::string folded = FoldPath(path);
+  const std::string foldedName = Fold(name);
+  const Value* found = nullptr;
+  for (const auto& section : sections_) {
+    if (section.root != root || section.foldedPath != folded) continue;
+    for (const auto& item : section.items)
+      if (item.isValue && item.foldedName == foldedName) found = &item.value;
+  }
+  return found;
+}
+
+Document::Section* Document::LastSection(RegKey root, std::string_view foldedPath) {
+  for (auto section = sections_.rbegin(); section != sections_.rend(); ++section)
+    if (section->root == root && section->foldedPath == foldedPath) return &*section;
+  return nullptr;
+}
+
+void Document::EndWithBlankLine() {
+  const auto& items = sections_.empty() ? preamble_ : sections_.back().items;
+  const bool endsBlank =
+      !items.empty() && !items.back().isValue && IsBlank(items.back().lines.back());
+  if (!endsBlank) (sections_.empty() ? preamble_ : sections_.back().items).push_back(Item{{""}});
+}
+
+void Document::AddKey(RegKey root, std::string_view path) {
+  if (HasSection(root, path)) return;
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  EndWithBlankLine();
+  Section section;
+  section.header = "[" + std::string(RootName(root).value_or("HKEY_LOCAL_MACHINE")) +
+                   (path.empty() ? "" : "\\" + std::string(path)) + "]";
+  section.root = root;
+  section.foldedPath = FoldPath(path);
+  sections_.push_back(std::move(section));
+  finalLineEnd_ = true;
+}
+
+void Document::SetValue(RegKey root, std::string_view path, std::string_view name,
+                        const Value& value) {
+  const std::string folded = FoldPath(path);
+  const std::string foldedName = Fold(name);
+  finalLineEnd_ = true;
+
+  Item* existing = nullptr;
+  for (auto& section : sections_) {
+    if (section.root != root || section.foldedPath != folded) continue;
+    for (auto& item : section.items)
+      if (item.isValue && item.foldedName == foldedName) existing = &item;
+  }
+  if (existing) {
+    existing->lines = FormatValue(existing->name, value);
+    existing->value = value;
+    return;
+  }
+
+  AddKey(root, path);
+  Section& section = *LastSection(root, folded);
+  Item item;
+  item.isValue = true;
+  item.lines = FormatValue(name, value);
+  item.name = std::string(name);
+  item.foldedName = foldedName;
+  item.value = value;
+  // New values go after the key's last entry, before the blank lines that
+  // part it from the next key.
+  auto at = section.items.end();
+  while (at != section.items.begin() && !std::prev(at)->isValue &&
+         IsBlank(std::prev(at)->lines.back()))
+    --at;
+  section.items.insert(at, std::move(item));
+}
+
+}  // namespace qm::posix::regedit

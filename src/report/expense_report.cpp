@@ -1,0 +1,140 @@
+// The expense report builder: the letterhead and header, then per selected
+// property its header, one line per listed expense and a footer with the
+// total; e-mailed per property or delivered once and waited for.
+#include "core/error.h"
+#include "core/format.h"
+#include "data/general.h"
+#include "platform/platform.h"
+#include "report/clsReport.h"
+#include "report/sql_text.h"
+#include "report/values.h"
+
+namespace qm::report {
+
+namespace {
+
+using data::Recordset;
+
+Text PropertyStatement(const Text& selection) {
+  return u"select property.code, owner.email, property.address1 from property "
+         u"inner join owner on property.ownercode = owner.code "
+         u"where property.code in " +
+         selection;
+}
+
+Text ExpenseStatement(const Text& code, double from, double to) {
+  return u"select expenses.taxable_yn, expenses.payee, expenses.[your reference], "
+         u"expenses.[property code], expenses.amount, expenses.description, expenses.date, "
+         u"expenses.[expense group] from expenses "
+         u"left outer join glcodes on expenses.[expense group] = glcodes.gl_code "
+         u"where expenses.[property code] = " +
+         QuoteSqlText(code) + u" and glcodes.type = 2 and expenses.[date] >= " +
+         General::SqlDateLiteral(from) + u" and expenses.[date] <= " + General::SqlDateLiteral(to) +
+         u" order by expenses.date";
+}
+
+Variant Column(Recordset& rows, const char16_t* name) { return rows.Fields(name)->Value(); }
+
+}  // namespace
+
+void clsReport::BuildExpenseReport(const Text& name) {
+  const Locale locale = platform::UserLocale();
+  auto parameter = [&](const char16_t* key) -> const Variant& { return objParameters.Item(key); };
+
+  // 1. Definition.
+  Text definition = platform::JoinPath(platform::Self().Folder(), name + u".rdn");
+  Engine()->LoadDefinition(definition);
+
+  // 2. Letterhead.
+  GetCompanyName(Engine());
+
+  // 3. Period and logo.
+  {
+    std::shared_ptr<ReportSection> header = Engine()->Section(Variant(u"Header"));
+    header->Field(Variant(u"DateRange"))
+        ->SetText(u"Expenses From " + ToText(parameter(u"DateFrom"), locale) + u" to " +
+                  ToText(parameter(u"DateTo"), locale));
+    header->Field(Variant(u"reportlogo"))->SetText(ReportLogoFilename());
+  }
+
+  // 4. Property list. Only a list of quoted codes goes into the statement.
+  bool bReportStarted = false;
+  const Text selection = ToText(parameter(u"sPropertySelect"), locale);
+  if (!IsValueList(selection)) throw RuntimeError(err::kInvalidCall);
+  std::shared_ptr<Recordset> objProperties;
+  std::shared_ptr<Recordset> objExpenses;
+  Text propertySql = PropertyStatement(selection);
+  General::OpenQuery(objProperties, propertySql, data::kOpenForwardOnly, data::kReadOnly);
+
+  // 5. One pass per property.
+  while (!General::RecordsetAtEnd(objProperties)) {
+    double dPropertyTotal = 0;
+    bool bPropertyStarted = false;
+    Text expenseSql = ExpenseStatement(AsText(Column(*objProperties, u"code")),
+                                       ToDate(parameter(u"DateFrom"), locale),
+                                       ToDate(parameter(u"DateTo"), locale));
+    // A statement that fails leaves the previous property's result set, which
+    // is at its end: this property is passed over.
+    General::OpenQuery(objExpenses, expenseSql, data::kOpenForwardOnly, data::kReadOnly);
+
+    while (!General::RecordsetAtEnd(objExpenses)) {
+      if (!bPropertyStarted) {
+        if (bReportStarted) Engine()->NewPage();
+        bReportStarted = true;
+        bPropertyStarted = true;
+        Engine()
+            ->Section(Variant(u"Header"))
+            ->Field(Variant(u"Title"))
+            ->SetText(u"Expense Details " + AsText(Column(*objProperties, u"address1")));
+        Engine()->PrintSection(u"Header");
+        Engine()->PrintSection(u"PageHeader");
+      }
+      std::shared_ptr<ReportSection> detail = Engine()->Section(Variant(u"detail"));
+      // Both sides are read, as the host's Or reads them.
+      const bool bTax = IsOn(parameter(u"bTax"));
+      const bool taxable = IsOn(Column(*objExpenses, u"taxable_yn"));
+      if (bTax || taxable) PrintDetailLine(*detail, *objExpenses, dPropertyTotal);
+      detail.reset();
+      General::RecordsetMoveNext(objExpenses);
+    }
+
+    if (bPropertyStarted) {
+      {
+        std::shared_ptr<ReportSection> footer = Engine()->Section(Variant(u"ReportFooter"));
+        footer->Field(Variant(u"Reporttotal"))
+            ->SetText(Format(Variant::Double(dPropertyTotal), NumberFormatWithComma(), locale));
+        Engine()->PrintSection(footer->Name());
+      }
+      if (IsEmailTarget(Engine()->OutputTarget())) {
+        Engine()->SetEmailAddress(AsText(Column(*objProperties, u"email")));
+        Engine()->SetEmailSubject(u"Property Expense Details");
+        Engine()->EndReport();
+      }
+    }
+    General::RecordsetMoveNext(objProperties);
+  }
+
+  // 6. Delivery: e-mails went out per property; anything else is delivered
+  // once and waited for.
+  if (IsEmailTarget(Engine()->OutputTarget())) return;
+  Engine()->EndReport();
+  while (!Engine()->Finished()) General::Pause(1);
+}
+
+void clsReport::PrintDetailLine(ReportSection& detail, Recordset& row, double& dPropertyTotal) {
+  const Locale locale = platform::UserLocale();
+  const Variant amount = Column(row, u"amount");
+  detail.Field(Variant(u"date"))->SetText(Format(Column(row, u"date"), u"Short Date", locale));
+  detail.Field(Variant(u"amount"))->SetText(Format(amount, NumberFormatWithComma(), locale));
+  detail.Field(Variant(u"group"))->SetText(AsText(Column(row, u"expense group")));
+  detail.Field(Variant(u"Reference"))->SetText(AsText(Column(row, u"your reference")));
+  detail.Field(Variant(u"Payee"))->SetText(AsText(Column(row, u"payee")));
+  const Text notes = AsText(Column(row, u"description"));
+  if (notes.empty())
+    Engine()->PrintSection(detail.Name());
+  else
+    PrintMemoField(notes, u"detail", u"Notes");
+  dPropertyTotal += ToDouble(amount, locale);
+}
+
+}  // namespace qm::report

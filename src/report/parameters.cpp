@@ -1,0 +1,21 @@
+#include "report/parameters.h"
+
+#include "core/error.h"
+
+namespace qm::report {
+
+void ParameterStore::Add(const Text& key, const Variant& value) {
+  Text folded = FoldCase(key);
+  for (const auto& item : items_)
+    if (item.first == folded) throw RuntimeError(err::kKeyExists);
+  items_.emplace_back(std::move(folded), value);
+}
+
+const Variant& ParameterStore::Item(const Text& key) const {
+  const Text folded = FoldCase(key);
+  for (const auto& item : items_)
+    if (item.first == folded) return item.second;
+  throw RuntimeError(err::kInvalidCall);
+}
+
+}  // namespace qm::report

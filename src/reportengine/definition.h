@@ -1,0 +1,81 @@
+// Report definitions: the page, the sections in order and their fields, as a
+// ".rdn" file describes them (the format is in docs/definition-format.md).
+// Sizes and positions are twips.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text.h"
+
+namespace qm::reportengine {
+
+// The source of every failure the engine raises.
+inline constexpr char16_t kEngineSource[] = u"Quillmoor report engine";
+
+// The engine's own error numbers.
+namespace engine_err {
+inline constexpr int32_t kDefinition = 1001;     // the definition file is missing or malformed
+inline constexpr int32_t kNoSuchSection = 1002;  // Section() with a name or position not there
+inline constexpr int32_t kNoSuchField = 1003;    // Field() with a name or position not there
+inline constexpr int32_t kBadArgument = 1004;    // a key of the wrong kind, a negative size
+inline constexpr int32_t kOutput = 1005;         // the output folder or file cannot be written
+}  // namespace engine_err
+
+enum class FieldKind { Text, Image, Line, Box };
+
+// Left 0, right 1, centred 2: the codes the Alignment property takes.
+enum class Alignment : int32_t { Left = 0, Right = 1, Center = 2 };
+
+struct FontSpec {
+  std::string family = "DejaVu Sans";
+  double sizePoints = 10;
+  bool bold = false;
+  bool italic = false;
+};
+
+struct FieldDefinition {
+  Text name;
+  FieldKind kind = FieldKind::Text;
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  Alignment alignment = Alignment::Left;
+  FontSpec font;
+  Text caption;
+  int32_t pen = 20;  // line and box outline width
+};
+
+struct SectionDefinition {
+  Text name;
+  int32_t height = 0;
+  std::vector<FieldDefinition> fields;
+};
+
+struct PageSetup {
+  int32_t width = 11906;  // A4 portrait
+  int32_t height = 16838;
+  int32_t marginTop = 720;
+  int32_t marginRight = 720;
+  int32_t marginBottom = 720;
+  int32_t marginLeft = 720;
+};
+
+struct Definition {
+  std::string name;  // the file's name without folder and extension
+  PageSetup page;
+  std::vector<SectionDefinition> sections;
+};
+
+// Reads a whole definition file. A missing file or any malformed line is a
+// RunTimeError (kDefinition, kEngineSource) whose description names the
+// file, the line and what was expected; nothing is returned half-read.
+Definition LoadDefinitionFile(const std::string& path);
+
+// Parses definition text; `fileName` is what messages call the file.
+Definition ParseDefinition(std::string_view content, const std::string& fileName);
+
+}  // namespace qm::reportengine

@@ -1,0 +1,94 @@
+// Delivery is configured from the environment of the process. The SMTP
+// password is never one of its values: only the path of the file that holds
+// it, read when a message is sent.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "reportengine/delivery.h"
+#include "reportengine/delivery_error.h"
+#include "reportengine/mail_message.h"
+#include "reportengine/smtp_send.h"
+
+namespace qm::reportengine {
+namespace {
+
+// The variable's value; empty when it is unset.
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void SetUnlessEmpty(std::string& setting, const char* name) {
+  if (std::string value = Variable(name); !value.empty()) setting = std::move(value);
+}
+
+// A target that is not a whole number is reported and passed over: the
+// engine then starts at its own first target.
+void ReadStartTarget(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_OUTPUT_TARGET");
+  if (value.empty()) return;
+  errno = 0;
+  char* end = nullptr;
+  const long target = std::strtol(value.c_str(), &end, 10);
+  if (errno != 0 || end == value.c_str() || *end != '\0' || target < INT32_MIN ||
+      target > INT32_MAX) {
+    std::fprintf(stderr,
+                 "quillmoor: QUILLMOOR_OUTPUT_TARGET %s is not a whole number; using target %d\n",
+                 QuotedForDisplay(value).c_str(), static_cast<int>(config.startTarget));
+    return;
+  }
+  config.startTarget = static_cast<int32_t>(target);
+}
+
+void ReadSmtpUrl(DeliveryConfig& config) {
+  const std::string url = Variable("QUILLMOOR_SMTP_URL");
+  if (url.empty()) return;
+  if (const std::string problem = SmtpUrlProblem(url); !problem.empty()) {
+    // A URL with a user part may carry a password: it is not repeated.
+    const std::string shown =
+        url.find('@') == std::string::npos ? " " + QuotedForDisplay(url) : std::string();
+    ThrowDeliveryError("QUILLMOOR_SMTP_URL" + shown + " is not usable: " + problem);
+  }
+  config.smtpUrl = url;
+}
+
+void ReadMailFrom(DeliveryConfig& config) {
+  const std::string from = Variable("QUILLMOOR_MAIL_FROM");
+  if (from.empty()) return;
+  if (!IsPlainAddress(from)) {
+    ThrowDeliveryError("QUILLMOOR_MAIL_FROM " + QuotedForDisplay(from) +
+                       " is not a plain e-mail address such as reports@example.com");
+  }
+  config.mailFrom = from;
+}
+
+// A password in the environment is visible to every process of the user
+// and ends up in crash reports; it is not taken from there.
+void WarnAboutPasswordVariable() {
+  if (std::getenv("QUILLMOOR_SMTP_PASSWORD") != nullptr) {
+    std::fputs(
+        "quillmoor: QUILLMOOR_SMTP_PASSWORD is ignored; put the password in a file and name it "
+        "in QUILLMOOR_SMTP_PASSWORD_FILE\n",
+        stderr);
+  }
+}
+
+}  // namespace
+
+DeliveryConfig DeliveryConfig::FromEnvironment() {
+  DeliveryConfig config;
+  ReadStartTarget(config);
+  SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
+  SetUnlessEmpty(config.printCommand, "QUILLMOOR_PRINT_COMMAND");
+  ReadSmtpUrl(config);
+  SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
+  SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");
+  WarnAboutPasswordVariable();
+  ReadMailFrom(config);
+  return config;
+}
+
+}  // namespace qm::reportengine

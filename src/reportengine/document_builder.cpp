@@ -1,0 +1,79 @@
+#include "reportengine/document_builder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/error.h"
+#include "reportengine/section_render.h"
+
+namespace qm::reportengine {
+
+DocumentBuilder::DocumentBuilder(const std::string& pdfPath, const std::string& title)
+    : pdf_(pdfPath, DocumentInfo{title}) {
+  plain_ = std::tmpfile();
+  if (plain_ == nullptr) {
+    int error = errno;
+    throw RunTimeError(
+        engine_err::kOutput,
+        FromUtf8(std::string("cannot create a temporary file: ") + std::strerror(error)),
+        kEngineSource);
+  }
+}
+
+DocumentBuilder::~DocumentBuilder() {
+  if (plain_ != nullptr) std::fclose(plain_);
+}
+
+void DocumentBuilder::Print(SectionModel& section, const PageSetup& page) {
+  int32_t height = section.Height();
+  if (pageOpen_) {
+    int32_t room = page_.height - page_.marginTop - page_.marginBottom;
+    if (breakPending_ || position_ + height > room) {
+      pdf_.EndPage();
+      pageOpen_ = false;
+    }
+  }
+  if (!pageOpen_) StartPage(page);
+  std::vector<std::string> lines =
+      RenderSection(pdf_, section, page_.marginLeft, page_.marginTop + position_);
+  for (const std::string& line : lines) {
+    std::fputs(line.c_str(), plain_);
+    std::fputc('\n', plain_);
+  }
+  position_ += height;
+  ++sections_;
+}
+
+void DocumentBuilder::StartPage(const PageSetup& page) {
+  page_ = page;
+  pdf_.BeginPage(page.width / 20.0, page.height / 20.0);
+  pageOpen_ = true;
+  breakPending_ = false;
+  position_ = 0;
+  ++pages_;
+}
+
+void DocumentBuilder::BreakPage() {
+  if (pageOpen_) breakPending_ = true;
+}
+
+void DocumentBuilder::Finish() {
+  if (pageOpen_) {
+    pdf_.EndPage();
+    pageOpen_ = false;
+  }
+  pdf_.Finish();
+}
+
+std::string DocumentBuilder::PlainText() {
+  std::string text;
+  std::fflush(plain_);
+  std::rewind(plain_);
+  char buffer[8192];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, plain_)) > 0) text.append(buffer, got);
+  std::fseek(plain_, 0, SEEK_END);
+  return text;
+}
+
+}  // namespace qm::reportengine

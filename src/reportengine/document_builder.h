@@ -1,0 +1,52 @@
+// One document being printed: printed sections laid out into pages and
+// streamed to a PDF page by page, with a plain-text rendering streamed to
+// an anonymous temporary file, so that memory stays flat however long the
+// report runs.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "reportengine/definition.h"
+#include "reportengine/pdf_writer.h"
+#include "reportengine/report_model.h"
+
+namespace qm::reportengine {
+
+class DocumentBuilder {
+ public:
+  // Creates the PDF file at `pdfPath` (a RunTimeError when it cannot).
+  DocumentBuilder(const std::string& pdfPath, const std::string& title);
+  ~DocumentBuilder();
+  DocumentBuilder(const DocumentBuilder&) = delete;
+  DocumentBuilder& operator=(const DocumentBuilder&) = delete;
+
+  // Appends the section at the current position; a section that does not
+  // fit the rest of the page starts the next one (a section taller than a
+  // whole page gets a page of its own and is cut at its foot).
+  void Print(SectionModel& section, const PageSetup& page);
+  // The next section starts a new page; nothing when the page is empty.
+  void BreakPage();
+  // Ends the last page and closes the PDF.
+  void Finish();
+  // The plain-text rendering written so far.
+  std::string PlainText();
+
+  int Pages() const { return pages_; }
+  int Sections() const { return sections_; }
+
+ private:
+  void StartPage(const PageSetup& page);
+
+  PdfWriter pdf_;
+  std::FILE* plain_ = nullptr;
+  PageSetup page_;  // the open page's
+  bool pageOpen_ = false;
+  bool breakPending_ = false;
+  int32_t position_ = 0;  // twips below the top margin of the open page
+  int pages_ = 0;
+  int sections_ = 0;
+};
+
+}  // namespace qm::reportengine

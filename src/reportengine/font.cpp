@@ -1,0 +1,116 @@
+#include "reportengine/font.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <map>
+#include <mutex>
+
+#include "core/error.h"
+#include "reportengine/code_points.h"
+#include "reportengine/font_face.h"
+
+namespace qm::reportengine {
+namespace {
+
+struct FontCache {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const Font>> byRequest;
+  // Two families that fontconfig maps to the same file share one face, so
+  // that a document embeds that file once.
+  std::map<std::pair<std::string, unsigned>, std::shared_ptr<const Font>> byFile;
+};
+
+FontCache& Cache() {
+  static FontCache cache;
+  return cache;
+}
+
+// The face of one fontconfig candidate, opened once per process.
+std::shared_ptr<const Font> OpenCandidate(FontCache& cache, FcPattern* candidate) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch || !file) return nullptr;
+  int index = 0;
+  FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+  // The upper half of the index names a named instance of a variable font;
+  // the face is the lower half.
+  auto key = std::make_pair(std::string(reinterpret_cast<const char*>(file)),
+                            static_cast<unsigned>(index) & 0xFFFFu);
+  auto found = cache.byFile.find(key);
+  if (found != cache.byFile.end()) return found->second;
+  std::shared_ptr<const Font> font = FontFace::Open(key.first, key.second);
+  if (font) cache.byFile.emplace(key, font);
+  return font;
+}
+
+FcPattern* RequestPattern(const std::string& family, bool bold, bool italic) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+// The best match when it is a TrueType face we can embed; otherwise the
+// best of fontconfig's ranked candidates that is (a family may match a
+// Type 1 or CFF file first).
+std::shared_ptr<const Font> Match(FontCache& cache, const std::string& family, bool bold,
+                                  bool italic) {
+  FcPattern* pattern = RequestPattern(family, bold, italic);
+  std::shared_ptr<const Font> font;
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* best = FcFontMatch(nullptr, pattern, &result)) {
+    font = OpenCandidate(cache, best);
+    FcPatternDestroy(best);
+  }
+  if (!font) {
+    if (FcFontSet* ranked = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+      for (int i = 0; i < ranked->nfont && !font; ++i)
+        font = OpenCandidate(cache, ranked->fonts[i]);
+      FcFontSetDestroy(ranked);
+    }
+  }
+  FcPatternDestroy(pattern);
+  return font;
+}
+
+}  // namespace
+
+std::shared_ptr<const Font> Font::Find(const std::string& family, bool bold, bool italic) {
+  FontCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
+  auto found = cache.byRequest.find(key);
+  if (found != cache.byRequest.end()) return found->second;
+  std::shared_ptr<const Font> font = Match(cache, family, bold, italic);
+  if (!font) {
+    throw RunTimeError(err::kInvalidCall,
+                       u"No usable font for the family \"" + FromUtf8(family) + u"\"");
+  }
+  cache.byRequest.emplace(std::move(key), font);
+  return font;
+}
+
+double Font::Width(TextView text, double sizePoints) const {
+  uint64_t total = 0;
+  const auto* face = dynamic_cast<const FontFace*>(this);
+  ForEachCodePoint(text, [&](char32_t codePoint) {
+    total += face ? face->AdvanceOf(face->GlyphOf(codePoint)) : Advance(Glyph(codePoint));
+  });
+  return static_cast<double>(total) * sizePoints / 1000.0;
+}
+
+double Font::LineHeight(double sizePoints) const {
+  return (Ascent() - Descent() + LineGap()) * sizePoints / 1000.0;
+}
+
+}  // namespace qm::reportengine
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a block while it parses the system's configuration
+// files, once per process; that is not ours to report in every program
+// that measures text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

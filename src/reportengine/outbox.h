@@ -1,0 +1,24 @@
+// The outbox: a folder of .eml files, one per message, for messages that are
+// not sent (no server configured, target 8, or an address that cannot be
+// used) and that a mail program can open or send later.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qm::reportengine {
+
+// The start of an outbox file's name for a recipient: letters, digits and
+// ".-_+@" of the address (anything else "_"), at most 64 characters, never
+// starting with "." and never empty ("no-recipient"). An address never
+// becomes a path of its own.
+std::string OutboxFileStem(std::string_view recipient);
+
+// Writes the message to a new file "<outputDir>/outbox/<stem>-<UTC time>-<n>.eml"
+// (the folders created when missing, an existing file never replaced) and
+// returns its path. Fails with a RunTimeError naming the path; a partly
+// written file is removed.
+std::string WriteToOutbox(const std::string& outputDir, std::string_view recipient,
+                          std::string_view message);
+
+}  // namespace qm::reportengine

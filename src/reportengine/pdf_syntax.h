@@ -1,0 +1,27 @@
+// The small pieces of PDF syntax the writer appends to its buffers: numbers
+// without a locale or an exponent, names, hex strings and text strings.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace qm::reportengine::pdf {
+
+// A real with at most two decimals ("12.5", "-3", "0.01"): a hundredth of a
+// point is below what any device shows.
+void AppendNumber(std::string* out, double value);
+void AppendInteger(std::string* out, int64_t value);
+// Four hex digits, the code of one glyph in an Identity-H string.
+void AppendHex4(std::string* out, uint16_t value);
+// A name object's characters: what is not a regular character of a name
+// is left out, so "Dejavu Sans" gives "DejavuSans".
+std::string NameChars(std::string_view text);
+// A text string from UTF-8: a literal string when it is plain ASCII,
+// otherwise UTF-16BE with a byte-order mark, in hex.
+std::string TextString(std::string_view utf8);
+// A date as PDF writes it: D:YYYYMMDDHHmmSS+HH'mm'.
+std::string DateString(std::time_t when);
+
+}  // namespace qm::reportengine::pdf

@@ -1,0 +1,318 @@
+#include "reportengine/pdf_writer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.h"
+#include "reportengine/code_points.h"
+#include "reportengine/pdf_file.h"
+#include "reportengine/pdf_font_embed.h"
+#include "reportengine/pdf_image.h"
+#include "reportengine/pdf_syntax.h"
+
+namespace qm::reportengine {
+
+using pdf::AppendHex4;
+using pdf::AppendInteger;
+using pdf::AppendNumber;
+
+namespace {
+
+// A font or an image, with the last page whose resources list it.
+template <typename Item>
+struct Resource {
+  Item item;
+  int number = 0;  // /F1, /Im1 ...
+  int listedOnPage = -1;
+};
+
+struct PageResources {
+  std::vector<std::pair<int, int>> fonts;   // resource number, object
+  std::vector<std::pair<int, int>> images;  // resource number, object
+  void Clear() {
+    fonts.clear();
+    images.clear();
+  }
+};
+
+RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCall, what); }
+
+}  // namespace
+
+struct PdfWriter::State {
+  State(const std::string& path, DocumentInfo documentInfo)
+      : file(path), info(std::move(documentInfo)), created(std::time(nullptr)) {
+    catalogId = file.NewObject();
+    pagesId = file.NewObject();
+  }
+
+  pdf::PdfFile file;
+  DocumentInfo info;
+  std::time_t created;
+  int catalogId = 0;
+  int pagesId = 0;
+  std::vector<int> pageIds;
+  std::vector<Resource<pdf::FontEmbedding>> fonts;
+  std::unordered_map<const Font*, size_t> fontIndex;
+  std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
+  int imageCount = 0;
+  // The open page.
+  bool pageOpen = false;
+  double pageWidth = 0;
+  double pageHeight = 0;
+  std::string content;
+  PageResources resources;
+  bool finished = false;
+
+  int PageNumber() const { return static_cast<int>(pageIds.size()); }
+  double Y(double yFromTop) const { return pageHeight - yFromTop; }
+  void RequirePage() const {
+    if (!pageOpen) throw Misuse(u"Drawing needs an open page");
+  }
+  Resource<pdf::FontEmbedding>& UseFont(const std::shared_ptr<const Font>& font);
+  void WritePage();
+  void WriteFonts();
+  void WritePageTree();
+  int WriteInfo();
+  std::string FileId() const;
+};
+
+Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<const Font>& font) {
+  auto [found, added] = fontIndex.emplace(font.get(), fonts.size());
+  if (added) {
+    fonts.push_back(
+        {pdf::FontEmbedding(font, file.NewObject()), static_cast<int>(fonts.size()) + 1});
+  }
+  auto& resource = fonts[found->second];
+  if (resource.listedOnPage != PageNumber()) {
+    resource.listedOnPage = PageNumber();
+    resources.fonts.emplace_back(resource.number, resource.item.FontId());
+  }
+  return resource;
+}
+
+void PdfWriter::State::WritePage() {
+  const int contentId = file.NewObject();
+  file.WriteStream(contentId, "", content);
+  std::string page = "<< /Type /Page /Parent ";
+  AppendInteger(&page, pagesId);
+  page += " 0 R /MediaBox [0 0 ";
+  AppendNumber(&page, pageWidth);
+  page.push_back(' ');
+  AppendNumber(&page, pageHeight);
+  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]";
+  auto list = [&page](const char* kind, const char* prefix, const auto& entries) {
+    if (entries.empty()) return;
+    page += kind;
+    page += " <<";
+    for (auto [number, id] : entries) {
+      page += prefix;
+      AppendInteger(&page, number);
+      page.push_back(' ');
+      AppendInteger(&page, id);
+      page += " 0 R";
+    }
+    page += " >>";
+  };
+  list(" /Font", " /F", resources.fonts);
+  list(" /XObject", " /Im", resources.images);
+  page += " >> /Contents ";
+  AppendInteger(&page, contentId);
+  page += " 0 R >>";
+  file.WriteObject(pageIds.back(), page);
+  content.clear();
+  resources.Clear();
+  pageOpen = false;
+}
+
+void PdfWriter::State::WriteFonts() {
+  for (const auto& font : fonts) font.item.Write(file);
+}
+
+void PdfWriter::State::WritePageTree() {
+  std::string tree = "<< /Type /Pages /Count ";
+  AppendInteger(&tree, static_cast<int64_t>(pageIds.size()));
+  tree += " /Kids [";
+  for (size_t i = 0; i < pageIds.size(); ++i) {
+    tree += i % 10 == 0 ? "\n" : " ";
+    AppendInteger(&tree, pageIds[i]);
+    tree += " 0 R";
+  }
+  tree += "] >>";
+  file.WriteObject(pagesId, tree);
+  file.WriteObject(catalogId, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+}
+
+int PdfWriter::State::WriteInfo() {
+  const int infoId = file.NewObject();
+  std::string dictionary = "<< /Title " + pdf::TextString(info.title) + " /Producer " +
+                           pdf::TextString(info.producer) + " /CreationDate " +
+                           pdf::TextString(pdf::DateString(created)) + " >>";
+  file.WriteObject(infoId, dictionary);
+  return infoId;
+}
+
+// Identifies the file among others: its time, title and size.
+std::string PdfWriter::State::FileId() const {
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&](uint64_t value) {
+    hash ^= value;
+    hash *= 1099511628211ull;
+  };
+  mix(static_cast<uint64_t>(created));
+  for (char c : info.title) mix(static_cast<unsigned char>(c));
+  mix(pageIds.size());
+  std::string id;
+  for (int half = 0; half < 2; ++half) {
+    mix(static_cast<uint64_t>(half));
+    for (int shift = 48; shift >= 0; shift -= 16) {
+      AppendHex4(&id, static_cast<uint16_t>(hash >> shift));
+    }
+  }
+  return id;
+}
+
+PdfWriter::PdfWriter(const std::string& path, DocumentInfo info)
+    : state_(std::make_unique<State>(path, std::move(info))) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::BeginPage(double widthPoints, double heightPoints) {
+  if (state_->finished) throw Misuse(u"The PDF document is already finished");
+  if (state_->pageOpen) EndPage();
+  state_->pageIds.push_back(state_->file.NewObject());
+  state_->pageOpen = true;
+  state_->pageWidth = widthPoints;
+  state_->pageHeight = heightPoints;
+}
+
+void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoints, double x,
+                         double baselineY, TextView text) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!font) throw Misuse(u"Text needs a font");
+  if (text.empty()) return;
+  auto& resource = s.UseFont(font);
+  std::string& out = s.content;
+  out += "BT /F";
+  AppendInteger(&out, resource.number);
+  out.push_back(' ');
+  AppendNumber(&out, sizePoints);
+  out += " Tf ";
+  AppendNumber(&out, x);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(baselineY));
+  out += " Td <";
+  ForEachCodePoint(text, [&](char32_t codePoint) {
+    const uint16_t glyph = font->Glyph(codePoint);
+    resource.item.Use(glyph, codePoint);
+    AppendHex4(&out, glyph);
+  });
+  out += "> Tj ET\n";
+}
+
+void PdfWriter::DrawLine(double x1, double y1, double x2, double y2, double lineWidth) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!(lineWidth > 0)) return;
+  std::string& out = s.content;
+  AppendNumber(&out, lineWidth);
+  out += " w ";
+  AppendNumber(&out, x1);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(y1));
+  out += " m ";
+  AppendNumber(&out, x2);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(y2));
+  out += " l S\n";
+}
+
+void PdfWriter::DrawRect(double x, double y, double width, double height, double lineWidth,
+                         bool fill, double fillGray) {
+  State& s = *state_;
+  s.RequirePage();
+  const bool stroke = lineWidth > 0;
+  if (!stroke && !fill) return;
+  std::string& out = s.content;
+  out += "q ";
+  if (fill) {
+    AppendNumber(&out, std::clamp(fillGray, 0.0, 1.0));
+    out += " g ";
+  }
+  if (stroke) {
+    AppendNumber(&out, lineWidth);
+    out += " w ";
+  }
+  AppendNumber(&out, x);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(y + height));
+  out.push_back(' ');
+  AppendNumber(&out, width);
+  out.push_back(' ');
+  AppendNumber(&out, height);
+  out += fill && stroke ? " re B Q\n" : fill ? " re f Q\n" : " re S Q\n";
+}
+
+bool PdfWriter::DrawImage(const std::string& path, double x, double y, double width,
+                          double height) {
+  State& s = *state_;
+  s.RequirePage();
+  auto found = s.images.find(path);
+  if (found == s.images.end()) {
+    // A file that cannot be read is remembered too, so that it is tried once.
+    pdf::EmbeddedImage image = pdf::EmbedImage(s.file, path);
+    const int number = image.id ? ++s.imageCount : 0;
+    found = s.images.emplace(path, Resource<pdf::EmbeddedImage>{image, number}).first;
+  }
+  auto& resource = found->second;
+  const pdf::EmbeddedImage& image = resource.item;
+  if (!image.id) return false;
+  const double scale = std::min(width / image.widthPixels, height / image.heightPixels);
+  if (!(scale > 0)) return true;
+  if (resource.listedOnPage != s.PageNumber()) {
+    resource.listedOnPage = s.PageNumber();
+    s.resources.images.emplace_back(resource.number, image.id);
+  }
+  const double shownWidth = image.widthPixels * scale;
+  const double shownHeight = image.heightPixels * scale;
+  const double left = x + (width - shownWidth) / 2;
+  const double top = y + (height - shownHeight) / 2;
+  std::string& out = s.content;
+  out += "q ";
+  AppendNumber(&out, shownWidth);
+  out += " 0 0 ";
+  AppendNumber(&out, shownHeight);
+  out.push_back(' ');
+  AppendNumber(&out, left);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(top + shownHeight));
+  out += " cm /Im";
+  AppendInteger(&out, resource.number);
+  out += " Do Q\n";
+  return true;
+}
+
+void PdfWriter::EndPage() {
+  state_->RequirePage();
+  state_->WritePage();
+}
+
+int PdfWriter::PageCount() const { return state_->PageNumber(); }
+
+void PdfWriter::Finish() {
+  State& s = *state_;
+  if (s.finished) return;
+  // A failure on the way leaves nothing to finish again: the temporary file
+  // goes with the writer.
+  s.finished = true;
+  if (s.pageOpen) s.WritePage();
+  s.WriteFonts();
+  s.WritePageTree();
+  const int infoId = s.WriteInfo();
+  s.file.Commit(s.catalogId, infoId, s.FileId());
+}
+
+}  // namespace qm::reportengine

@@ -1,0 +1,74 @@
+// Our report engine: a loaded definition, the document being printed and
+// its delivery to the output target, and the engine's event.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/engine.h"
+#include "reportengine/definition.h"
+#include "reportengine/delivery.h"
+#include "reportengine/document_builder.h"
+#include "reportengine/preview_prompt.h"
+#include "reportengine/progress_line.h"
+#include "reportengine/report_events.h"
+#include "reportengine/report_model.h"
+
+namespace qm::reportengine {
+
+// Output targets beyond the component's: 1 writes the PDF and is done.
+inline constexpr int32_t kTargetFile = 1;
+
+class ReportEngine : public report::Report, public std::enable_shared_from_this<ReportEngine> {
+ public:
+  explicit ReportEngine(DeliveryConfig config);
+  ~ReportEngine() override;
+
+  int16_t LoadDefinition(Text& path) override;
+  std::shared_ptr<report::ReportSection> Section(const Variant& name) override;
+  int32_t OutputTarget() override { return target_; }
+  void SetOutputTarget(int32_t target) override { target_ = target; }
+  void PrintSection(const Text& name) override;
+  void EndReport() override;
+  void NewPage() override;
+  void FitText(report::ReportField& field, Text& text, Text& rest) override;
+  bool Finished() override { return finished_; }
+  void SetEmailSubject(const Text& subject) override { emailSubject_ = subject; }
+  void SetEmailAddress(const Text& address) override { emailAddress_ = address; }
+  std::unique_ptr<report::EventConnection> Connect(report::ReportEvents& receiver) override;
+
+  // Raises PrintToPrinterButton to every connected receiver; meant to run
+  // from the event pump. A receiver's failure is reported on standard
+  // error and goes no further.
+  void RaisePrintToPrinterButton();
+  // Whether the preview prompt of the last delivery is still up.
+  bool PreviewOpen() const { return preview_ && preview_->IsOpen(); }
+  // Where the last delivered document's PDF is ("" before the first).
+  const std::string& LastDocumentPath() const { return lastPath_; }
+
+ private:
+  std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  void DeliverPreview(const Document& document);
+  void DeliverPrinter(const Document& document);
+  void DeliverEmail(const Document& document);
+  void ClosePreview();
+
+  DeliveryConfig config_;
+  int32_t target_;
+  bool finished_ = false;
+  Text emailSubject_;
+  Text emailAddress_;
+  std::optional<Definition> layout_;  // page and name of the loaded definition
+  std::vector<std::shared_ptr<SectionModel>> sections_;
+  std::unique_ptr<DocumentBuilder> document_;
+  std::string partialPath_;   // the document being written
+  std::string documentName_;  // the definition it was begun with
+  std::string lastPath_;
+  std::unique_ptr<PreviewPrompt> preview_;
+  ProgressLine progress_;
+  std::shared_ptr<EventReceivers> receivers_;
+};
+
+}  // namespace qm::reportengine

@@ -1,0 +1,68 @@
+#include "reportengine/report_events.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "core/error.h"
+
+namespace qm::reportengine {
+
+namespace {
+
+class Connection : public report::EventConnection {
+ public:
+  Connection(std::weak_ptr<EventReceivers> receivers, uint64_t id)
+      : receivers_(std::move(receivers)), id_(id) {}
+  ~Connection() override {
+    auto receivers = receivers_.lock();
+    if (!receivers) return;
+    std::erase_if(receivers->entries, [this](const auto& entry) { return entry.id == id_; });
+  }
+
+ private:
+  std::weak_ptr<EventReceivers> receivers_;
+  uint64_t id_;
+};
+
+void ReportFailure(const std::string& what) {
+  std::fprintf(stderr, "quillmoor: the print run failed: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+report::ReportEvents* EventReceivers::Find(uint64_t id) const {
+  for (const Entry& entry : entries) {
+    if (entry.id == id) return entry.receiver;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<report::EventConnection> ConnectReceiver(
+    const std::shared_ptr<EventReceivers>& receivers, report::ReportEvents& receiver) {
+  uint64_t id = receivers->nextId++;
+  receivers->entries.push_back({id, &receiver});
+  return std::make_unique<Connection>(receivers, id);
+}
+
+void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers) {
+  std::vector<uint64_t> ids;
+  for (const auto& entry : receivers->entries) ids.push_back(entry.id);
+  for (uint64_t id : ids) {
+    // One that an earlier receiver disconnected hears nothing.
+    report::ReportEvents* receiver = receivers->Find(id);
+    if (receiver == nullptr) continue;
+    try {
+      receiver->PrintToPrinterButton();
+    } catch (const RunTimeError& error) {
+      ReportFailure("error " + std::to_string(error.Number()) + ": " + ToUtf8(error.Description()));
+    } catch (const std::exception& error) {
+      ReportFailure(error.what());
+    } catch (...) {
+      ReportFailure("an unknown failure");
+    }
+  }
+}
+
+}  // namespace qm::reportengine

@@ -1,0 +1,75 @@
+// The loaded layout as the component sees it: sections that hand out their
+// fields, fields whose texts and geometry the component changes between
+// prints.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "report/engine.h"
+#include "reportengine/definition.h"
+#include "reportengine/text_fit.h"
+
+namespace qm::reportengine {
+
+class FieldModel : public report::ReportField {
+ public:
+  explicit FieldModel(FieldDefinition definition) : definition_(std::move(definition)) {}
+
+  void SetText(const Text& text) override { text_ = text; }
+  void SetCaption(const Text& caption) override { definition_.caption = caption; }
+  void SetAlignment(int32_t alignment) override;
+  int32_t Top() override { return definition_.top; }
+  void SetTop(int32_t top) override;
+  void SetLeft(int32_t left) override;
+  int32_t Width() override { return definition_.width; }
+  void SetWidth(int32_t width) override;
+  void SetHeight(int32_t height) override;
+
+  const FieldDefinition& Definition() const { return definition_; }
+  const Text& Name() const { return definition_.name; }
+  void ClearText() { text_.clear(); }
+  // What the field shows: its text, or its caption while the text is empty.
+  const Text& Visible() const { return text_.empty() ? definition_.caption : text_; }
+  // The field's font and size, the font found once and kept.
+  TextStyle Style();
+
+ private:
+  FieldDefinition definition_;
+  Text text_;
+  std::shared_ptr<const Font> font_;
+};
+
+class SectionModel : public report::ReportSection {
+ public:
+  explicit SectionModel(const SectionDefinition& definition);
+
+  int32_t Height() override { return height_; }
+  void SetHeight(int32_t height) override;
+  Text Name() override { return name_; }
+  void ClearFields() override;
+  // A name the section already has gives the field that has it.
+  std::shared_ptr<report::ReportField> AddField(Text& name) override;
+  std::shared_ptr<report::ReportField> Field(const Variant& key) override;
+  int32_t FieldCount() override { return static_cast<int32_t>(fields_.size()); }
+
+  const std::vector<std::shared_ptr<FieldModel>>& Fields() const { return fields_; }
+
+ private:
+  std::shared_ptr<FieldModel> Find(TextView name) const;
+
+  Text name_;
+  int32_t height_;
+  std::vector<std::shared_ptr<FieldModel>> fields_;
+};
+
+// A collection key as the host passes it: a text is a name, a number a
+// 1-based position; any other kind of key fails (kBadArgument).
+struct CollectionKey {
+  bool isPosition = false;
+  int64_t position = 0;
+  Text name;
+};
+CollectionKey ReadKey(const Variant& key);
+
+}  // namespace qm::reportengine

@@ -1,0 +1,55 @@
+// The COM object of clsReport: _clsReport through its vtable and through
+// IDispatch, with error information for every failing member.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "Quillmoor_h.h"
+#include "report/clsReport.h"
+
+namespace qm::win32 {
+
+class ClsReportObject : public _clsReport, public ISupportErrorInfo {
+ public:
+  // A new object, handed out through `iid`.
+  static HRESULT Create(REFIID iid, void** result);
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** result) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IDispatch, through the type library's description of _clsReport.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+  STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
+                             DISPID* ids) override;
+  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+
+  // _clsReport
+  STDMETHODIMP PrintReport(BSTR* ReportFilename) override;
+  STDMETHODIMP SetParam(BSTR* ParamName, VARIANT* ParamValue) override;
+  STDMETHODIMP ReportLogoFilename(BSTR* result) override;
+  STDMETHODIMP NumberFormatWithComma(BSTR* result) override;
+  STDMETHODIMP PrintMemoField(BSTR* sMemo, BSTR* sSection, BSTR* sField) override;
+  STDMETHODIMP GetCompanyName(Report** objReport) override;
+  STDMETHODIMP UseParameter(BSTR* ParamName, VARIANT_BOOL* result) override;
+
+  // ISupportErrorInfo
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
+
+ private:
+  explicit ClsReportObject(ITypeInfo* typeInfo);
+  virtual ~ClsReportObject();
+  ClsReportObject(const ClsReportObject&) = delete;
+  ClsReportObject& operator=(const ClsReportObject&) = delete;
+
+  long references_ = 1;
+  ITypeInfo* typeInfo_;
+  report::clsReport report_;
+};
+
+}  // namespace qm::win32

@@ -1,0 +1,42 @@
+// Running the quillmoor command as a user would, in a scratch folder with
+// its own settings files and output folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
+#include "support/property_db.h"
+
+namespace qm::test {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandRunner {
+ public:
+  // An application folder holding the example definition and logo; the
+  // database is the caller's (PropertyDb in App()) or the example's.
+  explicit CommandRunner(bool exampleDatabase = false);
+
+  const std::string& App() const { return app_.Path(); }
+  const std::string& Output() const { return output_.Path(); }
+  std::map<std::string, std::string> env;  // added to the command's environment
+
+  // Runs quillmoor with the arguments (each quoted for the shell).
+  Outcome Run(const std::vector<std::string>& args) const;
+
+  std::vector<std::string> Files(const std::string& folder, const std::string& suffix) const;
+
+ private:
+  TempFolder app_;
+  TempFolder output_;
+  TempFolder scratch_;
+};
+
+}  // namespace qm::test

@@ -1,0 +1,191 @@
+// quillmoor print on the example folder and on small generated databases.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "command_runner.h"
+
+namespace qm::test {
+namespace {
+
+size_t Find(const std::string& text, const std::string& what, size_t from = 0) {
+  return text.find(what, from);
+}
+
+std::string SqliteValue(const std::string& db, const std::string& sql) {
+  std::string command = "sqlite3 " + ShellQuote(db) + " " + ShellQuote(sql);
+  std::string text = CaptureOutput(command);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
+  CommandRunner runner(true);
+  Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--from",
+                            "2025-01-01", "--to", "12/31/2025", "--tax", "--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto pdfs = runner.Files(runner.Output(), ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string text = PdfText(pdfs[0]);
+
+  EXPECT_NE(Find(text, "Quill & Partners Lettings"), std::string::npos);
+  EXPECT_NE(Find(text, "14 Harbour Street"), std::string::npos);
+  EXPECT_NE(Find(text, "Expenses From 01/01/2025 to 12/31/2025"), std::string::npos);
+
+  // Eleven properties have expenses in 2025 (P012 has none), each on its
+  // own pages, with the total the data gives.
+  const std::string db = runner.App() + "/property.mdb";
+  size_t at = 0;
+  for (int p = 1; p <= 11; ++p) {
+    char code[8];
+    std::snprintf(code, sizeof code, "P%03d", p);
+    const std::string address =
+        SqliteValue(db, std::string("select address1 from property where code='") + code + "'");
+    const std::string total = SqliteValue(
+        db,
+        std::string("select printf('%.2f', sum(amount)) from expenses e join glcodes g on "
+                    "e.\"expense group\" = g.gl_code where g.type = 2 and e.\"property code\"='") +
+            code +
+            "' and date between julianday('2025-01-01') - 2415018.5 and "
+            "julianday('2025-12-31') - 2415018.5");
+    SCOPED_TRACE(code);
+    const size_t title = Find(text, "Expense Details " + address);
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_GT(title, at) << "properties come in the database's order";
+    const size_t footer = Find(text, "Total", title);
+    ASSERT_NE(footer, std::string::npos);
+    const size_t next = Find(text, "\n", footer);
+    EXPECT_NE(text.substr(footer, next - footer).find(total), std::string::npos)
+        << "expected total " << total << " in: " << text.substr(footer, next - footer);
+    at = title;
+  }
+  EXPECT_EQ(Find(text, "12 Embankment Road"), std::string::npos);
+  EXPECT_EQ(Find(text, "Rent for the month"), std::string::npos);  // not an expense group
+
+  // A long note wraps over several lines, every word in order.
+  std::string words = std::regex_replace(text, std::regex("\\s+"), " ");
+  EXPECT_NE(words.find("found during the inspection. Scaffold tower hire included."),
+            std::string::npos);
+  EXPECT_GE(PdfPages(pdfs[0]), 11);
+}
+
+class PrintGenerated : public ::testing::Test {
+ protected:
+  PrintGenerated() {
+    db.Options("-1", "0", "Small Lets", "", "", "");
+    db.Owner("O1", "first@example.com");
+    db.Owner("O2", "second@example.com");
+    db.Owner("O3", "");
+    db.Property("O'B1", "1 Quote Street", "O1");
+    db.Property("P2", "2 Plain Road", "O2");
+    db.Property("P3", "3 Nobody Lane", "O3");
+    db.Group("REP", 2);
+    db.Expense("O'B1", "2024-05-01", "20", "REP", "-1", "Second of May");
+    db.Expense("O'B1", "2024-03-01", "10", "REP", "-1", "First of March");
+    db.Expense("P2", "2024-06-01", "5", "REP", "0", "Not taxable");
+    db.Expense("P3", "2024-07-01", "7", "REP");
+  }
+  Outcome Print(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"print",  "Expenses",   "--app-folder", runner.App(),
+                                     "--from", "2024-01-01", "--to",         "2024-12-31"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runner.Run(args);
+  }
+  CommandRunner runner;
+  PropertyDb db{runner.App()};
+};
+
+TEST_F(PrintGenerated, PropertyWithAnApostropheAndLinesInDateOrder) {
+  Outcome run = Print({"--property", "O'B1", "--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto pdfs = runner.Files(runner.Output(), ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string text = PdfText(pdfs[0]);
+  EXPECT_NE(text.find("Small Lets"), std::string::npos);
+  EXPECT_NE(text.find("Expense Details 1 Quote Street"), std::string::npos);
+  EXPECT_LT(text.find("First of March"), text.find("Second of May"));
+  EXPECT_EQ(text.find("2 Plain Road"), std::string::npos);
+  EXPECT_NE(text.find("30.00"), std::string::npos);
+}
+
+TEST_F(PrintGenerated, BadSelectionFailsWithErrorFiveAndPrintsNothing) {
+  Outcome run = Print({"--select", "P2,P3", "--target", "file"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("quillmoor: error 5: Invalid procedure call or argument"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("('A1','B2')"), std::string::npos);
+  EXPECT_TRUE(runner.Files(runner.Output(), ".pdf").empty());
+}
+
+TEST_F(PrintGenerated, MissingDefinitionSucceedsAndSaysSo) {
+  Outcome run = runner.Run({"print", "NoSuchReport", "--app-folder", runner.App()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("NoSuchReport.rdn is not in the application folder"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(runner.Files(runner.Output(), ".pdf").empty());
+}
+
+TEST_F(PrintGenerated, OutboxGetsOneMessagePerOwner) {
+  Outcome run = Print({"--tax", "--target", "outbox"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto messages = runner.Files(runner.Output() + "/outbox", ".eml");
+  ASSERT_EQ(messages.size(), 3u) << run.err;
+  std::string all;
+  for (const auto& message : messages) all += ReadFile(message);
+  EXPECT_NE(all.find("To: first@example.com"), std::string::npos);
+  EXPECT_NE(all.find("To: second@example.com"), std::string::npos);
+  EXPECT_NE(all.find("Subject: Property Expense Details"), std::string::npos);
+  EXPECT_NE(all.find("application/pdf"), std::string::npos);
+  // The owner without an address is named in a warning; the run went on.
+  EXPECT_NE(run.err.find("\"\""), std::string::npos) << run.err;
+}
+
+TEST_F(PrintGenerated, TaxSwitchDecidesWhatIsListed) {
+  ASSERT_EQ(Print({"--property", "P2", "--target", "file"}).exitCode, 0);
+  auto pdfs = runner.Files(runner.Output(), ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string text = PdfText(pdfs[0]);
+  EXPECT_EQ(text.find("Not taxable"), std::string::npos);
+  EXPECT_NE(text.find("Expense Details 2 Plain Road"), std::string::npos);
+  EXPECT_NE(text.find("0.00"), std::string::npos);
+}
+
+TEST_F(PrintGenerated, QueryPrintsCsvThroughTheDataLayer) {
+  Outcome run = runner.Run({"query",
+                            "select code, address1 from property where code = 'o''b1' or "
+                            "code = 'p2' order by code",
+                            "--app-folder", runner.App()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "code,address1\nO'B1,1 Quote Street\nP2,2 Plain Road\n");
+
+  run = runner.Run({"query", "select date, taxable_yn, amount from expenses where amount = 7",
+                    "--database", db.Path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "date,taxable_yn,amount\n2024-07-01,-1,7\n");
+
+  run = runner.Run({"query", "select nonsense from nowhere", "--database", db.Path()});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("Data Create Set"), std::string::npos) << run.err;
+}
+
+TEST_F(PrintGenerated, SettingsRoundTrip) {
+  ASSERT_EQ(runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp"}).exitCode, 0);
+  Outcome got = runner.Run({"settings", "get", "Configure", "ReportLogo", "--user"});
+  EXPECT_EQ(got.out, "/x/logo.bmp\n");
+  ASSERT_EQ(
+      runner.Run({"settings", "set", "Settings", "apppath", runner.App(), "--machine"}).exitCode,
+      0);
+  got = runner.Run({"settings", "get", "Settings", "apppath"});
+  EXPECT_EQ(got.out, runner.App() + "\n");
+}
+
+TEST(Inputs, AnswersTheSixInputs) {
+  CommandRunner runner;
+  Outcome run = runner.Run({"inputs", "bOwner", "bowner", "DateFrom"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "bOwner\tTrue\nbowner\tFalse\nDateFrom\tFalse\n");
+}
+
+}  // namespace
+}  // namespace qm::test

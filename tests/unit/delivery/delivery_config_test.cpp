@@ -1,0 +1,192 @@
+// Delivery settings from the environment.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "delivery_support.h"
+#include "reportengine/delivery.h"
+
+namespace qm::reportengine {
+namespace {
+
+using test::ScopedEnv;
+
+constexpr const char* kVariables[] = {
+    "QUILLMOOR_OUTPUT_TARGET", "QUILLMOOR_OUTPUT_DIR",    "QUILLMOOR_PRINT_COMMAND",
+    "QUILLMOOR_SMTP_URL",      "QUILLMOOR_SMTP_USER",     "QUILLMOOR_SMTP_PASSWORD_FILE",
+    "QUILLMOOR_MAIL_FROM",     "QUILLMOOR_SMTP_PASSWORD",
+};
+
+// Every delivery variable unset for the test, then the ones it sets.
+class DeliveryConfigTest : public ::testing::Test {
+ protected:
+  DeliveryConfigTest() {
+    for (const char* name : kVariables)
+      cleared_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+  }
+  void Set(const char* name, const std::string& value) {
+    cleared_.push_back(std::make_unique<ScopedEnv>(name, value));
+  }
+  // The configuration read, and what was said on standard error meanwhile.
+  DeliveryConfig Read(std::string* err = nullptr) {
+    ::testing::internal::CaptureStderr();
+    DeliveryConfig config;
+    try {
+      config = DeliveryConfig::FromEnvironment();
+    } catch (...) {
+      const std::string ignored = ::testing::internal::GetCapturedStderr();
+      throw;
+    }
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+    if (err) *err = captured;
+    return config;
+  }
+  // The description of the RunTimeError reading raises, or "".
+  std::string ReadFailure() {
+    try {
+      Read();
+      return "";
+    } catch (const RunTimeError& error) {
+      return ToUtf8(error.Description());
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> cleared_;
+};
+
+TEST_F(DeliveryConfigTest, UnsetAndEmptyVariablesGiveTheDefaults) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty" : "unset");
+    if (empty) {
+      for (const char* name : kVariables) Set(name, "");
+    }
+    std::string err;
+    const DeliveryConfig config = Read(&err);
+    EXPECT_EQ(config.startTarget, 0);
+    EXPECT_EQ(config.outputDir, ".");
+    EXPECT_EQ(config.printCommand, "lp");
+    EXPECT_EQ(config.smtpUrl, "");
+    EXPECT_EQ(config.smtpUser, "");
+    EXPECT_EQ(config.smtpPasswordFile, "");
+    EXPECT_EQ(config.mailFrom, "quillmoor@localhost");
+    EXPECT_EQ(err, empty ? "quillmoor: QUILLMOOR_SMTP_PASSWORD is ignored; put the password in a "
+                           "file and name it in QUILLMOOR_SMTP_PASSWORD_FILE\n"
+                         : "");
+  }
+}
+
+TEST_F(DeliveryConfigTest, EveryVariableIsRead) {
+  Set("QUILLMOOR_OUTPUT_TARGET", "7");
+  Set("QUILLMOOR_OUTPUT_DIR", "/srv/reports");
+  Set("QUILLMOOR_PRINT_COMMAND", "lp -d office");
+  Set("QUILLMOOR_SMTP_URL", "smtps://mail.example.com:465");
+  Set("QUILLMOOR_SMTP_USER", "reporter");
+  Set("QUILLMOOR_SMTP_PASSWORD_FILE", "/etc/quillmoor/smtp-password");
+  Set("QUILLMOOR_MAIL_FROM", "reports@example.com");
+  std::string err;
+  const DeliveryConfig config = Read(&err);
+  EXPECT_EQ(config.startTarget, 7);
+  EXPECT_EQ(config.outputDir, "/srv/reports");
+  EXPECT_EQ(config.printCommand, "lp -d office");
+  EXPECT_EQ(config.smtpUrl, "smtps://mail.example.com:465");
+  EXPECT_EQ(config.smtpUser, "reporter");
+  EXPECT_EQ(config.smtpPasswordFile, "/etc/quillmoor/smtp-password");
+  EXPECT_EQ(config.mailFrom, "reports@example.com");
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(DeliveryConfigTest, ATargetThatIsNotAWholeNumberIsPassedOverWithAWarning) {
+  const std::pair<std::string, int32_t> good[] = {{"6", 6}, {"-1", -1}, {"2147483647", 2147483647}};
+  for (const auto& [text, target] : good) {
+    Set("QUILLMOOR_OUTPUT_TARGET", text);
+    std::string err;
+    EXPECT_EQ(Read(&err).startTarget, target) << text;
+    EXPECT_EQ(err, "");
+  }
+  const std::pair<std::string, std::string> bad[] = {
+      {"printer", R"("printer")"},
+      {"6x", R"("6x")"},
+      {"6 ", R"("6 ")"},
+      {"2.5", R"("2.5")"},
+      {"2147483648", R"("2147483648")"},
+      {"7\n", R"("7\n")"},
+  };
+  for (const auto& [text, shown] : bad) {
+    Set("QUILLMOOR_OUTPUT_TARGET", text);
+    std::string err;
+    EXPECT_EQ(Read(&err).startTarget, 0) << text;
+    EXPECT_EQ(err, "quillmoor: QUILLMOOR_OUTPUT_TARGET " + shown +
+                       " is not a whole number; using target 0\n");
+  }
+}
+
+TEST_F(DeliveryConfigTest, OnlySmtpAndSmtpsUrlsThatNameAServerAreAccepted) {
+  const std::string accepted[] = {
+      "smtp://127.0.0.1:2525",
+      "smtps://mail.example.com:465",
+      "SMTP://mail.example.com",
+      "smtp://[::1]:25",
+      "smtp://mail.example.com:587/client.example.com",
+  };
+  for (const std::string& url : accepted) {
+    Set("QUILLMOOR_SMTP_URL", url);
+    EXPECT_EQ(Read().smtpUrl, url);
+  }
+  const std::pair<std::string, std::string> rejected[] = {
+      {"mail.example.com:25", "it must start with smtp:// or smtps://"},
+      {"http://mail.example.com", "it must start with smtp:// or smtps://"},
+      {"smtp://", "it does not name a server"},
+      {"smtp://:25", "it does not name a server"},
+      {"smtp://mail example.com", "it does not name a server"},
+      {"smtp://mail.example.com\r\n:25", "it does not name a server"},
+      {"smtp://[::1:25", "it does not name a server"},
+      {"smtp://mail.example.com:0", "its port is not a number from 1 to 65535"},
+      {"smtp://mail.example.com:65536", "its port is not a number from 1 to 65535"},
+      {"smtp://mail.example.com:smtp", "its port is not a number from 1 to 65535"},
+      {"smtp://mail.example.com:", "its port is not a number from 1 to 65535"},
+      {"smtp://mail.example.com:25/a?b", "only a host name to greet the server with may follow"},
+  };
+  for (const auto& [url, reason] : rejected) {
+    SCOPED_TRACE(url);
+    Set("QUILLMOOR_SMTP_URL", url);
+    const std::string failure = ReadFailure();
+    EXPECT_EQ(failure.find("QUILLMOOR_SMTP_URL "), 0u) << failure;
+    EXPECT_NE(failure.find(" is not usable: " + reason), std::string::npos) << failure;
+  }
+}
+
+// A URL with a user part may carry the password: it is refused and not
+// repeated.
+TEST_F(DeliveryConfigTest, AUrlWithAPasswordIsRefusedWithoutShowingIt) {
+  Set("QUILLMOOR_SMTP_URL", "smtp://reporter:S3cret-Pass@mail.example.com:587");
+  EXPECT_EQ(ReadFailure(),
+            "QUILLMOOR_SMTP_URL is not usable: it must not hold a user or password (set "
+            "QUILLMOOR_SMTP_USER and QUILLMOOR_SMTP_PASSWORD_FILE instead)");
+}
+
+// The password is only ever read from its file; one in the environment is
+// not used and not shown.
+TEST_F(DeliveryConfigTest, APasswordInTheEnvironmentIsIgnoredAndNotShown) {
+  Set("QUILLMOOR_SMTP_PASSWORD", "S3cret-Pass");
+  Set("QUILLMOOR_SMTP_USER", "reporter");
+  std::string err;
+  const DeliveryConfig config = Read(&err);
+  EXPECT_NE(err.find("QUILLMOOR_SMTP_PASSWORD is ignored"), std::string::npos);
+  EXPECT_EQ(err.find("S3cret-Pass"), std::string::npos);
+  EXPECT_EQ(config.smtpPasswordFile, "");
+}
+
+TEST_F(DeliveryConfigTest, ASenderThatIsNotAPlainAddressIsRefused) {
+  Set("QUILLMOOR_MAIL_FROM", "reports@example.com\r\nBcc: spy@example.com");
+  EXPECT_EQ(ReadFailure(),
+            "QUILLMOOR_MAIL_FROM \"reports@example.com\\r\\nBcc: spy@example.com\" is not a plain "
+            "e-mail address such as reports@example.com");
+}
+
+}  // namespace
+}  // namespace qm::reportengine

@@ -1,0 +1,31 @@
+// Helpers of the PDF tests: hand-made image files, and the command-line PDF
+// tools run on what the writer produced.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
+
+namespace qm::reportengine::test {
+
+// The common test helpers (temporary folders, files, commands, PDFs read
+// back) are reached under this namespace too.
+using namespace qm::test;
+
+// A PDF tool's exit code and its standard output and error together.
+CommandResult RunTool(const std::string& command);
+
+// A 24-bit bottom-up BMP whose rows are padded to four bytes, pixels
+// coloured by their position.
+void WriteBmp(const std::string& path, int width, int height);
+// A PNG with an alpha channel (or a JPEG) written through gdk-pixbuf.
+void WritePixbufImage(const std::string& path, const char* type, int width, int height, bool alpha);
+
+// Dark pixels (all channels below half) in a rectangle of a PNG file.
+int DarkPixels(const std::string& png, int left, int top, int width, int height);
+
+size_t CountOf(const std::string& text, const std::string& part);
+
+}  // namespace qm::reportengine::test

@@ -1,0 +1,415 @@
+#include "reportengine/pdf_writer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "core/error.h"
+#include "pdf_test_files.h"
+
+namespace qm::reportengine {
+namespace {
+
+using test::CountOf;
+using test::FolderEntries;
+using test::PdfText;
+using test::ReadFile;
+using test::RunTool;
+using test::ShellQuote;
+using test::TempFolder;
+
+constexpr double kA4Width = 595.28;
+constexpr double kA4Height = 841.89;
+
+std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
+
+void ExpectValid(const std::string& pdf) {
+  const auto check = RunTool("qpdf --check " + ShellQuote(pdf));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos)
+      << check.output;
+}
+
+// pdfinfo's "Key: value" lines.
+std::map<std::string, std::string> Info(const std::string& pdf) {
+  std::map<std::string, std::string> info;
+  std::istringstream lines(RunTool("pdfinfo " + ShellQuote(pdf)).output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const size_t value = line.find_first_not_of(' ', colon + 1);
+    info[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return info;
+}
+
+// Object numbers of the image rows of `pdfimages -list`, by kind (image,
+// smask), one entry per page that draws one.
+struct ImageRow {
+  int page;
+  std::string kind;
+  int width;
+  int height;
+  std::string colour;
+  int object;
+};
+
+std::vector<ImageRow> Images(const std::string& pdf) {
+  std::vector<ImageRow> rows;
+  std::istringstream lines(RunTool("pdfimages -list " + ShellQuote(pdf)).output);
+  std::string line;
+  std::getline(lines, line);  // heading
+  std::getline(lines, line);  // rule
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    ImageRow row{};
+    int number = 0;
+    fields >> row.page >> number >> row.kind >> row.width >> row.height >> row.colour;
+    std::string skip;
+    for (int i = 0; i < 4; ++i) fields >> skip;  // comp bpc enc interp
+    fields >> row.object;
+    if (fields) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The page contents as qpdf shows them uncompressed.
+std::string Uncompressed(const std::string& pdf) {
+  const std::string plain = pdf + ".qdf";
+  const auto result =
+      RunTool("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " " + ShellQuote(plain));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  return ReadFile(plain);
+}
+
+TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("report.pdf");
+  const std::string logo = folder.Path("logo.bmp");
+  test::WriteBmp(logo, 31, 17);  // odd width: padded rows
+  auto bold = Font::Find("DejaVu Sans", true, false);
+  auto serif = Font::Find("DejaVu Serif", false, false);
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Expense report \xE2\x80\x93 M\xC3\xA4rz"});
+    writer.BeginPage(kA4Width, kA4Height);
+    EXPECT_EQ(writer.PageCount(), 1);
+    writer.DrawText(bold, 14, 72, 72, u"Property Expense Details");
+    writer.DrawText(Sans(), 10, 72, 100, u"M\u00FCller & S\u00F6hne \u2013 12 \u20AC");
+    writer.DrawLine(72, 110, 523, 110, 0.5);
+    writer.DrawRect(72, 120, 451, 40, 1, true);
+    writer.DrawRect(72, 170, 451, 40, 0.5, false);
+    EXPECT_TRUE(writer.DrawImage(logo, 400, 20, 120, 60));
+    writer.EndPage();
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(serif, 10, 72, 72, u"Second page, Stra\u00DFe");
+    writer.DrawText(Sans(), 10, 72, 90, u"Total \u20AC 1.234,50");
+    EXPECT_TRUE(writer.DrawImage(logo, 400, 20, 120, 60));
+    writer.EndPage();
+    EXPECT_EQ(writer.PageCount(), 2);
+    writer.Finish();
+  }
+  ExpectValid(pdf);
+
+  auto info = Info(pdf);
+  EXPECT_EQ(info["Pages"], "2");
+  EXPECT_EQ(info["Title"], "Expense report \xE2\x80\x93 M\xC3\xA4rz");
+  EXPECT_EQ(info["Producer"], "Quillmoor");
+  EXPECT_FALSE(info["CreationDate"].empty());
+  EXPECT_EQ(info["Page size"].substr(0, 19), "595.28 x 841.89 pts");
+
+  // Every font once, embedded as a subset, Identity-H, with a ToUnicode map.
+  const std::string fonts = RunTool("pdffonts " + ShellQuote(pdf)).output;
+  for (const char* name : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif"}) {
+    SCOPED_TRACE(name);
+    const std::regex row(std::string("\n[A-Z]{6}\\+") + name +
+                         " +CID TrueType +Identity-H +yes +yes +yes +[0-9]+ +0");
+    EXPECT_TRUE(std::regex_search(fonts, row)) << fonts;
+  }
+  EXPECT_EQ(CountOf(fonts, "CID TrueType"), 3u) << fonts;
+
+  const std::string text = PdfText(pdf, false);
+  for (const char* expected :
+       {"Property Expense Details", "M\xC3\xBCller & S\xC3\xB6hne \xE2\x80\x93 12 \xE2\x82\xAC",
+        "Second page, Stra\xC3\x9F"
+        "e",
+        "Total \xE2\x82\xAC 1.234,50"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  }
+
+  // The subset fonts draw: rendered at 72 dpi (a pixel to the point), the
+  // heading's box has ink, the space below the rectangles none.
+  const auto render = RunTool("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + ShellQuote(pdf) + " " +
+                              ShellQuote(folder.Path("page")));
+  EXPECT_EQ(render.exitCode, 0);
+  EXPECT_EQ(render.output, "");
+  EXPECT_GT(test::DarkPixels(folder.Path("page.png"), 72, 58, 180, 16), 200);
+  EXPECT_EQ(test::DarkPixels(folder.Path("page.png"), 72, 230, 450, 200), 0);
+
+  const auto images = Images(pdf);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].page, 1);
+  EXPECT_EQ(images[1].page, 2);
+  EXPECT_EQ(images[0].object, images[1].object);
+  EXPECT_EQ(images[0].width, 31);
+  EXPECT_EQ(images[0].height, 17);
+  EXPECT_EQ(images[0].colour, "rgb");
+}
+
+// Glyphs are placed by the widths the font table gave, so a word ends in
+// the PDF where the fitting measured it to end.
+TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("widths.pdf");
+  auto font = Sans();
+  const Text words[] = {u"M\u00FCller", u"Wolkenkratzer", u"illiterate"};
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Widths"});
+    writer.BeginPage(kA4Width, kA4Height);
+    double y = 100;
+    for (const Text& word : words) {
+      writer.DrawText(font, 20, 100, y, word);
+      y += 40;
+    }
+    writer.Finish();
+  }
+  const std::string boxes = RunTool("pdftotext -bbox " + ShellQuote(pdf) + " -").output;
+  const std::regex wordBox("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"");
+  auto found = std::sregex_iterator(boxes.begin(), boxes.end(), wordBox);
+  double baseline = 100;
+  for (const Text& word : words) {
+    ASSERT_NE(found, std::sregex_iterator()) << boxes;
+    EXPECT_NEAR(std::stod((*found)[1]), 100, 0.02);
+    EXPECT_NEAR(std::stod((*found)[3]), 100 + font->Width(word, 20), 0.02);
+    EXPECT_LT(std::stod((*found)[2]), baseline);
+    ++found;
+    baseline += 40;
+  }
+}
+
+// A tab is drawn with the space's glyph; extraction reads that glyph as a
+// space even when a tab was the first to use it.
+TEST(PdfWriter, TabReadsBackAsASpace) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("tab.pdf");
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Tab"});
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(Sans(), 10, 72, 72, u"Tab\tstop");
+    writer.DrawText(Sans(), 10, 72, 90, u"then a space");
+    writer.Finish();
+  }
+  const std::string text = PdfText(pdf, false);
+  EXPECT_NE(text.find("Tab stop\nthen a space"), std::string::npos) << text;
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "<%04X> <0020>", Sans()->Glyph(U' '));
+  EXPECT_NE(Uncompressed(pdf).find(entry), std::string::npos) << entry;
+}
+
+// The embedded file is a real TrueType font holding the drawn glyphs under
+// their own ids, and only those.
+TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("subset.pdf");
+  auto font = Sans();
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Subset"});
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(font, 10, 72, 72, u"M\u00FCller \u20AC");
+    writer.Finish();
+  }
+  std::smatch fontFile;
+  const std::string raw = ReadFile(pdf);
+  ASSERT_TRUE(std::regex_search(raw, fontFile, std::regex("/FontFile2 ([0-9]+) 0 R")));
+  const std::string ttf = folder.Path("subset.ttf");
+  ASSERT_EQ(RunTool("qpdf --show-object=" + fontFile[1].str() + " --filtered-stream-data " +
+                    ShellQuote(pdf) + " > " + ShellQuote(ttf))
+                .exitCode,
+            0);
+
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, ttf.c_str(), 0, &face), 0);
+  auto points = [&](char32_t c) {
+    EXPECT_EQ(FT_Load_Glyph(face, font->Glyph(c), FT_LOAD_NO_SCALE), 0);
+    return face->glyph->outline.n_points;
+  };
+  for (char32_t drawn : {U'M', U'\u00FC', U'l', U'\u20AC'})
+    EXPECT_GT(points(drawn), 0) << static_cast<uint32_t>(drawn);
+  for (char32_t absent : {U'A', U'Z', U'\u00C4'})
+    EXPECT_EQ(points(absent), 0) << static_cast<uint32_t>(absent);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  EXPECT_LT(std::filesystem::file_size(ttf), std::filesystem::file_size(font->FilePath()) / 4);
+}
+
+TEST(PdfWriter, FiftyPagesShareOneImageObject) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("fifty.pdf");
+  const std::string logo = folder.Path("reportlogo.bmp");
+  test::WriteBmp(logo, 64, 32);
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Logo"});
+    for (int page = 1; page <= 50; ++page) {
+      writer.BeginPage(kA4Width, kA4Height);
+      ASSERT_TRUE(writer.DrawImage(logo, 36, 36, 128, 64));
+      writer.DrawText(Sans(), 10, 36, 120, u"Page " + FromUtf8(std::to_string(page)));
+      writer.EndPage();
+    }
+    writer.Finish();
+  }
+  ExpectValid(pdf);
+  EXPECT_EQ(Info(pdf)["Pages"], "50");
+  const auto images = Images(pdf);
+  ASSERT_EQ(images.size(), 50u);
+  for (const ImageRow& row : images) EXPECT_EQ(row.object, images.front().object);
+  // Object dictionaries are never compressed here: one image object.
+  EXPECT_EQ(CountOf(ReadFile(pdf), "/Subtype /Image"), 1u);
+  const std::string text = PdfText(pdf, false);
+  EXPECT_NE(text.find("Page 1\n"), std::string::npos);
+  EXPECT_NE(text.find("Page 50\n"), std::string::npos);
+}
+
+TEST(PdfWriter, ImageFormatsAndTheirPlacement) {
+  struct Case {
+    const char* file;
+    const char* type;  // nullptr: a hand-written BMP
+    bool alpha;
+  };
+  const Case cases[] = {
+      {"logo.bmp", nullptr, false},
+      {"logo.png", "png", true},
+      {"opaque.png", "png", false},
+      {"logo.jpg", "jpeg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder folder;
+    const std::string image = folder.Path(c.file);
+    if (c.type) {
+      test::WritePixbufImage(image, c.type, 40, 20, c.alpha);
+    } else {
+      test::WriteBmp(image, 40, 20);
+    }
+    const std::string pdf = folder.Path("image.pdf");
+    {
+      PdfWriter writer(pdf, DocumentInfo{"Image"});
+      writer.BeginPage(400, 400);
+      // A 2:1 image in a 100 x 100 box at (50, 60): 100 x 50, centred
+      // down to a top of 85, so its bottom is 400 - 135 from the foot.
+      EXPECT_TRUE(writer.DrawImage(image, 50, 60, 100, 100));
+      writer.Finish();
+    }
+    ExpectValid(pdf);
+    const auto images = Images(pdf);
+    ASSERT_EQ(images.size(), c.alpha ? 2u : 1u);
+    EXPECT_EQ(images[0].kind, "image");
+    EXPECT_EQ(images[0].width, 40);
+    EXPECT_EQ(images[0].height, 20);
+    if (c.alpha) {
+      EXPECT_EQ(images[1].kind, "smask");
+    }
+    EXPECT_NE(Uncompressed(pdf).find("100 0 0 50 50 265 cm /Im1 Do"), std::string::npos);
+  }
+}
+
+TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
+  TempFolder folder;
+  const std::string notAnImage = folder.Path("notes.bmp");
+  std::ofstream(notAnImage) << "not a bitmap";
+  const std::string truncated = folder.Path("truncated.bmp");
+  test::WriteBmp(truncated, 40, 40);
+  std::filesystem::resize_file(truncated, 30);
+  const std::string pdf = folder.Path("none.pdf");
+  {
+    PdfWriter writer(pdf, DocumentInfo{"No image"});
+    for (int page = 0; page < 2; ++page) {
+      writer.BeginPage(kA4Width, kA4Height);
+      for (const std::string& path :
+           {folder.Path("missing.bmp"), std::string(), notAnImage, truncated, folder.Path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(writer.DrawImage(path, 10, 10, 100, 100));
+      }
+      writer.DrawText(Sans(), 10, 72, 72, u"Still here");
+    }
+    writer.Finish();
+  }
+  ExpectValid(pdf);
+  EXPECT_TRUE(Images(pdf).empty());
+  EXPECT_EQ(CountOf(ReadFile(pdf), "/XObject"), 0u);
+  EXPECT_NE(PdfText(pdf, false).find("Still here"), std::string::npos);
+}
+
+TEST(PdfWriter, UncreatableFileIsAnErrorNamingThePath) {
+  for (const std::string path : {"/proc/nonexistent/x.pdf", "/nonexistent-folder/report.pdf"}) {
+    SCOPED_TRACE(path);
+    try {
+      PdfWriter writer(path, DocumentInfo{"x"});
+      ADD_FAILURE() << "created";
+    } catch (const RunTimeError& error) {
+      EXPECT_NE(ToUtf8(error.Description()).find(path), std::string::npos)
+          << ToUtf8(error.Description());
+    }
+  }
+}
+
+TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("report.pdf");
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Abandoned"});
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(Sans(), 10, 72, 72, u"never finished");
+    writer.EndPage();
+    writer.BeginPage(kA4Width, kA4Height);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+  }
+  EXPECT_TRUE(FolderEntries(folder.Path()).empty());  // no temporary left behind either
+
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Finished"});
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(Sans(), 10, 72, 72, u"finished");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    writer.Finish();  // ends the open page
+    EXPECT_EQ(writer.PageCount(), 1);
+  }
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"report.pdf"});
+  ExpectValid(pdf);
+  // An ordinary file, readable as the user's file mask allows.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat status {};
+  ASSERT_EQ(stat(pdf.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("empty.pdf");
+  {
+    PdfWriter writer(pdf, DocumentInfo{"Empty"});
+    writer.Finish();
+  }
+  ExpectValid(pdf);
+}
+
+TEST(PdfWriter, DrawingNeedsAnOpenPage) {
+  TempFolder folder;
+  PdfWriter writer(folder.Path("misuse.pdf"), DocumentInfo{"Misuse"});
+  EXPECT_THROW(writer.DrawText(Sans(), 10, 0, 0, u"x"), RunTimeError);
+  EXPECT_THROW(writer.DrawLine(0, 0, 1, 1, 1), RunTimeError);
+  EXPECT_THROW(writer.EndPage(), RunTimeError);
+  writer.Finish();
+  EXPECT_THROW(writer.BeginPage(100, 100), RunTimeError);
+}
+
+}  // namespace
+}  // namespace qm::reportengine

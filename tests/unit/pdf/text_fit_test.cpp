@@ -1,0 +1,239 @@
+#include "reportengine/text_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/error.h"
+
+namespace qm::reportengine {
+namespace {
+
+class TextFit : public testing::Test {
+ protected:
+  TextStyle style{Font::Find("DejaVu Sans", false, false), 10};
+
+  // A field just wide enough for `sample` (a hair over its width).
+  int32_t WidthFor(TextView sample) const {
+    return static_cast<int32_t>(std::ceil(style.font->Width(sample, style.sizePoints) * 20)) + 1;
+  }
+  // A field just high enough for that many lines.
+  int32_t HeightFor(size_t lines) const {
+    return static_cast<int32_t>(std::ceil(style.font->LineHeight(style.sizePoints) * 20 * lines));
+  }
+  bool IsBreak(TextView between) const {
+    return between.find_first_not_of(u" \t\r\n") == TextView::npos;
+  }
+};
+
+std::string Show(TextView text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c == u'\r') {
+      out += "\\r";
+    } else if (c == u'\n') {
+      out += "\\n";
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\u" + std::to_string(static_cast<unsigned>(c));
+    }
+  }
+  return out;
+}
+
+TEST_F(TextFit, PiecesOfOneCall) {
+  const Text alphas10 = u"alpha alpha alpha alpha alpha alpha alpha alpha alpha alpha";
+  struct Case {
+    const char* name;
+    Text text;
+    Text widthSample;  // the field is just wide enough for this
+    size_t lines;      // the field is just high enough for this many lines
+    Text fitted;
+    Text rest;
+  };
+  const Case cases[] = {
+      {"empty text", u"", u"alpha", 1, u"", u""},
+      {"text that fits whole", u"alpha alpha", u"alpha alpha alpha", 1, u"alpha alpha", u""},
+      {"long note, one-line box", alphas10, u"alpha alpha alpha", 1, u"alpha alpha alpha",
+       u"alpha alpha alpha alpha alpha alpha alpha"},
+      {"long note, three-line box", alphas10, u"alpha alpha alpha", 3,
+       u"alpha alpha alpha alpha alpha alpha alpha alpha alpha", u"alpha"},
+      {"blanks at the wrap are the break", u"alpha alpha alpha    alpha", u"alpha alpha alpha", 1,
+       u"alpha alpha alpha", u"alpha"},
+      {"trailing blanks before the wrap are dropped", u"alpha  alpha", u"alpha ", 1, u"alpha",
+       u"alpha"},
+      {"word longer than the field", u"mmmmmmmmmmmmmmmm tail", u"mmmmmmmmmm", 1, u"mmmmmmmmmm",
+       u"mmmmmm tail"},
+      {"word longer than the field, three lines", u"mmmmmmmmmmmmmmmmmmmmmmmm", u"mmmmmmmmmm", 3,
+       u"mmmmmmmmmmmmmmmmmmmmmmmm", u""},
+      {"CR LF ends a line", u"one\r\ntwo\r\nthree", u"alpha alpha alpha", 1, u"one",
+       u"two\r\nthree"},
+      {"CR LF in a three-line box", u"one\r\ntwo\r\nthree\r\nfour", u"alpha alpha alpha", 3,
+       u"one\r\ntwo\r\nthree", u"four"},
+      {"LF ends a line", u"one\ntwo", u"alpha alpha alpha", 1, u"one", u"two"},
+      {"a final line end leaves nothing", u"one\r\n", u"alpha alpha alpha", 1, u"one", u""},
+      {"a blank line is a piece of its own", u"\r\n\r\nnext", u"alpha", 1, u"\r\n", u"\r\nnext"},
+      {"blank line inside three lines", u"one\n\ntwo\nthree", u"alpha", 3, u"one\n\ntwo", u"three"},
+      {"a wrap just before a line end takes it", u"alpha alpha \nbeta", u"alpha alpha", 1,
+       u"alpha alpha", u"beta"},
+      {"a surrogate pair is never split", u"\U0001D400\U0001D400\U0001D400",
+       u"\U0001D400\U0001D400", 1, u"\U0001D400\U0001D400", u"\U0001D400"},
+      {"non-ASCII text", u"M\u00FCller & S\u00F6hne \u2013 12 \u20AC", u"M\u00FCller & S\u00F6hne",
+       1, u"M\u00FCller & S\u00F6hne", u"\u2013 12 \u20AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Text fitted = u"stale";
+    Text rest = u"stale";
+    FitToBox(c.text, style, WidthFor(c.widthSample), HeightFor(c.lines), &fitted, &rest);
+    EXPECT_EQ(Show(fitted), Show(c.fitted));
+    EXPECT_EQ(Show(rest), Show(c.rest));
+  }
+}
+
+TEST_F(TextFit, FieldNarrowerThanOneCharacterTakesOneCharacterPerCall) {
+  struct Case {
+    Text text;
+    Text fitted;
+    Text rest;
+  };
+  const Case cases[] = {
+      {u"ab", u"a", u"b"},
+      {u"\U0001D400b", u"\U0001D400", u"b"},
+      {u" b", u" ", u"b"},
+  };
+  for (int32_t width : {0, 1, -50}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Show(c.text) + " in width " + std::to_string(width));
+      Text fitted;
+      Text rest;
+      FitToBox(c.text, style, width, HeightFor(1), &fitted, &rest);
+      EXPECT_EQ(Show(fitted), Show(c.fitted));
+      EXPECT_EQ(Show(rest), Show(c.rest));
+    }
+  }
+}
+
+// The way memo fields are printed: fit, print the piece, go on with the
+// rest, until the rest is empty.
+TEST_F(TextFit, EveryCallMakesProgressAndThePiecesReassembleTheNote) {
+  Text note;
+  const char16_t* words[] = {u"Replaced",    u"the",
+                             u"boiler",      u"valve;",
+                             u"M\u00FCller", u"&",
+                             u"S\u00F6hne",  u"invoice",
+                             u"Nr.",         u"2024/117",
+                             u"\u2013",      u"12",
+                             u"\u20AC",      u"Supercalifragilisticexpialidocious"};
+  for (int i = 0; i < 300; ++i) {
+    note += words[(i * 7) % 14];
+    note += i % 23 == 22 ? u"\r\n" : (i % 31 == 30 ? u"\n\n" : u" ");
+  }
+  const int32_t width = WidthFor(u"Replaced the boiler");
+  for (size_t lines : {1, 3}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const int32_t height = HeightFor(lines);
+    Text working = note;
+    size_t pieces = 0;
+    size_t taken = 0;  // how much of the note the pieces so far stand for
+    while (!working.empty()) {
+      Text fitted;
+      Text rest;
+      FitToBox(working, style, width, height, &fitted, &rest);
+      ASSERT_FALSE(fitted.empty());
+      ASSERT_LT(rest.size(), working.size());
+      // The piece, a break, and the rest: nothing lost, nothing added.
+      ASSERT_EQ(working.substr(0, fitted.size()), fitted);
+      ASSERT_EQ(working.substr(working.size() - rest.size()), rest);
+      ASSERT_TRUE(IsBreak(
+          TextView(working).substr(fitted.size(), working.size() - fitted.size() - rest.size())));
+      // And the piece shows in the box as the fitting counted it.
+      size_t consumed = 0;
+      const auto shown = BreakLines(fitted, style, width, 0, &consumed);
+      EXPECT_LE(shown.size(), lines);
+      EXPECT_EQ(consumed, fitted.size());
+      for (const LineSpan& line : shown) {
+        EXPECT_LE(style.font->Width(TextView(fitted).substr(line.start, line.length), 10) * 20,
+                  width);
+      }
+      taken += working.size() - rest.size();
+      working = rest;
+      ++pieces;
+    }
+    EXPECT_EQ(taken, note.size());
+    EXPECT_GT(pieces, 300 / 3 / lines);  // three words a line at most
+  }
+}
+
+TEST_F(TextFit, FittedPartMayBeTheStringTheTextIsIn) {
+  Text text = u"alpha alpha alpha alpha";
+  Text rest;
+  FitToBox(text, style, WidthFor(u"alpha alpha"), HeightFor(1), &text, &rest);
+  EXPECT_EQ(text, u"alpha alpha");
+  EXPECT_EQ(rest, u"alpha alpha");
+}
+
+TEST_F(TextFit, BreakLinesReportsSpansAndWhatTheyConsumed) {
+  const Text text = u"alpha alpha  alpha\r\nbeta gamma";
+  size_t consumed = 99;
+  auto lines = BreakLines(text, style, WidthFor(u"alpha alpha"), 0, &consumed);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(text.substr(lines[0].start, lines[0].length), u"alpha alpha");
+  EXPECT_EQ(text.substr(lines[1].start, lines[1].length), u"alpha");
+  EXPECT_EQ(text.substr(lines[2].start, lines[2].length), u"beta");
+  EXPECT_EQ(text.substr(lines[3].start, lines[3].length), u"gamma");
+  EXPECT_EQ(consumed, text.size());
+
+  lines = BreakLines(text, style, WidthFor(u"alpha alpha"), 2, &consumed);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(text.substr(consumed), u"beta gamma");
+}
+
+TEST_F(TextFit, LinesThatFitTheHeight) {
+  const double lineTwips = style.font->LineHeight(10) * 20;
+  struct Case {
+    int32_t height;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {0, 1},
+      {-100, 1},
+      {static_cast<int32_t>(lineTwips / 2), 1},
+      {static_cast<int32_t>(std::ceil(lineTwips)), 1},
+      {static_cast<int32_t>(std::ceil(3 * lineTwips)), 3},
+      {static_cast<int32_t>(std::floor(3 * lineTwips)) - 1, 2},
+      // 1 pt is 20 twips: a box of 20 lines' points holds 20 lines.
+      {static_cast<int32_t>(std::ceil(20 * lineTwips)), 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    EXPECT_EQ(LinesThatFit(style, c.height), c.lines);
+  }
+}
+
+TEST_F(TextFit, WidthIsTwipsOfPoints) {
+  // 20 twips to the point: the width of "alpha" at 10 pt in twips holds
+  // it, one twip less does not.
+  const double points = style.font->Width(u"alpha", 10);
+  const auto exact = static_cast<int32_t>(std::ceil(points * 20));
+  Text fitted;
+  Text rest;
+  FitToBox(u"alpha", style, exact, HeightFor(1), &fitted, &rest);
+  EXPECT_EQ(fitted, u"alpha");
+  FitToBox(u"alpha", style, static_cast<int32_t>(std::floor(points * 20)) - 1, HeightFor(1),
+           &fitted, &rest);
+  EXPECT_EQ(fitted, u"alph");
+  EXPECT_EQ(rest, u"a");
+}
+
+TEST_F(TextFit, StyleWithoutFontOrSizeIsAnError) {
+  Text fitted;
+  Text rest;
+  EXPECT_THROW(FitToBox(u"x", TextStyle{nullptr, 10}, 1000, 1000, &fitted, &rest), RunTimeError);
+  EXPECT_THROW(FitToBox(u"x", TextStyle{style.font, 0}, 1000, 1000, &fitted, &rest), RunTimeError);
+}
+
+}  // namespace
+}  // namespace qm::reportengine

@@ -1,0 +1,205 @@
+#include "posix/user_settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/error.h"
+#include "fixtures.h"
+
+namespace qm::posix {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+const std::string kSample =
+    "; Dorvanel settings of this user\n"
+    "[Dorvanel\\Settings]\n"
+    "apppath = /home/ann/dorvanel\n"
+    "# the office share\n"
+    "DatabaseLocation=\n"
+    "\n"
+    "[Other\\Settings]\n"
+    "apppath=/elsewhere\n"
+    "\n"
+    "[Dorvanel\\Configure]\n"
+    "ReportLogo=/home/ann/logo.bmp\n";
+
+class UserSettingsFileTest : public ::testing::Test {
+ protected:
+  std::string File() const { return folder.Path("settings.ini"); }
+  test::TempFolder folder;
+};
+
+TEST_F(UserSettingsFileTest, ReadsEntriesByApplicationSectionAndKey) {
+  WriteFile(File(), kSample);
+  UserSettingsFile settings(File());
+  EXPECT_EQ(settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-"), u"/home/ann/dorvanel");
+  EXPECT_EQ(settings.Get(u"DORVANEL", u"settings", u"APPPATH", u"-"), u"/home/ann/dorvanel");
+  EXPECT_EQ(settings.Get(u"Dorvanel", u"Settings", u"DatabaseLocation", u"-"), u"");
+  EXPECT_EQ(settings.Get(u"Other", u"Settings", u"apppath", u"-"), u"/elsewhere");
+  EXPECT_EQ(settings.Get(u"Dorvanel", u"Configure", u"ReportLogo", u"-"), u"/home/ann/logo.bmp");
+  EXPECT_EQ(settings.Get(u"Dorvanel", u"Configure", u"apppath", u"-"), u"-");
+  EXPECT_EQ(settings.Get(u"Dorvanel", u"Nowhere", u"apppath", u"-"), u"-");
+
+  UserSettingsFile missing(folder.Path("none/settings.ini"));
+  EXPECT_EQ(missing.Get(u"Dorvanel", u"Settings", u"apppath", u"the default"), u"the default");
+}
+
+TEST_F(UserSettingsFileTest, WritesKeepEveryOtherLine) {
+  WriteFile(File(), kSample);
+  UserSettingsFile settings(File());
+  settings.Set(u"Dorvanel", u"Settings", u"APPPATH", u"/srv/new");
+  settings.Set(u"Dorvanel", u"Settings", u"Networkable", u"True");
+  settings.Set(u"Dorvanel", u"Reports", u"Last", u"Expenses");
+  EXPECT_EQ(ReadFile(File()),
+            "; Dorvanel settings of this user\n"
+            "[Dorvanel\\Settings]\n"
+            "apppath=/srv/new\n"
+            "# the office share\n"
+            "DatabaseLocation=\n"
+            "Networkable=True\n"
+            "\n"
+            "[Other\\Settings]\n"
+            "apppath=/elsewhere\n"
+            "\n"
+            "[Dorvanel\\Configure]\n"
+            "ReportLogo=/home/ann/logo.bmp\n"
+            "\n"
+            "[Dorvanel\\Reports]\n"
+            "Last=Expenses\n");
+}
+
+TEST_F(UserSettingsFileTest, AnyTextSurvivesAFreshReading) {
+  struct Case {
+    Text key;
+    Text value;
+  } cases[] = {
+      {u"plain", u"/home/ann/dorvanel"},
+      {u"empty", u""},
+      {u"blanks", u"  two at each end  "},
+      {u"tab", u"\ttab\t"},
+      {u"breaks", u"one\r\ntwo\nthree\r"},
+      {u"backslashes", u"\\\\server\\share\\n"},
+      {u"equals", u"a=b==c"},
+      {u"comment-like", u"; not a comment"},
+      {u"controls", Text(u"nul\0bell\a", 9)},
+      {u"unicode", u"Gr\u00fcnwald \u20ac \U0001F600"},
+      {u"key=with equals", u"x"},
+      {u";key", u"y"},
+      {u"[key", u"z"},
+      {u" spaced key ", u"w"},
+  };
+  {
+    UserSettingsFile settings(File());
+    for (const Case& c : cases) settings.Set(u"Dorvanel", u"Settings", c.key, c.value);
+  }
+  UserSettingsFile again(File());
+  for (const Case& c : cases)
+    EXPECT_EQ(ToUtf8(again.Get(u"Dorvanel", u"Settings", c.key, u"<missing>")), ToUtf8(c.value))
+        << ToUtf8(c.key);
+  struct stat info {};
+  ASSERT_EQ(::stat(File().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "a user's settings are theirs alone";
+}
+
+TEST_F(UserSettingsFileTest, ReadsSeeAnotherWritersChange) {
+  UserSettingsFile reader(File());
+  UserSettingsFile writer(File());
+  EXPECT_EQ(reader.Get(u"Dorvanel", u"Settings", u"apppath", u"-"), u"-");
+  writer.Set(u"Dorvanel", u"Settings", u"apppath", u"/a");
+  EXPECT_EQ(reader.Get(u"Dorvanel", u"Settings", u"apppath", u"-"), u"/a");
+  writer.Set(u"Dorvanel", u"Settings", u"apppath", u"/b");
+  EXPECT_EQ(reader.Get(u"Dorvanel", u"Settings", u"apppath", u"-"), u"/b");
+}
+
+TEST_F(UserSettingsFileTest, ADamagedFileFailsAndIsNeverWritten) {
+  const std::string good = "[Dorvanel\\Settings]\napppath=/home/ann\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"an entry before any section", "apppath=/home/ann\n" + good},
+      {"a line without =", good + "apppath\n"},
+      {"an unknown escape", good + "DatabaseLocation=C:\\data\n"},
+      {"a backslash at the end", good + "x=abc\\\n"},
+      {"a short hex escape", good + "x=\\x4\n"},
+      {"an unclosed section", good + "[Dorvanel\\Configure\n"},
+      {"an empty key", good + "=value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(File(), c.text);
+    UserSettingsFile settings(File());
+    try {
+      settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
+      ADD_FAILURE() << "a damaged file was read";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Number(), kSettingsFileError);
+      EXPECT_NE(ToUtf8(error.Description()).find(File()), std::string::npos);
+      EXPECT_NE(ToUtf8(error.Description()).find("line "), std::string::npos);
+    }
+    EXPECT_THROW(settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/new"), RunTimeError);
+    EXPECT_EQ(ReadFile(File()), c.text);
+  }
+}
+
+TEST_F(UserSettingsFileTest, RefusesSectionNamesAFileCannotHold) {
+  UserSettingsFile settings(File());
+  for (const Text& section : {Text(u"two\nlines"), Text(u" Settings"), Text(u"Settings ")})
+    EXPECT_THROW(settings.Set(u"Dorvanel", section, u"apppath", u"x"), RunTimeError);
+  EXPECT_THROW(settings.Set(u"Dorvanel", u"Settings", u"", u"x"), RunTimeError);
+  EXPECT_EQ(ReadFile(File()), "");
+}
+
+TEST_F(UserSettingsFileTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kWrites = 50;
+  const auto writer = [&](const std::string& prefix) {
+    return [&, prefix] {
+      UserSettingsFile settings(File());
+      for (int i = 0; i < kWrites; ++i) {
+        const Text key = FromUtf8(prefix + std::to_string(i));
+        settings.Set(u"Dorvanel", u"Race", key, key);
+      }
+      return std::string("done");
+    };
+  };
+  EXPECT_EQ(testing::InChildren({writer("first-"), writer("second-")}),
+            (std::vector<std::string>{"done", "done"}));
+  UserSettingsFile settings(File());
+  for (const std::string prefix : {"first-", "second-"})
+    for (int i = 0; i < kWrites; ++i) {
+      const Text key = FromUtf8(prefix + std::to_string(i));
+      EXPECT_EQ(ToUtf8(settings.Get(u"Dorvanel", u"Race", key, u"<lost>")), ToUtf8(key));
+    }
+}
+
+TEST(UserSettingsPath, ComesFromTheEnvironment) {
+  using Env = std::optional<std::string>;
+  struct Case {
+    Env own;
+    Env xdg;
+    Env home;
+    std::string expected;
+  } cases[] = {
+      {"/tmp/mine.ini", "/xdg", "/home/ann", "/tmp/mine.ini"},
+      {"", "/xdg", "/home/ann", "/xdg/dorvanel/settings.ini"},
+      {std::nullopt, "/xdg", "/home/ann", "/xdg/dorvanel/settings.ini"},
+      {std::nullopt, "", "/home/ann", "/home/ann/.config/dorvanel/settings.ini"},
+      // A relative folder is not a configuration folder.
+      {std::nullopt, "relative", "/home/ann", "/home/ann/.config/dorvanel/settings.ini"},
+      {std::nullopt, std::nullopt, "/home/bob", "/home/bob/.config/dorvanel/settings.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    test::ScopedEnv own("QUILLMOOR_USER_SETTINGS", c.own);
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    test::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(UserSettingsPath(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace qm::posix

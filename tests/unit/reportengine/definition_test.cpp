@@ -1,0 +1,197 @@
+// Reading definition files: what a well-formed file gives, and the message
+// every kind of mistake produces.
+#include "reportengine/definition.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/error.h"
+#include "engine_fixture.h"
+
+namespace qm::reportengine {
+namespace {
+
+using test::TempFolder;
+
+std::string Message(const RunTimeError& error) { return ToUtf8(error.Description()); }
+
+TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
+  std::string content =
+      "\xEF\xBB\xBF# a comment\r\n"
+      "; another\r\n"
+      "\r\n"
+      "page Letter landscape margins=10mm,0,5mm,720\r\n"
+      "section Header height=1440\r\n"
+      "  field Title top=10 left=20 width=9000 height=360 size=14.5 bold italic "
+      "font=\"DejaVu Serif\" align=2 caption=\"Say \\\"hi\\\" # not a comment\"\r\n"
+      "\tfield logo kind=image top=0 left=9000 width=1000 height=1000\r\n"
+      "  field rule kind=line top=1400 width=10000 pen=10\r\n"
+      "  field frame kind=box width=500 height=25.4mm\r\n"
+      "end\r\n"
+      "section \"Page Footer\" height=0\r\n"
+      "end\r\n";
+  Definition definition = ParseDefinition(content, "/reports/Sample.rdn");
+
+  EXPECT_EQ(definition.name, "Sample");
+  EXPECT_EQ(definition.page.width, 15840);
+  EXPECT_EQ(definition.page.height, 12240);
+  EXPECT_EQ(definition.page.marginTop, 567);
+  EXPECT_EQ(definition.page.marginRight, 0);
+  EXPECT_EQ(definition.page.marginBottom, 283);
+  EXPECT_EQ(definition.page.marginLeft, 720);
+
+  ASSERT_EQ(definition.sections.size(), 2u);
+  const SectionDefinition& header = definition.sections[0];
+  EXPECT_EQ(header.name, u"Header");
+  EXPECT_EQ(header.height, 1440);
+  ASSERT_EQ(header.fields.size(), 4u);
+
+  const FieldDefinition& title = header.fields[0];
+  EXPECT_EQ(title.name, u"Title");
+  EXPECT_EQ(title.kind, FieldKind::Text);
+  EXPECT_EQ(title.top, 10);
+  EXPECT_EQ(title.left, 20);
+  EXPECT_EQ(title.width, 9000);
+  EXPECT_EQ(title.height, 360);
+  EXPECT_EQ(title.alignment, Alignment::Center);
+  EXPECT_EQ(title.font.family, "DejaVu Serif");
+  EXPECT_DOUBLE_EQ(title.font.sizePoints, 14.5);
+  EXPECT_TRUE(title.font.bold);
+  EXPECT_TRUE(title.font.italic);
+  EXPECT_EQ(title.caption, u"Say \"hi\" # not a comment");
+
+  EXPECT_EQ(header.fields[1].kind, FieldKind::Image);
+  EXPECT_EQ(header.fields[1].font.family, "DejaVu Sans");  // the default
+  EXPECT_FALSE(header.fields[1].font.bold);
+  EXPECT_EQ(header.fields[2].kind, FieldKind::Line);
+  EXPECT_EQ(header.fields[2].height, 0);
+  EXPECT_EQ(header.fields[2].pen, 10);
+  EXPECT_EQ(header.fields[3].kind, FieldKind::Box);
+  EXPECT_EQ(header.fields[3].height, 1440);
+
+  EXPECT_EQ(definition.sections[1].name, u"Page Footer");
+  EXPECT_TRUE(definition.sections[1].fields.empty());
+}
+
+TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
+  Definition definition = ParseDefinition("section S height=100\nend\n", "S.rdn");
+  EXPECT_EQ(definition.page.width, 11906);
+  EXPECT_EQ(definition.page.height, 16838);
+  EXPECT_EQ(definition.page.marginLeft, 720);
+  EXPECT_EQ(definition.page.marginBottom, 720);
+}
+
+struct Malformed {
+  const char* content;
+  const char* expected;  // part of the description, line number included
+};
+
+TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
+  const Malformed cases[] = {
+      {"section Header height=100\n  feild x\nend\n",
+       "Bad.rdn line 2: expected 'field NAME' or 'end', found 'feild'"},
+      {"page A5\nsection S height=1\nend\n", "Bad.rdn line 1: expected 'A4', 'Letter'"},
+      {"page A4 margins=8000\nsection S height=1\nend\n",
+       "line 1: expected margins that leave room"},
+      {"page A4 margins=1,2,3\nsection S height=1\nend\n",
+       "line 1: expected margins=ALL or margins=TOP,RIGHT,BOTTOM,LEFT"},
+      {"section S height=1\nend\npage A4\n", "line 3: expected 'page' before the first section"},
+      {"page A4\npage A4\nsection S height=1\nend\n", "line 2: expected one 'page' line only"},
+      {"sektion S height=1\n", "line 1: expected 'page' or 'section NAME', found 'sektion'"},
+      {"section height=100\nend\n", "line 1: expected 'section NAME', found 'height=100'"},
+      {"section S\nend\n", "line 1: expected 'height=' after the section name"},
+      {"section S height=abc\nend\n",
+       "line 1: expected height= a length in twips or mm, found 'abc'"},
+      {"section S height=-5\nend\n", "line 1: expected height= a length in twips or mm"},
+      {"section S height=2000000\nend\n", "line 1: expected height= from 0 to 1000000 twips"},
+      {"section S height=12.5\nend\n", "line 1: expected height= a length in twips or mm"},
+      {"section S height=1 wide\nend\n", "line 1: expected 'height=' after the section name"},
+      {"section S height=1\n field a width=10\nend\n",
+       "line 2: expected width= and height= greater than 0 for field 'a'"},
+      {"section S height=1\n field a kind=image height=10\nend\n",
+       "line 2: expected width= and height= greater than 0"},
+      {"section S height=1\n field a width=1 height=1 align=3\nend\n",
+       "line 2: expected align=0 (left), 1 (right) or 2 (centred), found '3'"},
+      {"section S height=1\n field a kind=circle\nend\n",
+       "line 2: expected kind=text, image, line or box, found 'circle'"},
+      {"section S height=1\n field a width=1 height=1 size=0\nend\n",
+       "line 2: expected size= a font size from 1 to 200 points"},
+      {"section S height=1\n field a width=1 height=1 colour=red\nend\n",
+       "line 2: expected one of kind=, top="},
+      {"section S height=1\n field a width=1 height=1 heavy\nend\n",
+       "line 2: expected an attribute such as"},
+      {"section S height=1\n field a width=1 height=1 font=\nend\n",
+       "line 2: expected font= a font family name"},
+      {"section S height=1\n field a width=1 height=1 caption=\"open\nend\n",
+       "line 2: expected a closing '\"'"},
+      {"section S height=1\n field\nend\n", "line 2: expected 'field NAME'"},
+      {"section S height=1\n field a width=1 height=1\n field A width=1 height=1\nend\n",
+       "line 3: field 'A' is defined twice in section 'S'"},
+      {"section S height=1\nend\nsection s height=5\nend\n",
+       "line 3: section 's' is defined twice"},
+      {"# only a comment\n\nsection S height=1\n field a width=1 height=1\n",
+       "expected 'end' of section 'S' (begun on line 3), found the end of the file"},
+      {"", "Bad.rdn line 1: expected at least one 'section NAME'"},
+  };
+  for (const Malformed& bad : cases) {
+    SCOPED_TRACE(bad.content);
+    try {
+      ParseDefinition(bad.content, "/somewhere/Bad.rdn");
+      ADD_FAILURE() << "accepted";
+    } catch (const RunTimeError& error) {
+      EXPECT_NE(Message(error).find(bad.expected), std::string::npos) << Message(error);
+      EXPECT_EQ(Message(error).rfind("/somewhere/Bad.rdn line ", 0), 0u) << Message(error);
+      EXPECT_EQ(error.Number(), engine_err::kDefinition);
+      EXPECT_EQ(error.Source(), kEngineSource);
+    }
+  }
+}
+
+TEST(DefinitionFile, MissingFileOrFolderIsAnErrorNamingThePath) {
+  TempFolder folder;
+  const std::string missing = folder.Path() + "/Absent.rdn";
+  for (const std::string& path : {missing, folder.Path()}) {
+    SCOPED_TRACE(path);
+    try {
+      LoadDefinitionFile(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const RunTimeError& error) {
+      EXPECT_NE(Message(error).find("cannot read report definition " + path), std::string::npos)
+          << Message(error);
+      EXPECT_EQ(error.Source(), kEngineSource);
+    }
+  }
+}
+
+// The documented example is a working expense report layout.
+TEST(DefinitionFile, TheDocumentedExampleHasWhatTheExpenseReportNeeds) {
+  std::string doc = test::ReadFile(std::string(QM_SOURCE_DIR) + "/docs/definition-format.md");
+  size_t start = doc.find("## An example\n\n```\n");
+  ASSERT_NE(start, std::string::npos);
+  start = doc.find('\n', doc.find("```", start)) + 1;
+  Definition example =
+      ParseDefinition(doc.substr(start, doc.find("```", start) - start), "definition-format.md");
+  struct Needed {
+    const char16_t* section;
+    std::vector<const char16_t*> fields;
+  };
+  const Needed needed[] = {
+      {u"Header", {u"Title", u"DateRange", u"reportlogo", u"Square"}},
+      {u"PageHeader", {}},
+      {u"detail", {u"date", u"amount", u"group", u"Reference", u"Payee", u"Notes"}},
+      {u"ReportFooter", {u"Reporttotal"}}};
+  for (const Needed& need : needed) {
+    auto section = std::find_if(example.sections.begin(), example.sections.end(),
+                                [&](const auto& s) { return s.name == need.section; });
+    ASSERT_NE(section, example.sections.end()) << ToUtf8(need.section);
+    for (const char16_t* field : need.fields) {
+      EXPECT_TRUE(std::any_of(section->fields.begin(), section->fields.end(), [&](const auto& f) {
+        return f.name == field;
+      })) << ToUtf8(field);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::reportengine
