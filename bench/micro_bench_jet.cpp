@@ -89,8 +89,13 @@ size_t GrowTable1(const std::string& fixture, const std::string& path) {
 void BM_JetTableCopy(benchmark::State& state) {
   const char* fixtures = std::getenv("QM_JET_FIXTURES");
   std::string folder = fixtures ? fixtures : QM_JET_FIXTURES;
+  std::string fixture = folder + "/jet4-types.mdb";
+  if (!std::filesystem::is_regular_file(fixture)) {
+    state.SkipWithError("no jet4-types.mdb; QM_JET_FIXTURES names the folder of the Jet files");
+    return;
+  }
   std::string path = (std::filesystem::temp_directory_path() / "qm-bench-jet-grown.mdb").string();
-  size_t rows = GrowTable1(folder + "/jet4-types.mdb", path);
+  size_t rows = GrowTable1(fixture, path);
   auto engine = qm::dbengine::CreateSqliteEngine();
   for (auto _ : state) {
     auto database = engine->OpenDatabase(qm::FromUtf8(path), false, true);

@@ -11,6 +11,8 @@
 #include "core/error.h"
 #include "data/dbengine.h"
 #include "dbengine/jet_reader_process.h"
+#include "doubles/scoped_env.h"
+#include "doubles/temp_folder.h"
 #include "jet_fixtures.h"
 
 namespace qm::dbengine {
@@ -20,9 +22,7 @@ using testing::JetFixture;
 using testing::OpenJet;
 using testing::PathText;
 using testing::ReadBytes;
-using testing::ScratchFolder;
 using testing::SelectRows;
-using testing::TemporaryFolderOverride;
 using testing::WriteBytes;
 
 RunTimeError Failure(const std::function<void()>& action) {
@@ -49,9 +49,9 @@ class TruncatedFile : public ::testing::TestWithParam<Truncation> {};
 
 TEST_P(TruncatedFile, IsADamagedDatabaseNamingTheFile) {
   const Truncation& cut = GetParam();
-  ScratchFolder folder;
-  ScratchFolder temporary;
-  TemporaryFolderOverride override(temporary.Path());
+  test::TempFolder folder;
+  test::TempFolder temporary;
+  test::ScopedEnv tmpdir("TMPDIR", temporary.Path());
   auto copy = folder.Path("property.mdb");
   WriteBytes(copy, ReadBytes(JetFixture(cut.fixture)).substr(0, cut.bytes));
 
@@ -63,7 +63,7 @@ TEST_P(TruncatedFile, IsADamagedDatabaseNamingTheFile) {
   EXPECT_EQ(error.Source(), data::kJetSource);
   EXPECT_TRUE(Contains(error.Description(), PathText(copy))) << ToUtf8(error.Description());
   EXPECT_TRUE(Contains(error.Description(), cut.reason)) << ToUtf8(error.Description());
-  EXPECT_TRUE(temporary.Files().empty());
+  EXPECT_TRUE(test::FolderEntries(temporary.Path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         Truncation{"jet4-types.mdb", 27 * 4096, u"page 27 lies beyond"}));
 
 TEST(UnreadableFormat, LaterFormatsAndDamagedHeadersAreRefused) {
-  ScratchFolder folder;
+  test::TempFolder folder;
   std::string jet4 = ReadBytes(JetFixture("jet4-types.mdb"));
   struct Case {
     const char* name;
@@ -137,7 +137,7 @@ class ScrambledFile : public ::testing::Test {
  protected:
   ScrambledFile() { SetReaderSilenceLimit(std::chrono::seconds(2)); }
   ~ScrambledFile() override { SetReaderSilenceLimit(std::chrono::seconds(30)); }
-  ScratchFolder folder_;
+  test::TempFolder folder_;
 };
 
 // With the libmdb of this system this file sends its reader into an endless

@@ -1,7 +1,6 @@
 #include "jet_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -20,41 +19,6 @@ std::filesystem::path JetFixture(std::string_view name) {
   }
   ADD_FAILURE() << "no fixture " << name;
   return std::filesystem::path(QM_SOURCE_DIR "/../shared/fixtures/jet") / name;
-}
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-jet-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
-  folder_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
-}
-
-std::vector<std::string> ScratchFolder::Files() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-TemporaryFolderOverride::TemporaryFolderOverride(const std::filesystem::path& folder) {
-  if (const char* previous = std::getenv("TMPDIR")) {
-    had_ = true;
-    previous_ = previous;
-  }
-  setenv("TMPDIR", folder.c_str(), 1);
-}
-
-TemporaryFolderOverride::~TemporaryFolderOverride() {
-  if (had_) {
-    setenv("TMPDIR", previous_.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/error.h"
+#include "doubles/scoped_env.h"
+#include "doubles/temp_folder.h"
 #include "jet_fixtures.h"
 
 namespace qm::dbengine {
@@ -17,7 +19,6 @@ namespace {
 using testing::JetFixture;
 using testing::OpenJet;
 using testing::ReadBytes;
-using testing::ScratchFolder;
 using testing::SelectRows;
 using testing::WriteBytes;
 
@@ -99,7 +100,7 @@ TEST(LongMemo, ComesBackWholeFromOnePageOrAChain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder folder;
+    test::TempFolder folder;
     auto file = folder.Path("property.mdb");
     WriteBytes(file, WithLongMemo(Ucs2(c.text), c.chain));
     auto rows = SelectRows(*OpenJet(file), u"select col1, col5 from test", {u"col1", u"col5"});
@@ -112,7 +113,7 @@ TEST(LongMemo, ComesBackWholeFromOnePageOrAChain) {
 }
 
 TEST(LongMemo, AChainThatBreaksOffIsADamagedFile) {
-  ScratchFolder folder;
+  test::TempFolder folder;
   auto file = folder.Path("property.mdb");
   WriteBytes(file, WithLongMemo(Ucs2(LongText(70000)), true, 3));
   auto database = OpenJet(file);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "doubles/scoped_env.h"
+#include "doubles/temp_folder.h"
 #include "jet_fixtures.h"
 
 namespace qm::dbengine {
@@ -10,39 +12,37 @@ namespace {
 
 using testing::JetFixture;
 using testing::OpenJet;
-using testing::ScratchFolder;
-using testing::TemporaryFolderOverride;
 
 TEST(TemporaryCopy, LivesInTheTemporaryFolderUntilTheDatabaseAndItsResultsGo) {
-  ScratchFolder temporary;
-  TemporaryFolderOverride override(temporary.Path());
+  test::TempFolder temporary;
+  test::ScopedEnv tmpdir("TMPDIR", temporary.Path());
   auto database = OpenJet(JetFixture("jet4-types.mdb"));
-  ASSERT_EQ(temporary.Files().size(), 1u);
+  ASSERT_EQ(test::FolderEntries(temporary.Path()).size(), 1u);
   auto recordset = database->OpenRecordset(u"select A from Table1 order by G",
                                            data::kOpenForwardOnly, data::kReadOnly);
-  EXPECT_EQ(temporary.Files().size(), 1u);
+  EXPECT_EQ(test::FolderEntries(temporary.Path()).size(), 1u);
   database.reset();
   ASSERT_FALSE(recordset->Eof());
   recordset->MoveNext();
   EXPECT_EQ(recordset->Fields(u"A")->Value().StringValue(), u"a");
   recordset.reset();
-  EXPECT_TRUE(temporary.Files().empty());
+  EXPECT_TRUE(test::FolderEntries(temporary.Path()).empty());
 }
 
 TEST(TemporaryCopy, EachOpenHasItsOwn) {
-  ScratchFolder temporary;
-  TemporaryFolderOverride override(temporary.Path());
+  test::TempFolder temporary;
+  test::ScopedEnv tmpdir("TMPDIR", temporary.Path());
   {
     auto first = OpenJet(JetFixture("jet3-types.mdb"));
     auto second = OpenJet(JetFixture("jet3-types.mdb"));
-    EXPECT_EQ(temporary.Files().size(), 2u);
+    EXPECT_EQ(test::FolderEntries(temporary.Path()).size(), 2u);
   }
-  EXPECT_TRUE(temporary.Files().empty());
+  EXPECT_TRUE(test::FolderEntries(temporary.Path()).empty());
 }
 
 TEST(TemporaryCopy, AFolderThatCannotHoldItIsAnError) {
-  ScratchFolder temporary;
-  TemporaryFolderOverride override(temporary.Path("missing"));
+  test::TempFolder temporary;
+  test::ScopedEnv tmpdir("TMPDIR", temporary.Path("missing"));
   try {
     OpenJet(JetFixture("jet3-types.mdb"));
     ADD_FAILURE() << "opened without a temporary file";
