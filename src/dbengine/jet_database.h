@@ -11,7 +11,8 @@
 // SQL text: X only picks one of the file's own table names, and those are
 // always written as quoted identifiers. A table is copied once per open
 // database; the temporary file is removed when the database and every result
-// opened on it are gone.
+// opened on it are gone. The Jet file itself is read by a child process
+// (jet_reader_process.h), so that a damaged file cannot bring this one down.
 #pragma once
 
 #include <memory>
