@@ -28,7 +28,7 @@ constexpr std::array<const char16_t*, 7> kColumns = {u"taxable_yn",    u"date", 
 // The database comes from run-bench (QM_BENCH_DATABASE), which generates it.
 void BM_ExpenseRowRead(benchmark::State& state) {
   const char* path = std::getenv("QM_BENCH_DATABASE");
-  if (!path) {
+  if (!path || !*path) {
     state.SkipWithError("QM_BENCH_DATABASE names no generated database");
     return;
   }

@@ -141,6 +141,13 @@ TEST_F(PrintGenerated, OutboxGetsOneMessagePerOwner) {
   EXPECT_NE(run.err.find("\"\""), std::string::npos) << run.err;
 }
 
+TEST_F(PrintGenerated, AFailureTheRunWentOnFromEndsNonZero) {
+  Outcome run = Print({"--select", "()", "--target", "file"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Data Create Set"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("may be incomplete"), std::string::npos) << run.err;
+}
+
 TEST_F(PrintGenerated, TaxSwitchDecidesWhatIsListed) {
   ASSERT_EQ(Print({"--property", "P2", "--target", "file"}).exitCode, 0);
   auto pdfs = runner.Files(runner.Output(), ".pdf");
@@ -185,6 +192,27 @@ TEST(Inputs, AnswersTheSixInputs) {
   Outcome run = runner.Run({"inputs", "bOwner", "bowner", "DateFrom"});
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "bOwner\tTrue\nbowner\tFalse\nDateFrom\tFalse\n");
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(PrintFailures, DataFailuresAreShownAndTheRunEndsNonZero) {
+  CommandRunner runner;  // no property.mdb in the data folder
+  Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--select", "('P1')",
+                            "--target", "file"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Start ADO"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("General Errors..."), std::string::npos);
+  EXPECT_NE(run.err.find("No networking enabled, using " + runner.App() + "/property.mdb"),
+            std::string::npos);
+  // Without a database the letterhead cannot read its switches: the run ends.
+  EXPECT_NE(run.err.find("quillmoor: error 91"), std::string::npos) << run.err;
+  // The failures are in the month's log in the data folder too.
+  EXPECT_EQ(runner.Files(runner.App(), ".log").size(), 1u);
 }
 
 }  // namespace
