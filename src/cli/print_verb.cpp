@@ -108,6 +108,14 @@ int RunPrint(const Arguments& args) {
     return 1;
   }
 
+  if (ReportedFailures() > 0) {
+    std::fprintf(stderr,
+                 "quillmoor: the report met %d failure%s, shown above and written to the error "
+                 "log in the data folder; what was printed may be incomplete\n",
+                 ReportedFailures(), ReportedFailures() == 1 ? "" : "s");
+    return 1;
+  }
+
   // The component prints nothing, successfully, without its definition.
   const Text definition = platform::JoinPath(platform::Self().Folder(), name + u".rdn");
   if (!platform::Files().IsOrdinaryFile(definition))

@@ -5,14 +5,43 @@
 #include "cli/verbs.h"
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
+#include "platform/platform.h"
 #include "posix/posix_platform.h"
 #include "report/engine.h"
 #include "reportengine/report_engine_factory.h"
 
 namespace qm::cli {
 
+namespace {
+
+// The component shows its failures and carries on; the command counts them
+// so that a run that met one does not end as a plain success.
+class CountingDialog : public platform::MessageDialog {
+ public:
+  explicit CountingDialog(platform::MessageDialog& shown) : shown_(shown) {}
+  void Show(const Text& text, const Text& caption) override {
+    ++count;
+    shown_.Show(text, caption);
+  }
+  int count = 0;
+
+ private:
+  platform::MessageDialog& shown_;
+};
+
+CountingDialog* counting = nullptr;
+
+}  // namespace
+
+int ReportedFailures() { return counting ? counting->count : 0; }
+
 void StartHost(const Arguments& args) {
   posix::PosixPlatform& host = posix::InstallPosixPlatform();
+  static CountingDialog dialog(*platform::Current().messages);
+  counting = &dialog;
+  platform::Platform installed = platform::Current();
+  installed.messages = &dialog;
+  platform::Install(installed);
   host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
   host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(); });
   if (args.options.count("--app-folder")) {

@@ -15,6 +15,10 @@ int RunSettings(const Arguments& args);
 // under their ProgIDs, and applies --app-folder.
 void StartHost(const Arguments& args);
 
+// How many message boxes the component has shown since the host started:
+// each is a failure it reported and went on from.
+int ReportedFailures();
+
 // Fails with a UsageError naming any option the verb does not take.
 void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed);
 

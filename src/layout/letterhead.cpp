@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "data/general.h"
+#include "platform/platform.h"
 #include "report/clsReport.h"
 #include "report/values.h"
 
@@ -48,8 +49,9 @@ void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
   Text sql = u"select * from options";
   General::OpenQuery(options, sql, data::kOpenForwardOnly, data::kReadOnly);
   if (!options) throw ObjectNotSet();
-  const bool printName = IsOn(options->Fields(u"PrintName")->Value());
-  const bool printAddress = IsOn(options->Fields(u"PrintAddress")->Value());
+  const Locale locale = platform::UserLocale();
+  const bool printName = IsOn(options->Fields(u"PrintName")->Value(), locale);
+  const bool printAddress = IsOn(options->Fields(u"PrintAddress")->Value(), locale);
   if (!printName && !printAddress) return;
 
   // 3-4. From here on every step is tolerant.
@@ -66,7 +68,7 @@ void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
   auto addLine = [&](const char16_t* column, const char16_t* fieldName) {
     Attempt(ignored, [&] {
       const Variant value = options->Fields(column)->Value();
-      if (!IsEmptyText(value)) AddHeaderLine(header, fieldName, AsText(value));
+      if (!IsEmptyText(value, locale)) AddHeaderLine(header, fieldName, ToText(value, locale));
     });
   };
   if (printAddress)

@@ -45,7 +45,8 @@ class clsReport : private ReportEvents {
   std::shared_ptr<Report> Engine() const;
 
   void BuildExpenseReport(const Text& name);
-  void PrintDetailLine(ReportSection& detail, data::Recordset& row, double& dPropertyTotal);
+  void PrintDetailLine(ReportSection& detail, data::Recordset& row, double& dPropertyTotal,
+                       const Locale& locale);
   void objReport_PrintToPrinterButton();
   void AddHeaderLine(const std::shared_ptr<ReportSection>& section, const Text& fieldName,
                      const Text& text);

@@ -70,7 +70,7 @@ void clsReport::BuildExpenseReport(const Text& name) {
   while (!General::RecordsetAtEnd(objProperties)) {
     double dPropertyTotal = 0;
     bool bPropertyStarted = false;
-    Text expenseSql = ExpenseStatement(AsText(Column(*objProperties, u"code")),
+    Text expenseSql = ExpenseStatement(ToText(Column(*objProperties, u"code"), locale),
                                        ToDate(parameter(u"DateFrom"), locale),
                                        ToDate(parameter(u"DateTo"), locale));
     // A statement that fails leaves the previous property's result set, which
@@ -85,15 +85,15 @@ void clsReport::BuildExpenseReport(const Text& name) {
         Engine()
             ->Section(Variant(u"Header"))
             ->Field(Variant(u"Title"))
-            ->SetText(u"Expense Details " + AsText(Column(*objProperties, u"address1")));
+            ->SetText(u"Expense Details " + ToText(Column(*objProperties, u"address1"), locale));
         Engine()->PrintSection(u"Header");
         Engine()->PrintSection(u"PageHeader");
       }
       std::shared_ptr<ReportSection> detail = Engine()->Section(Variant(u"detail"));
       // Both sides are read, as the host's Or reads them.
-      const bool bTax = IsOn(parameter(u"bTax"));
-      const bool taxable = IsOn(Column(*objExpenses, u"taxable_yn"));
-      if (bTax || taxable) PrintDetailLine(*detail, *objExpenses, dPropertyTotal);
+      const bool bTax = IsOn(parameter(u"bTax"), locale);
+      const bool taxable = IsOn(Column(*objExpenses, u"taxable_yn"), locale);
+      if (bTax || taxable) PrintDetailLine(*detail, *objExpenses, dPropertyTotal, locale);
       detail.reset();
       General::RecordsetMoveNext(objExpenses);
     }
@@ -106,7 +106,7 @@ void clsReport::BuildExpenseReport(const Text& name) {
         Engine()->PrintSection(footer->Name());
       }
       if (IsEmailTarget(Engine()->OutputTarget())) {
-        Engine()->SetEmailAddress(AsText(Column(*objProperties, u"email")));
+        Engine()->SetEmailAddress(ToText(Column(*objProperties, u"email"), locale));
         Engine()->SetEmailSubject(u"Property Expense Details");
         Engine()->EndReport();
       }
@@ -121,15 +121,15 @@ void clsReport::BuildExpenseReport(const Text& name) {
   while (!Engine()->Finished()) General::Pause(1);
 }
 
-void clsReport::PrintDetailLine(ReportSection& detail, Recordset& row, double& dPropertyTotal) {
-  const Locale locale = platform::UserLocale();
+void clsReport::PrintDetailLine(ReportSection& detail, Recordset& row, double& dPropertyTotal,
+                                const Locale& locale) {
   const Variant amount = Column(row, u"amount");
   detail.Field(Variant(u"date"))->SetText(Format(Column(row, u"date"), u"Short Date", locale));
   detail.Field(Variant(u"amount"))->SetText(Format(amount, NumberFormatWithComma(), locale));
-  detail.Field(Variant(u"group"))->SetText(AsText(Column(row, u"expense group")));
-  detail.Field(Variant(u"Reference"))->SetText(AsText(Column(row, u"your reference")));
-  detail.Field(Variant(u"Payee"))->SetText(AsText(Column(row, u"payee")));
-  const Text notes = AsText(Column(row, u"description"));
+  detail.Field(Variant(u"group"))->SetText(ToText(Column(row, u"expense group"), locale));
+  detail.Field(Variant(u"Reference"))->SetText(ToText(Column(row, u"your reference"), locale));
+  detail.Field(Variant(u"Payee"))->SetText(ToText(Column(row, u"payee"), locale));
+  const Text notes = ToText(Column(row, u"description"), locale);
   if (notes.empty())
     Engine()->PrintSection(detail.Name());
   else

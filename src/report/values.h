@@ -6,13 +6,10 @@
 namespace qm::report {
 
 // A switch is on when it is true (non-zero); a Null switch is off.
-bool IsOn(const Variant& value);
+bool IsOn(const Variant& value, const Locale& locale);
 
 // A text column is empty when it is Null or the empty string; blanks are
 // text.
-bool IsEmptyText(const Variant& value);
-
-// The value as text, the empty text for Null.
-Text AsText(const Variant& value);
+bool IsEmptyText(const Variant& value, const Locale& locale);
 
 }  // namespace qm::report

@@ -1,28 +1,12 @@
 #include "command_runner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace qm::test {
 
 namespace fs = std::filesystem;
-
-std::string ShellQuote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 CommandRunner::CommandRunner(bool exampleDatabase) {
   const std::string example = QM_EXAMPLE_DIR;
@@ -62,29 +46,6 @@ std::vector<std::string> CommandRunner::Files(const std::string& folder,
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-namespace {
-std::string Capture(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-}  // namespace
-
-std::string CommandRunner::PdfText(const std::string& pdf) {
-  return Capture("pdftotext -layout " + ShellQuote(pdf) + " - 2>/dev/null");
-}
-
-int CommandRunner::PdfPages(const std::string& pdf) {
-  const std::string info = Capture("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null");
-  const auto at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
 }  // namespace qm::test

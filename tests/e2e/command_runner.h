@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
 #include "support/property_db.h"
 
 namespace qm::test {
@@ -30,17 +32,11 @@ class CommandRunner {
   Outcome Run(const std::vector<std::string>& args) const;
 
   std::vector<std::string> Files(const std::string& folder, const std::string& suffix) const;
-  // The text of a PDF (pdftotext -layout) and its page count (pdfinfo).
-  static std::string PdfText(const std::string& pdf);
-  static int PdfPages(const std::string& pdf);
 
  private:
   TempFolder app_;
   TempFolder output_;
   TempFolder scratch_;
 };
-
-std::string ShellQuote(const std::string& word);
-std::string ReadFile(const std::string& path);
 
 }  // namespace qm::test

@@ -15,17 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Capture(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-
 class PreviewTest : public ::testing::Test {
  protected:
   PreviewTest() : socket_("qm-preview-" + std::to_string(getpid())) {
@@ -43,7 +32,7 @@ class PreviewTest : public ::testing::Test {
   ~PreviewTest() override { Tmux("kill-server"); }
 
   std::string Tmux(const std::string& args) {
-    return Capture("tmux -L " + socket_ + " " + args + " 2>&1");
+    return CaptureOutput("tmux -L " + socket_ + " " + args + " 2>&1");
   }
   // Starts the report in a detached terminal; its exit status lands in a file.
   void Start() {
@@ -81,8 +70,7 @@ TEST_F(PreviewTest, PrintKeyPrintsAndBothRunsEnd) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Status()); })) << Tmux("capture-pane -p");
   EXPECT_EQ(ReadFile(Status()), "0\n");
   ASSERT_TRUE(fs::exists(runner.Output() + "/printed.pdf"));
-  EXPECT_NE(CommandRunner::PdfText(runner.Output() + "/printed.pdf").find("Gutter cleared"),
-            std::string::npos);
+  EXPECT_NE(PdfText(runner.Output() + "/printed.pdf").find("Gutter cleared"), std::string::npos);
 }
 
 TEST_F(PreviewTest, EnterClosesThePreview) {

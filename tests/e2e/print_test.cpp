@@ -14,12 +14,7 @@ size_t Find(const std::string& text, const std::string& what, size_t from = 0) {
 
 std::string SqliteValue(const std::string& db, const std::string& sql) {
   std::string command = "sqlite3 " + ShellQuote(db) + " " + ShellQuote(sql);
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    pclose(pipe);
-  }
+  std::string text = CaptureOutput(command);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
@@ -31,7 +26,7 @@ TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   auto pdfs = runner.Files(runner.Output(), ".pdf");
   ASSERT_EQ(pdfs.size(), 1u);
-  const std::string text = CommandRunner::PdfText(pdfs[0]);
+  const std::string text = PdfText(pdfs[0]);
 
   EXPECT_NE(Find(text, "Quill & Partners Lettings"), std::string::npos);
   EXPECT_NE(Find(text, "14 Harbour Street"), std::string::npos);
@@ -69,8 +64,9 @@ TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
 
   // A long note wraps over several lines, every word in order.
   std::string words = std::regex_replace(text, std::regex("\\s+"), " ");
-  EXPECT_NE(words.find("found during the inspection. Scaffold tower hire included."), std::string::npos);
-  EXPECT_GE(CommandRunner::PdfPages(pdfs[0]), 11);
+  EXPECT_NE(words.find("found during the inspection. Scaffold tower hire included."),
+            std::string::npos);
+  EXPECT_GE(PdfPages(pdfs[0]), 11);
 }
 
 class PrintGenerated : public ::testing::Test {
@@ -104,7 +100,7 @@ TEST_F(PrintGenerated, PropertyWithAnApostropheAndLinesInDateOrder) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   auto pdfs = runner.Files(runner.Output(), ".pdf");
   ASSERT_EQ(pdfs.size(), 1u);
-  const std::string text = CommandRunner::PdfText(pdfs[0]);
+  const std::string text = PdfText(pdfs[0]);
   EXPECT_NE(text.find("Small Lets"), std::string::npos);
   EXPECT_NE(text.find("Expense Details 1 Quote Street"), std::string::npos);
   EXPECT_LT(text.find("First of March"), text.find("Second of May"));
@@ -145,11 +141,18 @@ TEST_F(PrintGenerated, OutboxGetsOneMessagePerOwner) {
   EXPECT_NE(run.err.find("\"\""), std::string::npos) << run.err;
 }
 
+TEST_F(PrintGenerated, AFailureTheRunWentOnFromEndsNonZero) {
+  Outcome run = Print({"--select", "()", "--target", "file"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Data Create Set"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("may be incomplete"), std::string::npos) << run.err;
+}
+
 TEST_F(PrintGenerated, TaxSwitchDecidesWhatIsListed) {
   ASSERT_EQ(Print({"--property", "P2", "--target", "file"}).exitCode, 0);
   auto pdfs = runner.Files(runner.Output(), ".pdf");
   ASSERT_EQ(pdfs.size(), 1u);
-  const std::string text = CommandRunner::PdfText(pdfs[0]);
+  const std::string text = PdfText(pdfs[0]);
   EXPECT_EQ(text.find("Not taxable"), std::string::npos);
   EXPECT_NE(text.find("Expense Details 2 Plain Road"), std::string::npos);
   EXPECT_NE(text.find("0.00"), std::string::npos);
@@ -189,6 +192,27 @@ TEST(Inputs, AnswersTheSixInputs) {
   Outcome run = runner.Run({"inputs", "bOwner", "bowner", "DateFrom"});
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "bOwner\tTrue\nbowner\tFalse\nDateFrom\tFalse\n");
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(PrintFailures, DataFailuresAreShownAndTheRunEndsNonZero) {
+  CommandRunner runner;  // no property.mdb in the data folder
+  Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--select", "('P1')",
+                            "--target", "file"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Start ADO"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("General Errors..."), std::string::npos);
+  EXPECT_NE(run.err.find("No networking enabled, using " + runner.App() + "/property.mdb"),
+            std::string::npos);
+  // Without a database the letterhead cannot read its switches: the run ends.
+  EXPECT_NE(run.err.find("quillmoor: error 91"), std::string::npos) << run.err;
+  // The failures are in the month's log in the data folder too.
+  EXPECT_EQ(runner.Files(runner.App(), ".log").size(), 1u);
 }
 
 }  // namespace

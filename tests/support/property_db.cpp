@@ -1,25 +1,14 @@
 #include "support/property_db.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "doubles/shell_tools.h"
 
 namespace qm::test {
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Quote(const std::string& value) {
   if (value == "NULL") return value;
@@ -33,10 +22,17 @@ std::string Quote(const std::string& value) {
 
 }  // namespace
 
+std::string PropertyDb::Schema() {
+  const std::string path = std::string(QM_SOURCE_DIR) + "/docs/schema.sql";
+  std::string schema = ReadFile(path);
+  if (schema.empty()) throw std::runtime_error("cannot read " + path);
+  return schema;
+}
+
 PropertyDb::PropertyDb(const std::string& folder) : path_(folder + "/property.mdb") {
   if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
     throw std::runtime_error("cannot create " + path_);
-  Exec(ReadFile(std::string(QM_SOURCE_DIR) + "/docs/schema.sql"));
+  Exec(Schema());
 }
 
 PropertyDb::~PropertyDb() { sqlite3_close(db_); }
@@ -85,17 +81,6 @@ void PropertyDb::Options(const std::string& printName, const std::string& printA
       "Address3) values (" +
       printName + ", " + printAddress + ", " + Quote(company) + ", " + Quote(a1) + ", " +
       Quote(a2) + ", " + Quote(a3) + ")");
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = std::filesystem::temp_directory_path() / "quillmoor-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace qm::test

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The folder a test database lives in is nearly always a temporary one.
+#include "doubles/temp_folder.h"
+
 struct sqlite3;
 
 namespace qm::test {
@@ -15,6 +18,9 @@ class PropertyDb {
   ~PropertyDb();
   PropertyDb(const PropertyDb&) = delete;
   PropertyDb& operator=(const PropertyDb&) = delete;
+
+  // The statements of docs/schema.sql, which make an empty property database.
+  static std::string Schema();
 
   void Exec(const std::string& sql);
   // Shorthands; `date` is ISO "yyyy-mm-dd", `taxable` is "-1", "0" or "NULL".
@@ -34,17 +40,6 @@ class PropertyDb {
  private:
   std::string path_;
   sqlite3* db_ = nullptr;
-};
-
-// A fresh temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 }  // namespace qm::test

@@ -11,7 +11,7 @@ namespace {
 
 using testing::Execute;
 using testing::PathText;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 struct Typed {
   const char* declared;  // the column's declared type; "" for an expression
@@ -84,7 +84,7 @@ const Typed kCases[] = {
 };
 
 TEST(ColumnValues, TypedByDeclaredTypeThenByStorage) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("types.db");
   std::string schema;
   for (size_t i = 0; i < std::size(kCases); ++i) {
@@ -106,7 +106,7 @@ TEST(ColumnValues, TypedByDeclaredTypeThenByStorage) {
 }
 
 TEST(ColumnValues, AmountBeyondCurrencyFails) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("types.db");
   Execute(file, "create table t (v CURRENCY); insert into t values (1e18);");
   auto database = CreateSqliteEngine()->OpenDatabase(PathText(file), false, true);

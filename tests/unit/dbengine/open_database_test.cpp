@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
-
 #include "core/error.h"
 #include "dbengine/sqlite_database.h"
 #include "dbengine/sqlite_engine.h"
@@ -15,7 +13,9 @@ namespace {
 
 using testing::CreatePropertyDatabase;
 using testing::PathText;
-using testing::ScratchFolder;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
 
 // The error OpenDatabase raises for the file.
 RunTimeError OpenFailure(const std::filesystem::path& file, bool readOnly = false) {
@@ -26,16 +26,6 @@ RunTimeError OpenFailure(const std::filesystem::path& file, bool readOnly = fals
   }
   ADD_FAILURE() << "opened " << file;
   return RunTimeError(0, u"");
-}
-
-void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(OpenDatabase, WorkspaceZeroIsTheOnlyOne) {
@@ -55,7 +45,7 @@ TEST(OpenDatabase, WorkspaceZeroIsTheOnlyOne) {
 }
 
 TEST(OpenDatabase, OpensAnExistingFileReadWriteUnlessAskedReadOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("property.mdb");
   CreatePropertyDatabase(file, "insert into owner values ('O1', 'Ann', null);");
   auto engine = CreateSqliteEngine();
@@ -74,7 +64,7 @@ TEST(OpenDatabase, OpensAnExistingFileReadWriteUnlessAskedReadOnly) {
 // an exclusive one keeps the file to itself.
 TEST(OpenDatabase, ExclusiveOpenLocksOutOtherConnections) {
   for (bool exclusive : {false, true}) {
-    ScratchFolder folder;
+    TempFolder folder;
     auto file = folder.Path("property.mdb");
     CreatePropertyDatabase(file);
     auto database = CreateSqliteEngine()->OpenDatabase(PathText(file), exclusive, false);
@@ -92,7 +82,7 @@ TEST(OpenDatabase, ExclusiveOpenLocksOutOtherConnections) {
 }
 
 TEST(OpenDatabase, MissingFileIsNotCreated) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("property.mdb");
   for (bool readOnly : {false, true}) {
     RunTimeError error = OpenFailure(file, readOnly);
@@ -105,7 +95,7 @@ TEST(OpenDatabase, MissingFileIsNotCreated) {
 }
 
 TEST(OpenDatabase, FolderIsNoDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto path = folder.Path("property.mdb");
   std::filesystem::create_directory(path);
   RunTimeError error = OpenFailure(path);
@@ -127,7 +117,7 @@ TEST(OpenDatabase, FileThatIsNoDatabaseNamesWhatWasFound) {
       {"short.mdb", std::string("SQLite", 6), u"the file begins with \"SQLite\""},
       {"binary.mdb", std::string("\0\x01\xff", 3), u"the file begins with \"\\x00\\x01\\xFF\""},
   };
-  ScratchFolder folder;
+  TempFolder folder;
   for (const NotADatabase& c : cases) {
     auto file = folder.Path(c.name);
     WriteFile(file, c.bytes);
@@ -140,7 +130,7 @@ TEST(OpenDatabase, FileThatIsNoDatabaseNamesWhatWasFound) {
 }
 
 TEST(OpenDatabase, TruncatedSqliteFileFailsNamingTheFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto whole = folder.Path("whole.mdb");
   std::string rows;
   for (int i = 0; i < 200; ++i) {
@@ -162,7 +152,7 @@ TEST(OpenDatabase, TruncatedSqliteFileFailsNamingTheFile) {
 }
 
 TEST(OpenDatabase, DamagedSqliteFileCarriesSqlitesMessage) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("damaged.mdb");
   CreatePropertyDatabase(file);
   std::string bytes = ReadFile(file);
@@ -179,7 +169,7 @@ TEST(OpenDatabase, DamagedSqliteFileCarriesSqlitesMessage) {
 // Without a valid page count in its header, a cut file opens and the first
 // statement that reaches a missing page fails with SQLite's message.
 TEST(OpenDatabase, TruncatedFileWithoutPageCountFailsAtTheQuery) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("cut.mdb");
   std::string rows;
   for (int i = 0; i < 200; ++i) {

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
+#include "support/property_db.h"
 
 namespace qm::dbengine::testing {
 
@@ -29,17 +27,6 @@ insert into expenses values
   ('P002', julianday('2024-05-05') - 2415018.5, 7, 'REP', 'R4', 'Other', 'Other property', -1);
 )sql";
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-dbengine-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
 void Execute(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* handle = nullptr;
   int result = sqlite3_open(file.c_str(), &handle);
@@ -53,11 +40,7 @@ void Execute(const std::filesystem::path& file, const std::string& sql) {
 }
 
 void CreatePropertyDatabase(const std::filesystem::path& file, const std::string& rows) {
-  std::ifstream schemaFile(std::string(QM_SOURCE_DIR) + "/docs/schema.sql");
-  ASSERT_TRUE(schemaFile) << "docs/schema.sql is missing";
-  std::stringstream schema;
-  schema << schemaFile.rdbuf();
-  Execute(file, schema.str() + rows);
+  Execute(file, qm::test::PropertyDb::Schema() + rows);
 }
 
 }  // namespace qm::dbengine::testing

@@ -1,27 +1,20 @@
-// Real SQLite files for the engine's tests: a scratch folder that goes away
-// with the test, and property databases built from docs/schema.sql.
+// Real SQLite files for the engine's tests: statements run on a file, and
+// property databases built from docs/schema.sql.
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "core/text.h"
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
 
 namespace qm::dbengine::testing {
 
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::filesystem::path Path(std::string_view name) const { return folder_ / name; }
-
- private:
-  std::filesystem::path folder_;
-};
+// The common helpers, under the names these tests use.
+using qm::test::ReadFile;
+using qm::test::TempFolder;
+using qm::test::WriteFile;
 
 // Runs the statements on the file through SQLite itself, creating the file
 // when it does not exist; a failure fails the test.

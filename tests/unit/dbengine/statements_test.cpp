@@ -14,7 +14,7 @@ namespace {
 
 using testing::CreatePropertyDatabase;
 using testing::PathText;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 class Statements : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class Statements : public ::testing::Test {
     return rows.Fields(name)->Value();
   }
 
-  ScratchFolder folder_;
+  TempFolder folder_;
   std::filesystem::path file_ = folder_.Path("property.mdb");
   std::shared_ptr<data::Database> database_;
 };
@@ -230,8 +230,9 @@ namespace qm::dbengine {
 namespace {
 
 TEST_F(Statements, ColumnsByPositionNameTheirResultColumns) {
-  auto rows = Open(u"select property.code, owner.email from property inner join owner on "
-                   u"property.ownercode = owner.code where property.code in ('NONE')");
+  auto rows = Open(
+      u"select property.code, owner.email from property inner join owner on "
+      u"property.ownercode = owner.code where property.code in ('NONE')");
   ASSERT_TRUE(rows->Eof());  // an empty result still tells its columns
   ASSERT_EQ(rows->FieldCount(), 2);
   EXPECT_EQ(rows->FieldAt(0)->Name(), u"code");

@@ -13,7 +13,7 @@ namespace {
 
 using testing::CreatePropertyDatabase;
 using testing::PathText;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 // counted(x) is x, and counts how often SQLite computed it.
 void Counted(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -27,7 +27,7 @@ std::shared_ptr<SqliteDatabase> OpenSample(const std::filesystem::path& file) {
 }
 
 TEST(Streaming, RowsAreComputedOneMoveAtATime) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("property.mdb");
   CreatePropertyDatabase(file);
   auto database = OpenSample(file);
@@ -52,7 +52,7 @@ TEST(Streaming, RowsAreComputedOneMoveAtATime) {
 }
 
 TEST(Streaming, ExpenseStatementReadsTheIndexInDateOrder) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto file = folder.Path("property.mdb");
   // 20,000 expenses of P001 over 2024, inserted in reverse date order, and
   // as many of another property.

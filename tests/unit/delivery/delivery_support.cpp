@@ -7,16 +7,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -71,40 +67,6 @@ bool Accepts(int port) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quillmoor-delivery-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes, bool executable) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  if (executable) chmod(path.c_str(), 0755);
-}
-
-std::vector<std::string> FolderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(path, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int RunProgram(const std::vector<std::string>& argv, bool quiet) {
   return Wait(Spawn(argv, quiet ? "/dev/null" : ""));
 }
@@ -113,28 +75,11 @@ std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-  if (const char* old = std::getenv(name)) old_ = old;
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
-
 SmtpRecorder::SmtpRecorder(SmtpOptions options) {
-  const std::string portFile = folder_ / "port";
-  fs::create_directory(folder_ / "mail");
+  const std::string portFile = folder_.Path("port");
+  fs::create_directory(folder_.Path("mail"));
   std::vector<std::string> argv = {Python(),      ScriptPath("smtp_recorder.py"),
-                                   "--folder",    folder_ / "mail",
+                                   "--folder",    folder_.Path("mail"),
                                    "--port-file", portFile};
   for (const std::string& address : options.refused) {
     argv.insert(argv.end(), {"--refuse", address});
@@ -146,7 +91,7 @@ SmtpRecorder::SmtpRecorder(SmtpOptions options) {
     argv.insert(argv.end(),
                 {"--starttls-cert", options.certificate, "--starttls-key", options.key});
   }
-  pid_ = Spawn(argv, folder_ / "server.log");
+  pid_ = Spawn(argv, folder_.Path("server.log"));
   // The server writes its port once it accepts connections; Python takes a
   // moment to start, so this waits, but gives up on a server that died.
   for (int tries = 0; tries < 3000 && port_ == 0; ++tries) {
@@ -155,7 +100,7 @@ SmtpRecorder::SmtpRecorder(SmtpOptions options) {
       pid_ = -1;
       throw std::runtime_error("the SMTP test server ended before it was ready");
     }
-    if (fs::exists(portFile)) port_ = std::stoi(ReadFileBytes(portFile));
+    if (fs::exists(portFile)) port_ = std::stoi(ReadFile(portFile));
     if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (port_ == 0 || !Accepts(port_)) throw std::runtime_error("the SMTP test server did not start");
@@ -171,9 +116,9 @@ SmtpRecorder::~SmtpRecorder() {
 std::vector<ReceivedMail> SmtpRecorder::Received() const {
   std::vector<ReceivedMail> mails;
   for (int n = 1;; ++n) {
-    const std::string base = folder_ / ("mail/" + std::to_string(n));
+    const std::string base = folder_.Path("mail/" + std::to_string(n));
     if (!fs::exists(base + ".eml")) break;
-    mails.push_back({ReadFileBytes(base + ".eml"), ReadFileBytes(base + ".json")});
+    mails.push_back({ReadFile(base + ".eml"), ReadFile(base + ".json")});
   }
   return mails;
 }
@@ -209,14 +154,14 @@ int UnusedPort() {
 
 std::map<std::string, std::string> ParseMail(const std::string& raw) {
   TempFolder folder;
-  WriteFileBytes(folder / "message.eml", raw);
-  const std::string out = folder / "parsed";
+  WriteFile(folder.Path("message.eml"), raw);
+  const std::string out = folder.Path("parsed");
   fs::create_directory(out);
-  if (RunProgram({Python(), ScriptPath("read_mail.py"), folder / "message.eml", out}) != 0) {
+  if (RunProgram({Python(), ScriptPath("read_mail.py"), folder.Path("message.eml"), out}) != 0) {
     throw std::runtime_error("read_mail.py failed");
   }
   std::map<std::string, std::string> fields;
-  for (const std::string& name : FolderEntries(out)) fields[name] = ReadFileBytes(out + "/" + name);
+  for (const std::string& name : FolderEntries(out)) fields[name] = ReadFile(out + "/" + name);
   return fields;
 }
 

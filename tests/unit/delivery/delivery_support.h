@@ -1,36 +1,19 @@
-// What the delivery tests share: a temporary folder, files, child processes,
-// the environment, a real SMTP server on 127.0.0.1 and a reader that parses
+// What the delivery tests share beyond the common test helpers: child
+// processes, a real SMTP server on 127.0.0.1 and a reader that parses
 // messages the way a mail program does.
 #pragma once
 
 #include <sys/types.h>
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "doubles/scoped_env.h"
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
+
 namespace qm::test {
-
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes, bool executable = false);
-// The names of the folder's entries, sorted; empty for a missing folder.
-std::vector<std::string> FolderEntries(const std::string& path);
 
 // Runs the program with the arguments (no shell) and returns its exit code;
 // quiet sends its output to /dev/null.
@@ -38,19 +21,6 @@ int RunProgram(const std::vector<std::string>& argv, bool quiet = false);
 
 // Debian's Python, which has aiosmtpd.
 std::string Python();
-
-// Sets or unsets a variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 struct SmtpOptions {
   std::vector<std::string> refused;  // recipients answered with 550

@@ -14,7 +14,7 @@ namespace qm::reportengine {
 namespace {
 
 using test::ParseMail;
-using test::ReadFileBytes;
+using test::ReadFile;
 using test::SmtpRecorder;
 using test::TempFolder;
 
@@ -47,11 +47,11 @@ std::string Description(const RunTimeError& error) { return ToUtf8(error.Descrip
 class DeliveryEmail : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::WriteFileBytes(folder / "Expenses-0001.pdf", test::FakePdfBytes());
-    document.pdfPath = folder / "Expenses-0001.pdf";
+    test::WriteFile(folder.Path("Expenses-0001.pdf"), test::FakePdfBytes());
+    document.pdfPath = folder.Path("Expenses-0001.pdf");
     document.title = "Expenses-0001";
     document.plainText = "Expense Details 12 Harbour Row\n";
-    config.outputDir = folder / "out";
+    config.outputDir = folder.Path("out");
     config.mailFrom = "reports@quillmoor.test";
   }
 
@@ -151,7 +151,7 @@ TEST_F(DeliveryEmail, OutboxTargetsWriteTheSameMessageToAFile) {
     EXPECT_EQ(std::filesystem::path(path).parent_path(),
               std::filesystem::path(config.outputDir) / "outbox");
     EXPECT_EQ(err, c.note + path + "\n");
-    const std::string raw = ReadFileBytes(path);
+    const std::string raw = ReadFile(path);
     auto mail = ParseMail(raw);
     EXPECT_EQ(mail["defects"], "");
     EXPECT_EQ(mail["to"], kOwner);
@@ -194,7 +194,7 @@ TEST_F(DeliveryEmail, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
                        ": not a plain e-mail address; message written to " + path + "\n");
     EXPECT_EQ(std::filesystem::path(path).parent_path(),
               std::filesystem::path(config.outputDir) / "outbox");
-    const std::string raw = ReadFileBytes(path);
+    const std::string raw = ReadFile(path);
     const std::string headers = raw.substr(0, raw.find("\r\n\r\n") + 2);
     EXPECT_EQ(headers.find("\r\nTo:"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("Bcc"), std::string::npos) << headers;
@@ -227,7 +227,7 @@ TEST_F(DeliveryEmail, SubjectsAreEncodedAndCannotAddHeaders) {
   };
   for (const std::string& subject : cases) {
     SCOPED_TRACE(subject);
-    const std::string raw = ReadFileBytes(Deliver(8, kOwner, nullptr, subject));
+    const std::string raw = ReadFile(Deliver(8, kOwner, nullptr, subject));
     const std::string headers = raw.substr(0, raw.find("\r\n\r\n") + 2);
     EXPECT_EQ(headers.find("\r\nBcc"), std::string::npos) << headers;
     for (const char c : headers) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << headers;
@@ -274,14 +274,14 @@ TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
   SmtpRecorder server({.user = "reporter", .password = "Corr3ct-H0rse"});
   config.smtpUrl = server.Url();
   config.smtpUser = "reporter";
-  config.smtpPasswordFile = folder / "password";
+  config.smtpPasswordFile = folder.Path("password");
 
-  test::WriteFileBytes(config.smtpPasswordFile, "Corr3ct-H0rse\n");
+  test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
   EXPECT_EQ(Deliver(6, kOwner), server.Url());
   ASSERT_EQ(server.Received().size(), 1u);
   EXPECT_NE(server.Received()[0].envelope.find(R"("login": "reporter")"), std::string::npos);
 
-  test::WriteFileBytes(config.smtpPasswordFile, "Wr0ng-Batt3ry\n");
+  test::WriteFile(config.smtpPasswordFile, "Wr0ng-Batt3ry\n");
   std::string err;
   ::testing::internal::CaptureStderr();
   try {
@@ -295,7 +295,7 @@ TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
   EXPECT_EQ(err.find("Wr0ng-Batt3ry"), std::string::npos) << err;
   EXPECT_EQ(err.find("Corr3ct-H0rse"), std::string::npos) << err;
 
-  config.smtpPasswordFile = folder / "no-such-file";
+  config.smtpPasswordFile = folder.Path("no-such-file");
   try {
     Deliver(6, kOwner);
     ADD_FAILURE() << "a missing password file was passed over";
@@ -325,8 +325,8 @@ TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
   config.smtpUrl = server.Url();
   config.smtpUrl.replace(config.smtpUrl.find("127.0.0.1"), 9, host);
   config.smtpUser = "reporter";
-  config.smtpPasswordFile = folder / "password";
-  test::WriteFileBytes(config.smtpPasswordFile, "Corr3ct-H0rse\n");
+  config.smtpPasswordFile = folder.Path("password");
+  test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
   try {
     Deliver(6, kOwner);
     ADD_FAILURE() << "logged in without TLS";
@@ -349,8 +349,8 @@ TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
 // anything is sent; this one's certificate is trusted by nobody, so the
 // message must not go out in clear text instead.
 TEST_F(DeliveryEmail, StartTlsIsUsedWhenTheServerOffersIt) {
-  const std::string key = folder / "key.pem";
-  const std::string certificate = folder / "certificate.pem";
+  const std::string key = folder.Path("key.pem");
+  const std::string certificate = folder.Path("certificate.pem");
   ASSERT_EQ(test::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                               key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"},
                              /*quiet=*/true),
@@ -367,7 +367,7 @@ TEST_F(DeliveryEmail, StartTlsIsUsedWhenTheServerOffersIt) {
 }
 
 TEST_F(DeliveryEmail, AMissingDocumentOrAnUnknownTargetIsAnError) {
-  document.pdfPath = folder / "missing.pdf";
+  document.pdfPath = folder.Path("missing.pdf");
   try {
     Deliver(8, kOwner);
     ADD_FAILURE() << "no error";

@@ -29,7 +29,7 @@ TEST(DeliveryOutboxFileStem, NeverMakesAPathOrAHiddenFile) {
 
 TEST(DeliveryWriteToOutbox, CreatesTheFoldersAndNeverReplacesAFile) {
   test::TempFolder folder;
-  const std::string outputDir = folder / "reports/2026";
+  const std::string outputDir = folder.Path("reports/2026");
   std::set<std::string> paths;
   for (int i = 0; i < 3; ++i) {
     const std::string message = "message " + std::to_string(i) + "\r\n";
@@ -38,7 +38,7 @@ TEST(DeliveryWriteToOutbox, CreatesTheFoldersAndNeverReplacesAFile) {
               std::filesystem::path(outputDir) / "outbox");
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("owner@example.com-", 0), 0u);
     EXPECT_EQ(std::filesystem::path(path).extension(), ".eml");
-    EXPECT_EQ(test::ReadFileBytes(path), message);
+    EXPECT_EQ(test::ReadFile(path), message);
     paths.insert(path);
   }
   EXPECT_EQ(paths.size(), 3u);
@@ -47,14 +47,14 @@ TEST(DeliveryWriteToOutbox, CreatesTheFoldersAndNeverReplacesAFile) {
 
 TEST(DeliveryWriteToOutbox, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
   test::TempFolder folder;
-  test::WriteFileBytes(folder / "taken", "a file where the output folder should be");
+  test::WriteFile(folder.Path("taken"), "a file where the output folder should be");
   try {
-    WriteToOutbox(folder / "taken", "owner@example.com", "message\r\n");
+    WriteToOutbox(folder.Path("taken"), "owner@example.com", "message\r\n");
     ADD_FAILURE() << "written";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(
         ToUtf8(error.Description())
-            .rfind("cannot create the outbox folder '" + (folder / "taken/outbox") + "': ", 0),
+            .rfind("cannot create the outbox folder '" + folder.Path("taken/outbox") + "': ", 0),
         0u)
         << ToUtf8(error.Description());
   }

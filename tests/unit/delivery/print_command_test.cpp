@@ -12,9 +12,9 @@
 namespace qm::reportengine {
 namespace {
 
-using test::ReadFileBytes;
+using test::ReadFile;
 using test::TempFolder;
-using test::WriteFileBytes;
+using test::WriteFile;
 
 // Records its arguments, one per line in brackets, and copies the last one
 // (the document) next to itself.
@@ -28,13 +28,13 @@ constexpr char kRecordingPrinter[] =
 class DeliveryPrint : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileBytes(folder / "lp-test", kRecordingPrinter, /*executable=*/true);
-    config.printCommand = folder / "lp-test";
+    WriteFile(folder.Path("lp-test"), kRecordingPrinter, /*executable=*/true);
+    config.printCommand = folder.Path("lp-test");
   }
 
   std::string WriteDocument(const std::string& name) {
-    document.pdfPath = folder / name;
-    WriteFileBytes(document.pdfPath, test::FakePdfBytes());
+    document.pdfPath = folder.Path(name);
+    WriteFile(document.pdfPath, test::FakePdfBytes());
     return document.pdfPath;
   }
 
@@ -67,11 +67,11 @@ TEST_F(DeliveryPrint, TheDocumentIsTheLastArgumentWhateverItsPathHolds) {
     SCOPED_TRACE(name);
     const std::string path = WriteDocument(name);
     EXPECT_EQ(PrintFailure(), "");
-    EXPECT_EQ(ReadFileBytes(folder / "arguments"),
+    EXPECT_EQ(ReadFile(folder.Path("arguments")),
               "[-d]\n[office]\n[-o]\n[sides=one-sided]\n[" + path + "]\n");
-    EXPECT_EQ(ReadFileBytes(folder / "printed.pdf"), test::FakePdfBytes());
+    EXPECT_EQ(ReadFile(folder.Path("printed.pdf")), test::FakePdfBytes());
   }
-  EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("injected")));
   EXPECT_FALSE(std::filesystem::exists("injected"));
 }
 
@@ -84,14 +84,14 @@ TEST_F(DeliveryPrint, ARelativePathStartingWithADashIsNotAnOption) {
   const std::string failure = PrintFailure();
   std::filesystem::current_path(previous);
   EXPECT_EQ(failure, "");
-  EXPECT_EQ(ReadFileBytes(folder / "arguments"), "[./-dprinter.pdf]\n");
+  EXPECT_EQ(ReadFile(folder.Path("arguments")), "[./-dprinter.pdf]\n");
 }
 
 TEST_F(DeliveryPrint, TheCommandComesFromTheEnvironment) {
   const std::string path = WriteDocument("report.pdf");
   test::ScopedEnv command("QUILLMOOR_PRINT_COMMAND", config.printCommand + " -d office");
   PrintDocument(DeliveryConfig::FromEnvironment(), document);
-  EXPECT_EQ(ReadFileBytes(folder / "arguments"), "[-d]\n[office]\n[" + path + "]\n");
+  EXPECT_EQ(ReadFile(folder.Path("arguments")), "[-d]\n[office]\n[" + path + "]\n");
 }
 
 TEST_F(DeliveryPrint, AFailingCommandIsAnErrorWithItsMessage) {
@@ -110,9 +110,9 @@ TEST_F(DeliveryPrint, AFailingCommandIsAnErrorWithItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const std::string script = folder / "failing-lp";
+    const std::string script = folder.Path("failing-lp");
     std::filesystem::remove(script);
-    if (!c.script.empty()) WriteFileBytes(script, "#!/bin/sh\n" + c.script + "\n", true);
+    if (!c.script.empty()) WriteFile(script, "#!/bin/sh\n" + c.script + "\n", true);
     config.printCommand = script;
     EXPECT_EQ(PrintFailure(), "the print command '" + script + "' " + c.failure);
   }
@@ -123,8 +123,8 @@ TEST_F(DeliveryPrint, AFailingCommandIsAnErrorWithItsMessage) {
 // A command that succeeds but warns: the warning reaches the user.
 TEST_F(DeliveryPrint, AWarningOfACommandThatSucceedsIsPassedOn) {
   WriteDocument("report.pdf");
-  WriteFileBytes(folder / "warning-lp", "#!/bin/sh\necho 'lp: low toner' >&2\n", true);
-  config.printCommand = folder / "warning-lp";
+  WriteFile(folder.Path("warning-lp"), "#!/bin/sh\necho 'lp: low toner' >&2\n", true);
+  config.printCommand = folder.Path("warning-lp");
   ::testing::internal::CaptureStderr();
   const std::string failure = PrintFailure();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lp: low toner\n");

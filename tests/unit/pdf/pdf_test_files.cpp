@@ -2,50 +2,15 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qm::reportengine::test {
 
-ScratchFolder::ScratchFolder() {
-  std::string name = testing::TempDir() + "pdf_test_XXXXXX";
-  if (!mkdtemp(name.data())) ADD_FAILURE() << "cannot create " << name;
-  path_ = name;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchFolder::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 CommandResult RunTool(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    result.output.append(buffer, read);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return qm::test::RunCommand(command + " 2>&1");
 }
-
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 namespace {
 
@@ -132,13 +97,6 @@ int DarkPixels(const std::string& png, int left, int top, int width, int height)
   }
   g_object_unref(pixbuf);
   return dark;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {

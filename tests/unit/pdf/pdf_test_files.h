@@ -1,34 +1,21 @@
-// Helpers of the PDF tests: a private folder, hand-made image files, and
-// the command-line PDF tools run on what the writer produced.
+// Helpers of the PDF tests: hand-made image files, and the command-line PDF
+// tools run on what the writer produced.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
+
 namespace qm::reportengine::test {
 
-// A new empty folder, removed with its contents at the end of the scope.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Names() const;
+// The common test helpers (temporary folders, files, commands, PDFs read
+// back) are reached under this namespace too.
+using namespace qm::test;
 
- private:
-  std::string path_;
-};
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;  // standard output and standard error
-};
-
+// A PDF tool's exit code and its standard output and error together.
 CommandResult RunTool(const std::string& command);
-std::string Quote(const std::string& path);
 
 // A 24-bit bottom-up BMP whose rows are padded to four bytes, pixels
 // coloured by their position.
@@ -39,7 +26,6 @@ void WritePixbufImage(const std::string& path, const char* type, int width, int 
 // Dark pixels (all channels below half) in a rectangle of a PNG file.
 int DarkPixels(const std::string& png, int left, int top, int width, int height);
 
-std::string ReadFile(const std::string& path);
 size_t CountOf(const std::string& text, const std::string& part);
 
 }  // namespace qm::reportengine::test

@@ -18,10 +18,12 @@ namespace qm::reportengine {
 namespace {
 
 using test::CountOf;
-using test::Quote;
+using test::FolderEntries;
+using test::PdfText;
 using test::ReadFile;
 using test::RunTool;
-using test::ScratchFolder;
+using test::ShellQuote;
+using test::TempFolder;
 
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
@@ -29,7 +31,7 @@ constexpr double kA4Height = 841.89;
 std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
 void ExpectValid(const std::string& pdf) {
-  const auto check = RunTool("qpdf --check " + Quote(pdf));
+  const auto check = RunTool("qpdf --check " + ShellQuote(pdf));
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos)
       << check.output;
@@ -38,7 +40,7 @@ void ExpectValid(const std::string& pdf) {
 // pdfinfo's "Key: value" lines.
 std::map<std::string, std::string> Info(const std::string& pdf) {
   std::map<std::string, std::string> info;
-  std::istringstream lines(RunTool("pdfinfo " + Quote(pdf)).output);
+  std::istringstream lines(RunTool("pdfinfo " + ShellQuote(pdf)).output);
   for (std::string line; std::getline(lines, line);) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
@@ -61,7 +63,7 @@ struct ImageRow {
 
 std::vector<ImageRow> Images(const std::string& pdf) {
   std::vector<ImageRow> rows;
-  std::istringstream lines(RunTool("pdfimages -list " + Quote(pdf)).output);
+  std::istringstream lines(RunTool("pdfimages -list " + ShellQuote(pdf)).output);
   std::string line;
   std::getline(lines, line);  // heading
   std::getline(lines, line);  // rule
@@ -82,15 +84,15 @@ std::vector<ImageRow> Images(const std::string& pdf) {
 std::string Uncompressed(const std::string& pdf) {
   const std::string plain = pdf + ".qdf";
   const auto result =
-      RunTool("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(plain));
+      RunTool("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " " + ShellQuote(plain));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   return ReadFile(plain);
 }
 
 TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("report.pdf");
-  const std::string logo = folder.File("logo.bmp");
+  TempFolder folder;
+  const std::string pdf = folder.Path("report.pdf");
+  const std::string logo = folder.Path("logo.bmp");
   test::WriteBmp(logo, 31, 17);  // odd width: padded rows
   auto bold = Font::Find("DejaVu Sans", true, false);
   auto serif = Font::Find("DejaVu Serif", false, false);
@@ -123,7 +125,7 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
   EXPECT_EQ(info["Page size"].substr(0, 19), "595.28 x 841.89 pts");
 
   // Every font once, embedded as a subset, Identity-H, with a ToUnicode map.
-  const std::string fonts = RunTool("pdffonts " + Quote(pdf)).output;
+  const std::string fonts = RunTool("pdffonts " + ShellQuote(pdf)).output;
   for (const char* name : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif"}) {
     SCOPED_TRACE(name);
     const std::regex row(std::string("\n[A-Z]{6}\\+") + name +
@@ -132,7 +134,7 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
   }
   EXPECT_EQ(CountOf(fonts, "CID TrueType"), 3u) << fonts;
 
-  const std::string text = RunTool("pdftotext -enc UTF-8 " + Quote(pdf) + " -").output;
+  const std::string text = PdfText(pdf, false);
   for (const char* expected :
        {"Property Expense Details", "M\xC3\xBCller & S\xC3\xB6hne \xE2\x80\x93 12 \xE2\x82\xAC",
         "Second page, Stra\xC3\x9F"
@@ -143,12 +145,12 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
 
   // The subset fonts draw: rendered at 72 dpi (a pixel to the point), the
   // heading's box has ink, the space below the rectangles none.
-  const auto render = RunTool("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + Quote(pdf) + " " +
-                              Quote(folder.File("page")));
+  const auto render = RunTool("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + ShellQuote(pdf) + " " +
+                              ShellQuote(folder.Path("page")));
   EXPECT_EQ(render.exitCode, 0);
   EXPECT_EQ(render.output, "");
-  EXPECT_GT(test::DarkPixels(folder.File("page.png"), 72, 58, 180, 16), 200);
-  EXPECT_EQ(test::DarkPixels(folder.File("page.png"), 72, 230, 450, 200), 0);
+  EXPECT_GT(test::DarkPixels(folder.Path("page.png"), 72, 58, 180, 16), 200);
+  EXPECT_EQ(test::DarkPixels(folder.Path("page.png"), 72, 230, 450, 200), 0);
 
   const auto images = Images(pdf);
   ASSERT_EQ(images.size(), 2u);
@@ -163,8 +165,8 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
 // Glyphs are placed by the widths the font table gave, so a word ends in
 // the PDF where the fitting measured it to end.
 TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("widths.pdf");
+  TempFolder folder;
+  const std::string pdf = folder.Path("widths.pdf");
   auto font = Sans();
   const Text words[] = {u"M\u00FCller", u"Wolkenkratzer", u"illiterate"};
   {
@@ -177,7 +179,7 @@ TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
     }
     writer.Finish();
   }
-  const std::string boxes = RunTool("pdftotext -bbox " + Quote(pdf) + " -").output;
+  const std::string boxes = RunTool("pdftotext -bbox " + ShellQuote(pdf) + " -").output;
   const std::regex wordBox("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"");
   auto found = std::sregex_iterator(boxes.begin(), boxes.end(), wordBox);
   double baseline = 100;
@@ -194,8 +196,8 @@ TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
 // A tab is drawn with the space's glyph; extraction reads that glyph as a
 // space even when a tab was the first to use it.
 TEST(PdfWriter, TabReadsBackAsASpace) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("tab.pdf");
+  TempFolder folder;
+  const std::string pdf = folder.Path("tab.pdf");
   {
     PdfWriter writer(pdf, DocumentInfo{"Tab"});
     writer.BeginPage(kA4Width, kA4Height);
@@ -203,7 +205,7 @@ TEST(PdfWriter, TabReadsBackAsASpace) {
     writer.DrawText(Sans(), 10, 72, 90, u"then a space");
     writer.Finish();
   }
-  const std::string text = RunTool("pdftotext " + Quote(pdf) + " -").output;
+  const std::string text = PdfText(pdf, false);
   EXPECT_NE(text.find("Tab stop\nthen a space"), std::string::npos) << text;
   char entry[32];
   std::snprintf(entry, sizeof entry, "<%04X> <0020>", Sans()->Glyph(U' '));
@@ -213,8 +215,8 @@ TEST(PdfWriter, TabReadsBackAsASpace) {
 // The embedded file is a real TrueType font holding the drawn glyphs under
 // their own ids, and only those.
 TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("subset.pdf");
+  TempFolder folder;
+  const std::string pdf = folder.Path("subset.pdf");
   auto font = Sans();
   {
     PdfWriter writer(pdf, DocumentInfo{"Subset"});
@@ -225,9 +227,9 @@ TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
   std::smatch fontFile;
   const std::string raw = ReadFile(pdf);
   ASSERT_TRUE(std::regex_search(raw, fontFile, std::regex("/FontFile2 ([0-9]+) 0 R")));
-  const std::string ttf = folder.File("subset.ttf");
+  const std::string ttf = folder.Path("subset.ttf");
   ASSERT_EQ(RunTool("qpdf --show-object=" + fontFile[1].str() + " --filtered-stream-data " +
-                    Quote(pdf) + " > " + Quote(ttf))
+                    ShellQuote(pdf) + " > " + ShellQuote(ttf))
                 .exitCode,
             0);
 
@@ -249,9 +251,9 @@ TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
 }
 
 TEST(PdfWriter, FiftyPagesShareOneImageObject) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("fifty.pdf");
-  const std::string logo = folder.File("reportlogo.bmp");
+  TempFolder folder;
+  const std::string pdf = folder.Path("fifty.pdf");
+  const std::string logo = folder.Path("reportlogo.bmp");
   test::WriteBmp(logo, 64, 32);
   {
     PdfWriter writer(pdf, DocumentInfo{"Logo"});
@@ -270,7 +272,7 @@ TEST(PdfWriter, FiftyPagesShareOneImageObject) {
   for (const ImageRow& row : images) EXPECT_EQ(row.object, images.front().object);
   // Object dictionaries are never compressed here: one image object.
   EXPECT_EQ(CountOf(ReadFile(pdf), "/Subtype /Image"), 1u);
-  const std::string text = RunTool("pdftotext " + Quote(pdf) + " -").output;
+  const std::string text = PdfText(pdf, false);
   EXPECT_NE(text.find("Page 1\n"), std::string::npos);
   EXPECT_NE(text.find("Page 50\n"), std::string::npos);
 }
@@ -289,14 +291,14 @@ TEST(PdfWriter, ImageFormatsAndTheirPlacement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ScratchFolder folder;
-    const std::string image = folder.File(c.file);
+    TempFolder folder;
+    const std::string image = folder.Path(c.file);
     if (c.type) {
       test::WritePixbufImage(image, c.type, 40, 20, c.alpha);
     } else {
       test::WriteBmp(image, 40, 20);
     }
-    const std::string pdf = folder.File("image.pdf");
+    const std::string pdf = folder.Path("image.pdf");
     {
       PdfWriter writer(pdf, DocumentInfo{"Image"});
       writer.BeginPage(400, 400);
@@ -319,19 +321,19 @@ TEST(PdfWriter, ImageFormatsAndTheirPlacement) {
 }
 
 TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
-  ScratchFolder folder;
-  const std::string notAnImage = folder.File("notes.bmp");
+  TempFolder folder;
+  const std::string notAnImage = folder.Path("notes.bmp");
   std::ofstream(notAnImage) << "not a bitmap";
-  const std::string truncated = folder.File("truncated.bmp");
+  const std::string truncated = folder.Path("truncated.bmp");
   test::WriteBmp(truncated, 40, 40);
   std::filesystem::resize_file(truncated, 30);
-  const std::string pdf = folder.File("none.pdf");
+  const std::string pdf = folder.Path("none.pdf");
   {
     PdfWriter writer(pdf, DocumentInfo{"No image"});
     for (int page = 0; page < 2; ++page) {
       writer.BeginPage(kA4Width, kA4Height);
       for (const std::string& path :
-           {folder.File("missing.bmp"), std::string(), notAnImage, truncated, folder.Path()}) {
+           {folder.Path("missing.bmp"), std::string(), notAnImage, truncated, folder.Path()}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(writer.DrawImage(path, 10, 10, 100, 100));
       }
@@ -342,7 +344,7 @@ TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
   ExpectValid(pdf);
   EXPECT_TRUE(Images(pdf).empty());
   EXPECT_EQ(CountOf(ReadFile(pdf), "/XObject"), 0u);
-  EXPECT_NE(RunTool("pdftotext " + Quote(pdf) + " -").output.find("Still here"), std::string::npos);
+  EXPECT_NE(PdfText(pdf, false).find("Still here"), std::string::npos);
 }
 
 TEST(PdfWriter, UncreatableFileIsAnErrorNamingThePath) {
@@ -359,8 +361,8 @@ TEST(PdfWriter, UncreatableFileIsAnErrorNamingThePath) {
 }
 
 TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("report.pdf");
+  TempFolder folder;
+  const std::string pdf = folder.Path("report.pdf");
   {
     PdfWriter writer(pdf, DocumentInfo{"Abandoned"});
     writer.BeginPage(kA4Width, kA4Height);
@@ -369,7 +371,7 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
     writer.BeginPage(kA4Width, kA4Height);
     EXPECT_FALSE(std::filesystem::exists(pdf));
   }
-  EXPECT_TRUE(folder.Names().empty());  // no temporary left behind either
+  EXPECT_TRUE(FolderEntries(folder.Path()).empty());  // no temporary left behind either
 
   {
     PdfWriter writer(pdf, DocumentInfo{"Finished"});
@@ -379,7 +381,7 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
     writer.Finish();  // ends the open page
     EXPECT_EQ(writer.PageCount(), 1);
   }
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"report.pdf"});
   ExpectValid(pdf);
   // An ordinary file, readable as the user's file mask allows.
   const mode_t mask = umask(0);
@@ -390,8 +392,8 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
 }
 
 TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
-  ScratchFolder folder;
-  const std::string pdf = folder.File("empty.pdf");
+  TempFolder folder;
+  const std::string pdf = folder.Path("empty.pdf");
   {
     PdfWriter writer(pdf, DocumentInfo{"Empty"});
     writer.Finish();
@@ -400,8 +402,8 @@ TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
 }
 
 TEST(PdfWriter, DrawingNeedsAnOpenPage) {
-  ScratchFolder folder;
-  PdfWriter writer(folder.File("misuse.pdf"), DocumentInfo{"Misuse"});
+  TempFolder folder;
+  PdfWriter writer(folder.Path("misuse.pdf"), DocumentInfo{"Misuse"});
   EXPECT_THROW(writer.DrawText(Sans(), 10, 0, 0, u"x"), RunTimeError);
   EXPECT_THROW(writer.DrawLine(0, 0, 1, 1, 1), RunTimeError);
   EXPECT_THROW(writer.EndPage(), RunTimeError);

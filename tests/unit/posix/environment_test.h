@@ -1,10 +1,11 @@
 // Sets environment variables for one test and puts the old values back.
 #pragma once
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "doubles/scoped_env.h"
 
 namespace qm::posix {
 
@@ -13,25 +14,12 @@ class ScopedEnvironment {
   ScopedEnvironment() = default;
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
 
-  // Empty `value` removes the variable.
+  // Empty `value` removes the variable. Only the first change of a variable
+  // keeps its old value, which is what comes back at the end.
   void Set(const std::string& name, const std::string& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value.empty())
-      ::unsetenv(name.c_str());
-    else
-      ::setenv(name.c_str(), value.c_str(), 1);
+    const auto wanted = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    if (!saved_.try_emplace(name, name, wanted).second) test::SetEnv(name, wanted);
   }
 
   // Only the given variables name a locale.
@@ -41,7 +29,7 @@ class ScopedEnvironment {
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::map<std::string, test::ScopedEnv> saved_;
 };
 
 }  // namespace qm::posix

@@ -15,8 +15,8 @@ namespace {
 using platform::kHkeyCurrentUser;
 using platform::kHkeyLocalMachine;
 using platform::RegKey;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using test::ReadFile;
+using test::WriteFile;
 
 constexpr uint32_t kKeyRead = 0x20019;
 
@@ -81,12 +81,12 @@ std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
 
 class RegistryFileTest : public ::testing::Test {
  protected:
-  std::string File() const { return folder / "registry.reg"; }
-  testing::TempFolder folder;
+  std::string File() const { return folder.Path("registry.reg"); }
+  test::TempFolder folder;
 };
 
 TEST_F(RegistryFileTest, ReadsEveryValueForm) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   RegistryFile registry(File());
   const std::string settings = "SOFTWARE\\Dorvanel\\Settings";
   struct Case {
@@ -132,7 +132,7 @@ TEST_F(RegistryFileTest, ReadsEveryValueForm) {
 }
 
 TEST_F(RegistryFileTest, QueryAnswersTheSizeAsTheSystemDoes) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   RegistryFile registry(File());
   RegKey key = 0;
   ASSERT_EQ(
@@ -160,7 +160,7 @@ TEST_F(RegistryFileTest, WritesKeepEveryOtherLine) {
       for (char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
       return out;
     };
-    WriteBytes(File(), withEnds(kSample));
+    WriteFile(File(), withEnds(kSample));
     RegistryFile registry(File());
     const std::string settings = "SOFTWARE\\Dorvanel\\Settings";
     EXPECT_EQ(
@@ -198,7 +198,7 @@ TEST_F(RegistryFileTest, WritesKeepEveryOtherLine) {
         "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Configure]\n"
         "\"ReportLogo\"=\"/srv/logo.bmp\"\n";
-    EXPECT_EQ(ReadBytes(File()), withEnds(expected));
+    EXPECT_EQ(ReadFile(File()), withEnds(expected));
   }
 }
 
@@ -234,7 +234,7 @@ TEST_F(RegistryFileTest, EveryValueSurvivesAFreshReading) {
           0)
           << c.name;
   }
-  const std::string text = ReadBytes(File());
+  const std::string text = ReadFile(File());
   EXPECT_NE(text.find(",\\\n  "), std::string::npos) << "long hex data is wrapped";
 
   RegistryFile again(File());
@@ -248,12 +248,12 @@ TEST_F(RegistryFileTest, EveryValueSurvivesAFreshReading) {
 }
 
 TEST_F(RegistryFileTest, ANewFileStartsWithItsSignatureInFoldersMadeForIt) {
-  const std::string path = folder / "etc/dorvanel/registry.reg";
+  const std::string path = folder.Path("etc/dorvanel/registry.reg");
   RegistryFile registry(path);
   EXPECT_EQ(Store(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel\\Test", "Test", platform::kRegSz,
                   Sz("04/03/26 05:06:07")),
             0);
-  EXPECT_EQ(ReadBytes(path),
+  EXPECT_EQ(ReadFile(path),
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Test]\n"
             "\"Test\"=\"04/03/26 05:06:07\"\n");
   struct stat info {};
@@ -261,7 +261,7 @@ TEST_F(RegistryFileTest, ANewFileStartsWithItsSignatureInFoldersMadeForIt) {
   EXPECT_EQ(info.st_mode & 0777, 0644u) << "every user reads the machine-wide settings";
   // Nothing but the file and its lock is left beside it.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / "etc/dorvanel"))
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path("etc/dorvanel")))
     names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
@@ -301,13 +301,13 @@ TEST_F(RegistryFileTest, ADamagedFileIsNeverWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // An open key, then someone damages the file.
-    WriteBytes(File(), good);
+    WriteFile(File(), good);
     RegistryFile registry(File());
     RegKey open = 0;
     ASSERT_EQ(registry.OpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Dorvanel\\Settings", 0,
                                  platform::kKeyReadWriteAccess, &open),
               0);
-    WriteBytes(File(), c.text);
+    WriteFile(File(), c.text);
 
     const uint8_t data[] = {'2', 0};
     EXPECT_EQ(registry.SetValueEx(open, "ok", platform::kRegSz, data, 2), kErrorRegistryCorrupt);
@@ -319,13 +319,13 @@ TEST_F(RegistryFileTest, ADamagedFileIsNeverWritten) {
         kErrorRegistryCorrupt);
     uint32_t size = 0;
     EXPECT_EQ(registry.QueryValueEx(open, "ok", nullptr, nullptr, &size), kErrorRegistryCorrupt);
-    EXPECT_EQ(ReadBytes(File()), c.text);
+    EXPECT_EQ(ReadFile(File()), c.text);
     registry.CloseKey(open);
   }
 }
 
 TEST_F(RegistryFileTest, ReadsSeeAnotherWritersChange) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   RegistryFile reader(File());
   RegistryFile writer(File());
   const std::string settings = "SOFTWARE\\Dorvanel\\Settings";
@@ -336,14 +336,14 @@ TEST_F(RegistryFileTest, ReadsSeeAnotherWritersChange) {
       0);
   EXPECT_EQ(TextOf(QueryAt(reader, kHkeyLocalMachine, settings, "apppath")), Sz("/srv/dorvanex"));
   // An editor that writes the file in place.
-  std::string edited = ReadBytes(File());
+  std::string edited = ReadFile(File());
   edited.replace(edited.find("/srv/dorvanex"), 13, "/srv/elsewhere");
-  WriteBytes(File(), edited);
+  WriteFile(File(), edited);
   EXPECT_EQ(TextOf(QueryAt(reader, kHkeyLocalMachine, settings, "apppath")), Sz("/srv/elsewhere"));
 }
 
 TEST_F(RegistryFileTest, TwoProcessesWritingAtOnceLoseNothing) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   constexpr int kWrites = 50;
   const auto writer = [&](const std::string& prefix) {
     return [&, prefix] {
@@ -392,7 +392,7 @@ TEST_F(RegistryFileTest, ALocationThatCannotBeMadeIsNotWritable) {
 }
 
 TEST_F(RegistryFileTest, AUserWhoMayOnlyReadGetsNoWriteRights) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
   const auto asReader = [&] {
@@ -428,17 +428,17 @@ TEST_F(RegistryFileTest, AUserWhoMayOnlyReadGetsNoWriteRights) {
     EXPECT_EQ(asReader(), expected);
     ::chmod(folder.Path().c_str(), 0755);
   }
-  EXPECT_EQ(ReadBytes(File()), kSample);
+  EXPECT_EQ(ReadFile(File()), kSample);
 }
 
 TEST(MachineSettingsPath, ComesFromTheEnvironmentOrTheSystemFolder) {
   {
-    testing::ScopedEnv env("QUILLMOOR_MACHINE_SETTINGS", "/tmp/machine.reg");
+    test::ScopedEnv env("QUILLMOOR_MACHINE_SETTINGS", "/tmp/machine.reg");
     EXPECT_EQ(MachineSettingsPath(), "/tmp/machine.reg");
   }
   for (const std::optional<std::string>& unset :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
-    testing::ScopedEnv env("QUILLMOOR_MACHINE_SETTINGS", unset);
+    test::ScopedEnv env("QUILLMOOR_MACHINE_SETTINGS", unset);
     EXPECT_EQ(MachineSettingsPath(), "/etc/dorvanel/registry.reg");
   }
 }

@@ -30,14 +30,14 @@ class SettingsProbeTest : public ::testing::Test {
   }
 
   test::TestPlatform p;
-  testing::TempFolder folder;
+  test::TempFolder folder;
   platform::Platform previous_ = platform::Current();
 };
 
 TEST_F(SettingsProbeTest, AMachineFileThatCannotBeWrittenSendsReadsToTheUserFile) {
-  testing::WriteBytes(folder / "settings.ini", "[Dorvanel\\Settings]\napppath=/home/ann\n");
+  test::WriteFile(folder.Path("settings.ini"), "[Dorvanel\\Settings]\napppath=/home/ann\n");
   RegistryFile registry("/proc/self/nonexistent/dorvanel/registry.reg");
-  UserSettingsFile settings(folder / "settings.ini");
+  UserSettingsFile settings(folder.Path("settings.ini"));
   Use(registry, settings);
 
   EXPECT_FALSE(Registry::MachineSettingsWritable());
@@ -46,22 +46,22 @@ TEST_F(SettingsProbeTest, AMachineFileThatCannotBeWrittenSendsReadsToTheUserFile
 }
 
 TEST_F(SettingsProbeTest, AWritableMachineFileIsTheOnlySource) {
-  const std::string machine = folder / "etc/registry.reg";
-  testing::WriteBytes(folder / "settings.ini", "[Dorvanel\\Settings]\nNetworkable=True\n");
+  const std::string machine = folder.Path("etc/registry.reg");
+  test::WriteFile(folder.Path("settings.ini"), "[Dorvanel\\Settings]\nNetworkable=True\n");
   RegistryFile registry(machine);
-  UserSettingsFile settings(folder / "settings.ini");
+  UserSettingsFile settings(folder.Path("settings.ini"));
   Use(registry, settings);
   p.clock.now = OleDateFromParts({2026, 12, 22, 16, 5, 9});
 
   EXPECT_TRUE(Registry::MachineSettingsWritable());
-  EXPECT_EQ(testing::ReadBytes(machine),
+  EXPECT_EQ(test::ReadFile(machine),
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Test]\n"
             "\"Test\"=\"22/12/26 16:05:09\"\n");
 
   // An administrator adds the settings; the running component sees them.
-  std::string text = testing::ReadBytes(machine);
+  std::string text = test::ReadFile(machine);
   text += "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n\"apppath\"=\"/srv/dorvanel\"\n";
-  testing::WriteBytes(machine, text);
+  test::WriteFile(machine, text);
   EXPECT_EQ(Registry::ReadSetting(u"Settings", u"apppath", u"-"), u"/srv/dorvanel");
   EXPECT_EQ(Registry::ReadSetting(u"Settings", u"Networkable", u"False"), u"False");
 }

@@ -11,8 +11,8 @@
 namespace qm::posix {
 namespace {
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using test::ReadFile;
+using test::WriteFile;
 
 const std::string kSample =
     "; Dorvanel settings of this user\n"
@@ -29,12 +29,12 @@ const std::string kSample =
 
 class UserSettingsFileTest : public ::testing::Test {
  protected:
-  std::string File() const { return folder / "settings.ini"; }
-  testing::TempFolder folder;
+  std::string File() const { return folder.Path("settings.ini"); }
+  test::TempFolder folder;
 };
 
 TEST_F(UserSettingsFileTest, ReadsEntriesByApplicationSectionAndKey) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   UserSettingsFile settings(File());
   EXPECT_EQ(settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-"), u"/home/ann/dorvanel");
   EXPECT_EQ(settings.Get(u"DORVANEL", u"settings", u"APPPATH", u"-"), u"/home/ann/dorvanel");
@@ -44,17 +44,17 @@ TEST_F(UserSettingsFileTest, ReadsEntriesByApplicationSectionAndKey) {
   EXPECT_EQ(settings.Get(u"Dorvanel", u"Configure", u"apppath", u"-"), u"-");
   EXPECT_EQ(settings.Get(u"Dorvanel", u"Nowhere", u"apppath", u"-"), u"-");
 
-  UserSettingsFile missing(folder / "none/settings.ini");
+  UserSettingsFile missing(folder.Path("none/settings.ini"));
   EXPECT_EQ(missing.Get(u"Dorvanel", u"Settings", u"apppath", u"the default"), u"the default");
 }
 
 TEST_F(UserSettingsFileTest, WritesKeepEveryOtherLine) {
-  WriteBytes(File(), kSample);
+  WriteFile(File(), kSample);
   UserSettingsFile settings(File());
   settings.Set(u"Dorvanel", u"Settings", u"APPPATH", u"/srv/new");
   settings.Set(u"Dorvanel", u"Settings", u"Networkable", u"True");
   settings.Set(u"Dorvanel", u"Reports", u"Last", u"Expenses");
-  EXPECT_EQ(ReadBytes(File()),
+  EXPECT_EQ(ReadFile(File()),
             "; Dorvanel settings of this user\n"
             "[Dorvanel\\Settings]\n"
             "apppath=/srv/new\n"
@@ -131,7 +131,7 @@ TEST_F(UserSettingsFileTest, ADamagedFileFailsAndIsNeverWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(File(), c.text);
+    WriteFile(File(), c.text);
     UserSettingsFile settings(File());
     try {
       settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
@@ -142,7 +142,7 @@ TEST_F(UserSettingsFileTest, ADamagedFileFailsAndIsNeverWritten) {
       EXPECT_NE(ToUtf8(error.Description()).find("line "), std::string::npos);
     }
     EXPECT_THROW(settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/new"), RunTimeError);
-    EXPECT_EQ(ReadBytes(File()), c.text);
+    EXPECT_EQ(ReadFile(File()), c.text);
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(UserSettingsFileTest, RefusesSectionNamesAFileCannotHold) {
   for (const Text& section : {Text(u"two\nlines"), Text(u" Settings"), Text(u"Settings ")})
     EXPECT_THROW(settings.Set(u"Dorvanel", section, u"apppath", u"x"), RunTimeError);
   EXPECT_THROW(settings.Set(u"Dorvanel", u"Settings", u"", u"x"), RunTimeError);
-  EXPECT_EQ(ReadBytes(File()), "");
+  EXPECT_EQ(ReadFile(File()), "");
 }
 
 TEST_F(UserSettingsFileTest, TwoProcessesWritingAtOnceLoseNothing) {
@@ -194,9 +194,9 @@ TEST(UserSettingsPath, ComesFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    testing::ScopedEnv own("QUILLMOOR_USER_SETTINGS", c.own);
-    testing::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-    testing::ScopedEnv home("HOME", c.home);
+    test::ScopedEnv own("QUILLMOOR_USER_SETTINGS", c.own);
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    test::ScopedEnv home("HOME", c.home);
     EXPECT_EQ(UserSettingsPath(), c.expected);
   }
 }

@@ -13,10 +13,11 @@
 #include "data/general.h"
 #include "dbengine/sqlite_engine.h"
 #include "doubles/recording_engine.h"
+#include "doubles/temp_folder.h"
 #include "doubles/test_platform.h"
-#include "support/property_db.h"
 #include "report/clsReport.h"
 #include "settings/registry.h"
+#include "support/property_db.h"
 
 namespace qm::test {
 

@@ -20,7 +20,7 @@ class EngineDelivery : public ::testing::Test {
  protected:
   std::shared_ptr<ReportEngine> Engine(int32_t target, const std::string& command = "false") {
     auto engine = test::MakeEngine(out_, target, command);
-    test::Load(*engine, folder_.Write("Deliver.rdn", kLayout));
+    test::Load(*engine, test::WriteFile(folder_.Path("Deliver.rdn"), kLayout));
     return engine;
   }
   static void PrintLine(ReportEngine& engine, const char16_t* text) {
@@ -69,8 +69,9 @@ TEST_F(EngineDelivery, EveryReportGetsItsOwnNumberedFile) {
 
 TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
   std::string printed = folder_.Path() + "/printed.pdf";
-  std::string script = folder_.Write(
-      "print.sh", "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed + "'\n", true);
+  std::string script =
+      test::WriteFile(folder_.Path("print.sh"),
+                      "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed + "'\n", true);
   auto engine = Engine(report::kTargetPrinter, script);
   PrintLine(*engine, u"for the printer");
   engine->EndReport();
@@ -81,8 +82,8 @@ TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
 }
 
 TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
-  std::string script =
-      folder_.Write("refuse.sh", "#!/bin/sh\necho 'no printer' >&2\nexit 3\n", true);
+  std::string script = test::WriteFile(folder_.Path("refuse.sh"),
+                                       "#!/bin/sh\necho 'no printer' >&2\nexit 3\n", true);
   auto engine = Engine(report::kTargetPrinter, script);
   PrintLine(*engine, u"refused");
   EXPECT_THROW(engine->EndReport(), RunTimeError);
@@ -90,7 +91,7 @@ TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
 }
 
 TEST_F(EngineDelivery, NothingPrintedDeliversNothing) {
-  std::string script = folder_.Write("never.sh", "#!/bin/sh\nexit 1\n", true);
+  std::string script = test::WriteFile(folder_.Path("never.sh"), "#!/bin/sh\nexit 1\n", true);
   auto engine = Engine(report::kTargetPrinter, script);
   engine->NewPage();
   engine->EndReport();  // the print command would fail: it is not run

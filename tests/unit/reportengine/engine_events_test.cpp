@@ -155,10 +155,10 @@ class PreviewOnTerminal : public ::testing::Test {
   void SetUp() override {
     terminal_ = std::make_unique<FakeTerminal>();
     engine_ = test::MakeEngine(folder_.Path(), report::kTargetPreview, script_);
-    test::Load(*engine_, folder_.Write("Preview.rdn",
-                                       "section detail height=240\n"
-                                       "  field Notes width=6000 height=240\n"
-                                       "end\n"));
+    test::Load(*engine_, test::WriteFile(folder_.Path("Preview.rdn"),
+                                         "section detail height=240\n"
+                                         "  field Notes width=6000 height=240\n"
+                                         "end\n"));
   }
   void PrintReport() {
     test::SetText(*engine_, u"detail", u"Notes", u"on the terminal");
@@ -168,8 +168,9 @@ class PreviewOnTerminal : public ::testing::Test {
 
   TempFolder folder_;
   std::string printed_ = folder_.Path() + "/printed.pdf";
-  std::string script_ = folder_.Write(
-      "print.sh", "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed_ + "'\n", true);
+  std::string script_ =
+      test::WriteFile(folder_.Path("print.sh"),
+                      "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed_ + "'\n", true);
   std::unique_ptr<FakeTerminal> terminal_;
   std::shared_ptr<ReportEngine> engine_;
 };

@@ -2,43 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace qm::reportengine::test {
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-engine-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempFolder::Write(const std::string& name, const std::string& content,
-                              bool executable) const {
-  std::string path = path_ + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  if (executable) chmod(path.c_str(), 0755);
-  return path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -51,32 +22,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-std::string CommandOutput(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return "";
-  }
-  std::string output;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  int status = pclose(pipe);
-  EXPECT_EQ(status, 0) << command;
-  return output;
-}
-
-std::string PdfText(const std::string& pdfPath) {
-  return CommandOutput("pdftotext -layout '" + pdfPath + "' -");
-}
-
-int PdfPages(const std::string& pdfPath) {
-  std::string info = CommandOutput("pdfinfo '" + pdfPath + "'");
-  size_t at = info.find("Pages:");
-  if (at == std::string::npos) return -1;
-  return std::atoi(info.c_str() + at + 6);
-}
-
 namespace {
 
 double Attribute(const std::string& tag, const std::string& name) {
@@ -87,7 +32,7 @@ double Attribute(const std::string& tag, const std::string& name) {
 }  // namespace
 
 std::vector<WordBox> PdfWords(const std::string& pdfPath) {
-  std::string html = CommandOutput("pdftotext -bbox '" + pdfPath + "' -");
+  std::string html = ToolOutput("pdftotext -bbox " + ShellQuote(pdfPath) + " -");
   std::vector<WordBox> words;
   int page = 0;
   for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {

@@ -1,40 +1,25 @@
-// Helpers of the engine tests: a temporary folder, definitions written into
-// it, engines writing there, and PDFs read back through poppler's tools.
+// Helpers of the engine tests: engines writing into a temporary folder, the
+// words of their PDFs placed as pdftotext reads them, and the terminal.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "doubles/scoped_env.h"
+#include "doubles/shell_tools.h"
+#include "doubles/temp_folder.h"
 #include "reportengine/report_engine.h"
 
 namespace qm::reportengine::test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  // Writes `content` to the file `name` in the folder; returns its path.
-  std::string Write(const std::string& name, const std::string& content,
-                    bool executable = false) const;
+// The common test helpers (temporary folders, files, commands, PDFs read
+// back) are reached under this namespace too.
+using namespace qm::test;
 
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // The names of the ordinary files in a folder, sorted.
 std::vector<std::string> FilesIn(const std::string& folder);
-
-// Standard output of a shell command; the test fails when it does.
-std::string CommandOutput(const std::string& command);
-// pdftotext -layout, pages separated by form feeds.
-std::string PdfText(const std::string& pdfPath);
-int PdfPages(const std::string& pdfPath);
 
 // A word as pdftotext -bbox places it, in points from the page's top-left.
 struct WordBox {

@@ -1,7 +1,6 @@
 // The engine's sections and fields as the component reaches them: by name
 // or position, added, changed, and replaced by the next definition.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "core/error.h"
 #include "engine_fixture.h"
@@ -25,7 +24,7 @@ constexpr char kLayout[] =
 class EngineModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = folder_.Write("Model.rdn", kLayout);
+    path_ = test::WriteFile(folder_.Path("Model.rdn"), kLayout);
     test::Load(*engine_, path_);
   }
 
@@ -128,7 +127,8 @@ TEST_F(EngineModel, LoadDefinitionReplacesTheLayoutAndABadFileLeavesItAlone) {
 
   Text addedAgain = u"oAddress1";
   fresh->AddField(addedAgain);
-  std::string broken = folder_.Write("Broken.rdn", "section Other height=1\n  field x\nend\n");
+  std::string broken =
+      test::WriteFile(folder_.Path("Broken.rdn"), "section Other height=1\n  field x\nend\n");
   EXPECT_THROW(test::Load(*engine_, broken), RunTimeError);
   auto kept = engine_->Section(Variant(u"Header"));
   EXPECT_EQ(kept->FieldCount(), 4);
@@ -137,10 +137,12 @@ TEST_F(EngineModel, LoadDefinitionReplacesTheLayoutAndABadFileLeavesItAlone) {
 
 TEST(EngineOutputTarget, StartsFromTheEnvironmentAndNoDefinitionChangesIt) {
   TempFolder folder;
-  std::string path = folder.Write("Target.rdn", kLayout);
-  setenv("QUILLMOOR_OUTPUT_TARGET", "7", 1);
-  std::shared_ptr<report::Report> engine = CreateReportEngine();
-  unsetenv("QUILLMOOR_OUTPUT_TARGET");
+  std::string path = test::WriteFile(folder.Path("Target.rdn"), kLayout);
+  std::shared_ptr<report::Report> engine;
+  {
+    test::ScopedEnv target("QUILLMOOR_OUTPUT_TARGET", "7");
+    engine = CreateReportEngine();
+  }
   EXPECT_EQ(engine->OutputTarget(), 7);
   test::Load(*engine, path);
   EXPECT_EQ(engine->OutputTarget(), 7);

@@ -50,7 +50,9 @@ std::string LineWith(const std::string& text, const std::string& needle) {
 
 class EngineOutput : public ::testing::Test {
  protected:
-  void SetUp() override { test::Load(*engine_, folder_.Write("Sample.rdn", kLayout)); }
+  void SetUp() override {
+    test::Load(*engine_, test::WriteFile(folder_.Path("Sample.rdn"), kLayout));
+  }
 
   // Ends the report and gives the PDF's text.
   std::string Finish() {
@@ -314,13 +316,14 @@ std::string TinyBitmap() {
 }
 
 TEST_F(EngineOutput, ImageFieldDrawsItsFileOnEveryPageItIsPrinted) {
-  std::string logo = folder_.Write("logo.bmp", TinyBitmap());
+  std::string logo = test::WriteFile(folder_.Path("logo.bmp"), TinyBitmap());
   test::SetText(*engine_, u"Header", u"reportlogo", FromUtf8(logo));
   engine_->PrintSection(u"Header");
   engine_->NewPage();
   engine_->PrintSection(u"Header");
   engine_->EndReport();
-  std::string list = test::CommandOutput("pdfimages -list '" + engine_->LastDocumentPath() + "'");
+  std::string list =
+      test::ToolOutput("pdfimages -list " + test::ShellQuote(engine_->LastDocumentPath()));
   // Below the two heading lines, one row per image drawn: page 1, then 2.
   std::vector<std::string> rows = Lines(list);
   ASSERT_EQ(rows.size(), 4u) << list;

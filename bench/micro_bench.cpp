@@ -1,0 +1,36 @@
+// Micro-benchmarks of the per-statement and per-row work of the report.
+// This file holds those of the portable core; the engines' own are in
+// files of their own, built when the engines are.
+#include <benchmark/benchmark.h>
+
+#include "core/text.h"
+#include "data/general.h"
+
+namespace {
+
+// A statement of about `length` characters with one stray apostrophe in a
+// quoted value, so that the count is odd and every apostrophe is examined;
+// the rest are quoted values of an or-chain, as a selection builds them.
+qm::Text StatementWithStrayApostrophe(size_t length) {
+  qm::Text sql = u"select * from expenses where payee = 'G. O'Neill & Sons'";
+  const qm::Text condition = u" or payee = 'Ace Plumbing Ltd'";
+  while (sql.size() + 23 < length) sql += condition;
+  sql += u" order by expenses.date";
+  return sql;
+}
+
+void BM_PrepareSql(benchmark::State& state) {
+  const qm::Text statement = StatementWithStrayApostrophe(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    qm::Text sql = statement;  // prepared in place, so each pass starts afresh
+    benchmark::DoNotOptimize(qm::General::PrepareSql(sql));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(statement.size() * sizeof(char16_t)));
+  state.counters["chars"] = static_cast<double>(statement.size());
+}
+BENCHMARK(BM_PrepareSql)->Arg(100)->Arg(1000)->Arg(30000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,105 @@
+// Micro-benchmarks of the report engine's per-row work: fitting one piece of
+// a long note into the notes box, and drawing one detail line into a PDF.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "core/text.h"
+#include "reportengine/font.h"
+#include "reportengine/pdf_writer.h"
+#include "reportengine/text_fit.h"
+
+namespace {
+
+using qm::reportengine::Font;
+using qm::reportengine::TextStyle;
+
+// The notes field of the expense report's detail line.
+constexpr int32_t kNotesWidthTwips = 3810;
+constexpr int32_t kLineHeightTwips = 230;
+constexpr double kDetailSize = 8.5;
+
+// As long as the longest generated notes: four lines of the notes field.
+const qm::Text kLongNote =
+    u"Tenant reported a leak under the kitchen sink; engineer attended the same afternoon; "
+    u"replaced the corroded compression fitting and isolation valve.";
+
+TextStyle DetailStyle() { return {Font::Find("DejaVu Sans", false, false), kDetailSize}; }
+
+// One FitText call: the first line's worth of a note that wraps over
+// several lines, as the memo field prints it piece by piece.
+void BM_FitToBoxPiece(benchmark::State& state) {
+  const TextStyle style = DetailStyle();
+  qm::Text fitted;
+  qm::Text rest;
+  for (auto _ : state) {
+    qm::reportengine::FitToBox(kLongNote, style, kNotesWidthTwips, kLineHeightTwips, &fitted,
+                               &rest);
+    benchmark::DoNotOptimize(fitted.data());
+    benchmark::DoNotOptimize(rest.data());
+  }
+  state.counters["pieces"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FitToBoxPiece);
+
+// A whole long note cut into pieces, until nothing is left.
+void BM_FitToBoxWholeNote(benchmark::State& state) {
+  const TextStyle style = DetailStyle();
+  size_t pieces = 0;
+  for (auto _ : state) {
+    qm::Text working = kLongNote;
+    qm::Text fitted;
+    qm::Text rest;
+    while (!working.empty()) {
+      qm::reportengine::FitToBox(working, style, kNotesWidthTwips, kLineHeightTwips, &fitted,
+                                 &rest);
+      working.swap(rest);
+      ++pieces;
+    }
+    benchmark::DoNotOptimize(fitted.data());
+  }
+  state.counters["pieces/note"] =
+      static_cast<double>(pieces) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FitToBoxWholeNote);
+
+// One detail line of six fields drawn into an A4 page; pages of 60 lines
+// are ended and deflated as the report's are, so their cost is amortised.
+void BM_DetailLineToPdf(benchmark::State& state) {
+  const std::shared_ptr<const Font> font = DetailStyle().font;
+  const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
+  const std::array<qm::Text, 6> fields = {
+      u"14/03/2024", u"1,234.56",         u"REP",
+      u"INV-10234",  u"Ace Plumbing Ltd", u"Boiler pressure checked"};
+  constexpr std::array<double, 6> kLeft = {36, 88.5, 141, 186, 241, 368.5};  // the columns
+  constexpr double kPageWidth = 595.28;
+  constexpr double kPageHeight = 841.89;
+  constexpr int kLinesPerPage = 60;
+  {
+    qm::reportengine::PdfWriter writer(path, {"micro benchmark"});
+    int line = 0;
+    writer.BeginPage(kPageWidth, kPageHeight);
+    for (auto _ : state) {
+      if (line == kLinesPerPage) {
+        writer.EndPage();
+        writer.BeginPage(kPageWidth, kPageHeight);
+        line = 0;
+      }
+      const double baseline = 60 + 12.0 * line++;
+      for (size_t i = 0; i < fields.size(); ++i)
+        writer.DrawText(font, kDetailSize, kLeft[i], baseline, fields[i]);
+    }
+    writer.EndPage();
+    writer.Finish();  // after the timed loop: the document's end is not a row's
+  }
+  std::remove(path.c_str());
+  state.counters["lines"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DetailLineToPdf);
+
+}  // namespace
