@@ -159,4 +159,9 @@ OwnedVariant DispatchObject::Invoke(const wchar_t* name, WORD flags, VARIANT* ar
   return result;
 }
 
+void DispatchObject::PutText(const wchar_t* name, const Text& text) {
+  OwnedBstr value(text);
+  Put(name, value.ByValue());
+}
+
 }  // namespace qm::win32

@@ -89,6 +89,8 @@ class DispatchObject {
   OwnedVariant Call(const wchar_t* name, VARIANT* arguments = nullptr, UINT count = 0);
   OwnedVariant Get(const wchar_t* name, VARIANT* arguments = nullptr, UINT count = 0);
   void Put(const wchar_t* name, VARIANT value);
+  // A string property, passed by value.
+  void PutText(const wchar_t* name, const Text& text);
 
  private:
   OwnedVariant Invoke(const wchar_t* name, WORD flags, VARIANT* arguments, UINT count);

@@ -10,21 +10,6 @@ namespace qm::win32 {
 
 namespace {
 
-bool IsNumber(const Variant& value) {
-  switch (value.Type()) {
-    case VarType::Byte:
-    case VarType::Integer:
-    case VarType::Long:
-    case VarType::Single:
-    case VarType::Double:
-    case VarType::Currency:
-    case VarType::Decimal:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // In place; a number beyond 16 bits is the runtime's overflow.
 void ToShort(VARIANT& value) {
   HRESULT hr = VariantChangeType(&value, &value, 0, VT_I2);
@@ -38,8 +23,8 @@ class EngineField : public report::ReportField {
 
   IDispatch* Dispatch() const { return object_.Get(); }
 
-  void SetText(const Text& text) override { PutText(L"Text", text); }
-  void SetCaption(const Text& caption) override { PutText(L"Caption", caption); }
+  void SetText(const Text& text) override { object_.PutText(L"Text", text); }
+  void SetCaption(const Text& caption) override { object_.PutText(L"Caption", caption); }
   void SetAlignment(int32_t alignment) override {
     object_.Put(L"Alignment", LongArgument(alignment));
   }
@@ -54,10 +39,6 @@ class EngineField : public report::ReportField {
   static MemberIds& Ids() {
     static MemberIds ids;
     return ids;
-  }
-  void PutText(const wchar_t* name, const Text& text) {
-    OwnedBstr value(text);
-    object_.Put(name, value.ByValue());
   }
 
   DispatchObject object_;
@@ -84,7 +65,7 @@ class EngineSection : public report::ReportSection {
     OwnedVariant argument;
     ToVariant(key, argument.get());
     // The engine takes a position as a 16-bit integer.
-    if (IsNumber(key)) ToShort(*argument.get());
+    if (key.IsNumeric()) ToShort(*argument.get());
     return std::make_shared<EngineField>(object_.Call(L"Field", argument.get(), 1).AsDispatch());
   }
 
@@ -148,8 +129,8 @@ class EngineReport : public report::Report {
 
   bool Finished() override { return object_.Get(L"Finished").AsBool(); }
 
-  void SetEmailSubject(const Text& subject) override { PutText(L"EmailSubject", subject); }
-  void SetEmailAddress(const Text& address) override { PutText(L"EmailAddress", address); }
+  void SetEmailSubject(const Text& subject) override { object_.PutText(L"EmailSubject", subject); }
+  void SetEmailAddress(const Text& address) override { object_.PutText(L"EmailAddress", address); }
 
   std::unique_ptr<report::EventConnection> Connect(report::ReportEvents& receiver) override {
     return ConnectReportEvents(object_.Get(), receiver);
@@ -159,10 +140,6 @@ class EngineReport : public report::Report {
   static MemberIds& Ids() {
     static MemberIds ids;
     return ids;
-  }
-  void PutText(const wchar_t* name, const Text& text) {
-    OwnedBstr value(text);
-    object_.Put(name, value.ByValue());
   }
 
   DispatchObject object_;
