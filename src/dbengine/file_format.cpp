@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 constexpr size_t kShownBytes = 16;
+constexpr std::string_view kJetMagic{"Standard Jet DB\0", 16};
+constexpr std::string_view kAceMagic{"Standard ACE DB\0", 16};
+constexpr size_t kMagicOffset = 4;
+constexpr size_t kJetVersionOffset = 0x14;
 
 RunTimeError CannotOpen(const Text& name, std::string_view reason) {
   return JetError(jet::kCannotOpen,
@@ -39,7 +43,18 @@ std::string ReadFileHeader(const std::string& path, const Text& name) {
 
 FileFormat DetectFormat(std::string_view header) {
   if (header.substr(0, kSqliteMagic.size()) == kSqliteMagic) return FileFormat::Sqlite;
-  return FileFormat::Unknown;
+  if (header.size() <= kJetVersionOffset) return FileFormat::Unknown;
+  std::string_view magic = header.substr(kMagicOffset, kJetMagic.size());
+  if (magic == kAceMagic) return FileFormat::Ace;
+  if (magic != kJetMagic) return FileFormat::Unknown;
+  switch (header[kJetVersionOffset]) {
+    case 0:
+      return FileFormat::Jet3;
+    case 1:
+      return FileFormat::Jet4;
+    default:
+      return FileFormat::Ace;
+  }
 }
 
 Text DescribeHeader(std::string_view header) {

@@ -11,6 +11,9 @@ namespace qm::dbengine {
 
 enum class FileFormat {
   Sqlite,   // "SQLite format 3\0"
+  Jet3,     // "Standard Jet DB\0" at offset 4, version byte 0 at 0x14 (the 1997 generation)
+  Jet4,     // the same with version byte 1 (the 2000 generation)
+  Ace,      // "Standard ACE DB\0", or a Jet header with a later version byte: not read here
   Unknown,  // anything else, an empty file included
 };
 

@@ -1,6 +1,7 @@
 #include "dbengine/sqlite_engine.h"
 
 #include "dbengine/file_format.h"
+#include "dbengine/jet_database.h"
 #include "dbengine/jet_errors.h"
 #include "dbengine/sqlite_file.h"
 
@@ -21,9 +22,19 @@ class SqliteEngine : public data::DBEngine {
                                                bool readOnly) override {
     std::string path = ToUtf8(name);
     std::string header = ReadFileHeader(path, name);
-    switch (DetectFormat(header)) {
+    FileFormat format = DetectFormat(header);
+    switch (format) {
       case FileFormat::Sqlite:
         return OpenSqliteFile(path, name, header, exclusive, readOnly);
+      case FileFormat::Jet3:
+      case FileFormat::Jet4:
+        return OpenJetDatabase(path, name, format);
+      case FileFormat::Ace:
+        throw JetError(jet::kUnrecognizedFormat,
+                       u"Unrecognized database format '" + name +
+                           u"': the file is in the ACE format of 2007 and later, which is not "
+                           u"supported; only Jet 3 and Jet 4 files (the 1997 and 2000 formats) "
+                           u"and SQLite files can be opened.");
       case FileFormat::Unknown:
         break;
     }

@@ -1,5 +1,7 @@
 // Our database engine: the DAO-shaped interface over SQLite files, with
-// statements in Jet's dialect translated to SQLite's.
+// statements in Jet's dialect translated to SQLite's. The host's own Jet files
+// (Jet 3 and Jet 4) are read through a temporary SQLite copy of the tables
+// the statements use (jet_database.h).
 #pragma once
 
 #include <memory>
@@ -11,7 +13,9 @@ namespace qm::dbengine {
 // Workspaces(0) is the default workspace, any other index fails with 3265.
 // OpenDatabase opens an existing file, never creating one: a missing file
 // fails with 3024 ("Could not find file '...'."), a file that holds no
-// database we read with 3343, naming the file and what it begins with.
+// database we read with 3343, naming the file and what it begins with (a file
+// of the later ACE format says so). A file is told by its first bytes, not
+// by its name.
 std::shared_ptr<data::DBEngine> CreateSqliteEngine();
 
 }  // namespace qm::dbengine

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine_adapter.h"
 #include "errors.h"
 #include "module.h"
 #include "platform_win32.h"
@@ -136,12 +137,10 @@ STDMETHODIMP ClsReportObject::PrintMemoField(BSTR* sMemo, BSTR* sSection, BSTR* 
 STDMETHODIMP ClsReportObject::GetCompanyName(Report** objReport) {
   if (!AllPresent(objReport)) return E_POINTER;
   return Guard(IID__clsReport, [&] {
-    if (*objReport != nullptr) {
-      // Driving the engine's own objects needs the late-bound engine adapter.
-      throw RunTimeError(static_cast<int32_t>(E_NOTIMPL),
-                         u"This build cannot drive the report engine's objects");
-    }
-    report_.GetCompanyName(nullptr);
+    // The host's engine object, driven like the one this object creates.
+    std::shared_ptr<report::Report> engine;
+    if (*objReport != nullptr) engine = WrapEngineReport(*objReport);
+    report_.GetCompanyName(engine);
   });
 }
 

@@ -1,25 +1,22 @@
 #include "com_reference.h"
 #include "core/error.h"
+#include "dao_adapter.h"
 #include "data/dbengine.h"
+#include "engine_adapter.h"
 #include "platform_win32.h"
 #include "report/engine.h"
 #include "variant_bridge.h"
 
 namespace qm::win32 {
 
-namespace {
-
-// The core drives these two through typed interfaces, which need adapters
-// over IDispatch; until they exist the engines cannot be created here.
-bool NeedsAdapter(const Text& progId) {
-  return EqualsNoCase(progId, report::kEngineProgId) || EqualsNoCase(progId, data::kDbEngineProgId);
-}
-
-}  // namespace
-
 std::shared_ptr<Object> Win32ObjectFactory::Create(const Text& progId) {
+  // The core drives these two through typed interfaces, which their
+  // adapters put over the servers' IDispatch.
+  if (EqualsNoCase(progId, report::kEngineProgId)) return CreateEngineReport(progId);
+  if (EqualsNoCase(progId, data::kDbEngineProgId)) return CreateDaoEngine();
+
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(WidePointer(progId), &clsid)) || NeedsAdapter(progId)) {
+  if (FAILED(CLSIDFromProgID(WidePointer(progId), &clsid))) {
     throw RuntimeError(err::kCannotCreate);
   }
   IDispatch* dispatch = nullptr;

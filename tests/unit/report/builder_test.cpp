@@ -1,6 +1,7 @@
 // Whole expense report runs: what the engine is asked to print, in order.
 #include <gtest/gtest.h>
 
+#include "doubles/run_time_error.h"
 #include "report_fixture.h"
 
 namespace qm::test {
@@ -192,12 +193,7 @@ TEST_F(BuilderTest, EndReportOnceEvenWhenNothingPrinted) {
 TEST_F(BuilderTest, NullAmountEndsTheRunAndKeepsWhatWasPrinted) {
   db.Expense("P1", "2024-06-01", "NULL", "REP");
   SetParams(u"('P1')");
-  try {
-    report.PrintReport(u"Expenses");
-    FAIL() << "a Null amount must end the run";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), err::kInvalidUseOfNull);
-  }
+  EXPECT_EQ(ErrorFrom([&] { report.PrintReport(u"Expenses"); }).Number(), err::kInvalidUseOfNull);
   EXPECT_EQ(Engine().Count("PrintSection detail"), 2);
   EXPECT_EQ(Engine().Count("EndReport"), 0);
 }
@@ -206,12 +202,7 @@ TEST_F(BuilderTest, MissingParameterFailsWhereItIsRead) {
   report.SetParam(u"datefrom", Date(2024, 1, 1));  // other letter case: the same key
   report.SetParam(u"DateTo", Date(2024, 12, 31));
   report.SetParam(u"sPropertySelect", u"('P1')");
-  try {
-    report.PrintReport(u"Expenses");
-    FAIL() << "bTax was never stored";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), err::kInvalidCall);
-  }
+  EXPECT_EQ(ErrorFrom([&] { report.PrintReport(u"Expenses"); }).Number(), err::kInvalidCall);
   // The header was filled and printed before the first row read bTax.
   EXPECT_EQ(Engine().Count("PrintSection Header"), 1);
   EXPECT_EQ(Engine().Count("PrintSection detail"), 0);

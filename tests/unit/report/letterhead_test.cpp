@@ -1,6 +1,7 @@
 // The letterhead lines inserted into the "Header" section.
 #include <gtest/gtest.h>
 
+#include "doubles/run_time_error.h"
 #include "report_fixture.h"
 
 namespace qm::test {
@@ -101,12 +102,7 @@ TEST_F(LetterheadTest, AllAddressesEmptyStillLooksUpTheHeader) {
 }
 
 TEST_F(LetterheadTest, EmptyOptionsTableFailsAndLeavesTheDefinition) {
-  try {
-    report.GetCompanyName(engine);
-    FAIL() << "an empty options table has no current row";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Source(), data::kJetSource);
-  }
+  EXPECT_EQ(ErrorFrom([&] { report.GetCompanyName(engine); }).Source(), data::kJetSource);
   EXPECT_EQ(engine->FindSection("Header")->fields.size(), 3u);
   EXPECT_EQ(engine->FindSection("Header")->height, 1800);
 }

@@ -1,6 +1,7 @@
 // Printing a long text piece by piece, and the logo file lookup.
 #include <gtest/gtest.h>
 
+#include "doubles/run_time_error.h"
 #include "report_fixture.h"
 
 namespace qm::test {
@@ -54,12 +55,7 @@ TEST_F(MemoTest, MissingSectionOrFieldFailsBeforePrinting) {
 }
 
 TEST_F(ReportTest, MemoOnAnObjectWithoutAnEngineIsError91) {
-  try {
-    report.PrintMemoField(u"text", u"detail", u"Notes");
-    FAIL();
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), 91);
-  }
+  EXPECT_EQ(ErrorFrom([&] { report.PrintMemoField(u"text", u"detail", u"Notes"); }).Number(), 91);
   EXPECT_NO_THROW(report.PrintMemoField(u"", u"detail", u"Notes"));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "doubles/recording_engine.h"
+#include "doubles/run_time_error.h"
 #include "doubles/test_platform.h"
 #include "report/clsReport.h"
 
@@ -11,19 +12,9 @@ namespace {
 TEST(Parameters, KeysIgnoreLetterCaseAndKeepTheFirstValue) {
   report::ParameterStore store;
   store.Add(u"DateFrom", Variant::Long(1));
-  try {
-    store.Add(u"DATEFROM", Variant::Long(2));
-    FAIL();
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), err::kKeyExists);
-  }
+  EXPECT_EQ(ErrorFrom([&] { store.Add(u"DATEFROM", Variant::Long(2)); }).Number(), err::kKeyExists);
   EXPECT_EQ(store.Item(u"datefrom").IntegerValue(), 1);
-  try {
-    store.Item(u"DateTo");
-    FAIL();
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), err::kInvalidCall);
-  }
+  EXPECT_EQ(ErrorFrom([&] { store.Item(u"DateTo"); }).Number(), err::kInvalidCall);
 }
 
 TEST(Parameters, EveryValueTypeIsAccepted) {

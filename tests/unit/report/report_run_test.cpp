@@ -1,6 +1,7 @@
 // PrintReport and the print-to-printer event.
 #include <gtest/gtest.h>
 
+#include "doubles/run_time_error.h"
 #include "report_fixture.h"
 
 namespace qm::test {
@@ -37,12 +38,7 @@ TEST_F(RunTest, RefusedLookupIsTheCallsError) {
 
 TEST_F(RunTest, EngineNotInstalledFailsAfterTheDatabaseWasOpened) {
   platform.objects.Unregister(report::kEngineProgId);
-  try {
-    report.PrintReport(u"Expenses");
-    FAIL();
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), err::kCannotCreate);
-  }
+  EXPECT_EQ(ErrorFrom([&] { report.PrintReport(u"Expenses"); }).Number(), err::kCannotCreate);
   EXPECT_NE(General::Module().objDatabase, nullptr);
   EXPECT_EQ(report.objReport(), nullptr);
 }

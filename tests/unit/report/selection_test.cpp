@@ -1,6 +1,7 @@
 // The property selection: only a list of quoted codes reaches the database.
 #include <gtest/gtest.h>
 
+#include "doubles/run_time_error.h"
 #include "report/sql_text.h"
 #include "report_fixture.h"
 
@@ -83,12 +84,7 @@ TEST_F(SelectionTest, OtherFormsFailBeforeAnythingIsPrinted) {
     run.SetParam(u"DateTo", Date(2024, 12, 31));
     run.SetParam(u"sPropertySelect", Variant(Text(bad)));
     run.SetParam(u"bTax", Variant(true));
-    try {
-      run.PrintReport(u"Expenses");
-      ADD_FAILURE() << "accepted " << ToUtf8(bad);
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.Number(), err::kInvalidCall);
-    }
+    EXPECT_EQ(ErrorFrom([&] { run.PrintReport(u"Expenses"); }).Number(), err::kInvalidCall);
     EXPECT_TRUE(Engine().printed.empty());
     EXPECT_EQ(Engine().Count("EndReport"), 0);
   }

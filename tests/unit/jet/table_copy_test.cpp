@@ -1,0 +1,119 @@
+// A Jet table copied into a caller's SQLite database: the file's own tables
+// only, the columns declared as the engine types them, the report's indexes,
+// and a table whole or not at all.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "dbengine/jet_file.h"
+#include "dbengine/sqlite_table_writer.h"
+#include "jet_fixtures.h"
+
+namespace qm::dbengine {
+namespace {
+
+using testing::JetFixture;
+using testing::PathText;
+
+struct SqliteCloser {
+  void operator()(sqlite3* handle) const { sqlite3_close(handle); }
+};
+using Memory = std::unique_ptr<sqlite3, SqliteCloser>;
+
+Memory OpenMemory() {
+  sqlite3* handle = nullptr;
+  EXPECT_EQ(sqlite3_open(":memory:", &handle), SQLITE_OK);
+  return Memory(handle);
+}
+
+// The first column of every row of `sql`, as text.
+std::vector<std::string> Column(sqlite3* handle, const std::string& sql, int column = 0) {
+  std::vector<std::string> values;
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(handle);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    values.emplace_back(text ? text : "NULL");
+  }
+  sqlite3_finalize(statement);
+  return values;
+}
+
+TEST(JetTableCopy, ListsTheFilesOwnTablesAndCopiesOneWithItsTypes) {
+  auto file = JetFixture("jet3-types.mdb");
+  auto jet = JetFile::Open(file.string(), PathText(file), FileFormat::Jet3);
+  EXPECT_EQ(jet->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
+  EXPECT_EQ(jet->FindTable("TABLE4"), "Table4");
+  EXPECT_EQ(jet->FindTable("MSysObjects"), std::nullopt);
+
+  Memory target = OpenMemory();
+  jet->ImportTable("Table1", target.get());
+  jet->ImportTable("Table4", target.get());
+  EXPECT_EQ(Column(target.get(), "select type from pragma_table_info('Table1')"),
+            (std::vector<std::string>{"TEXT", "TEXT", "INTEGER", "INTEGER", "INTEGER", "DOUBLE",
+                                      "DATETIME", "CURRENCY", "YESNO"}));
+  EXPECT_EQ(Column(target.get(), "select type from pragma_table_info('Table4')"),
+            (std::vector<std::string>{"TEXT", "TEXT"}));
+  EXPECT_EQ(Column(target.get(), "select count(*) from Table1 where A = 'ABCDEFG' and B > 'H'"),
+            (std::vector<std::string>{"1"}));
+  EXPECT_EQ(Column(target.get(), "select G || '|' || H || '|' || I from Table1 order by G"),
+            (std::vector<std::string>{"27293|3.5|-1", "29932|0|0"}));
+}
+
+TEST(JetTableCopy, TheReportsTablesGetTheirIndexes) {
+  Memory target = OpenMemory();
+  struct Case {
+    TableShape shape;
+    const char* index;
+  };
+  const Case cases[] = {
+      {{"Expenses", {{"Property Code", "TEXT COLLATE NOCASE"}, {"Date", "DATETIME"}}},
+       "Expenses_Property Code_Date"},
+      {{"property", {{"code", "TEXT COLLATE NOCASE"}, {"address1", "TEXT"}}}, "property_code"},
+      {{"OWNER", {{"Code", "TEXT COLLATE NOCASE"}}}, "OWNER_Code"},
+      {{"glcodes", {{"gl_code", "TEXT COLLATE NOCASE"}, {"type", "INTEGER"}}}, "glcodes_gl_code"},
+  };
+  for (const Case& c : cases) {
+    SqliteTableWriter writer(target.get());
+    writer.Begin(c.shape);
+    writer.End();
+  }
+  // A table that only shares a name, without the columns, gets none.
+  Memory other = OpenMemory();
+  SqliteTableWriter writer(other.get());
+  writer.Begin({"expenses", {{"amount", "CURRENCY"}}});
+  writer.End();
+
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(c.index);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(
+      Column(target.get(), "select name from sqlite_master where type = 'index' order by name"),
+      expected);
+  EXPECT_TRUE(Column(other.get(), "select name from sqlite_master where type = 'index'").empty());
+  // Letter case aside, as the columns compare.
+  EXPECT_EQ(Column(target.get(), "select coll from pragma_index_xinfo('property_code') where key"),
+            (std::vector<std::string>{"NOCASE"}));
+}
+
+TEST(JetTableCopy, ATableIsStoredWholeOrNotAtAll) {
+  Memory target = OpenMemory();
+  {
+    SqliteTableWriter writer(target.get());
+    writer.Begin({"half", {{"a", "INTEGER"}}});
+    Cell cell;
+    cell.kind = Cell::Kind::Integer;
+    writer.Row({cell});
+    // No End: the rows stopped coming.
+  }
+  EXPECT_TRUE(Column(target.get(), "select name from sqlite_master").empty());
+}
+
+}  // namespace
+}  // namespace qm::dbengine
