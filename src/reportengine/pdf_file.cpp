@@ -20,8 +20,8 @@ constexpr size_t kFileBuffer = 1 << 20;
 // write, few enough to keep memory flat.
 constexpr size_t kMaxWaiting = 4;
 // Page contents are long runs of a few operators: the fastest level already
-// makes them smaller than a default zlib stream of the same pages did, and
-// the higher ones cost a quarter more time for a few per cent of size.
+// makes them smaller than a default zlib stream of the same pages did; the
+// default level does about twice the work for 7 % less.
 constexpr int kDeflateLevel = 1;
 
 // The permissions an ordinary new file gets (the temporary one is private).
