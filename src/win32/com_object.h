@@ -1,0 +1,63 @@
+// The IUnknown (and, for objects without type information, IDispatch)
+// plumbing that every COM object of ours writes the same way: one reference
+// count, deletion at the last Release, and QueryInterface that answers
+// IUnknown itself and asks the object for every other interface.
+#pragma once
+
+#include <windows.h>
+
+namespace qm::win32 {
+
+template <typename Interface>
+class ComObject : public Interface {
+ public:
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
+    if (result == nullptr) return E_POINTER;
+    *result = IsEqualIID(iid, IID_IUnknown) ? static_cast<Interface*>(this) : Find(iid);
+    if (*result == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+
+  // The object as the interface `iid` (never IUnknown), or nullptr when it
+  // has none such.
+  virtual void* Find(REFIID iid) = 0;
+
+ private:
+  long references_ = 1;
+};
+
+// IDispatch reached by name only: it offers no type information.
+template <typename Interface = IDispatch>
+class LateBoundObject : public ComObject<Interface> {
+ public:
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info != nullptr) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+
+ protected:
+  void* Find(REFIID iid) override {
+    return IsEqualIID(iid, IID_IDispatch) ? static_cast<Interface*>(this) : nullptr;
+  }
+};
+
+}  // namespace qm::win32
