@@ -42,27 +42,9 @@ std::wstring Wide(const std::string& text) {
   return result;
 }
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public qm::win32::ComObject<IClassFactory> {
  public:
   explicit ClassFactory(Creator create) : create_(create) { ++Objects(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-      *result = this;
-      AddRef();
-      return S_OK;
-    }
-    *result = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) {
-      --Objects();
-      delete this;
-    }
-    return left;
-  }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** result) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     return create_(iid, result);
@@ -77,7 +59,11 @@ class ClassFactory final : public IClassFactory {
   }
 
  private:
-  long references_ = 1;
+  ~ClassFactory() override { --Objects(); }
+  void* Find(REFIID iid) override {
+    return IsEqualIID(iid, IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
+  }
+
   Creator create_;
 };
 

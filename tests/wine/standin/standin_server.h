@@ -1,6 +1,7 @@
 // What both stand-in servers share: their folder (where they read their
 // control files and write their call logs), UTF-8 log lines, key=value
-// control files, a class factory and registration under a ProgID.
+// control files, a class factory and registration under a ProgID. Their
+// objects count themselves in Objects() and share the product's COM base.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "win32/com_object.h"
 
 namespace standin {
 
