@@ -8,11 +8,7 @@
 namespace qm::win32 {
 
 HRESULT ClassFactory::Create(REFIID iid, void** result) {
-  auto* factory = new (std::nothrow) ClassFactory();
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(iid, result);
-  factory->Release();
-  return hr;
+  return HandOutNew(new (std::nothrow) ClassFactory(), iid, result);
 }
 
 ClassFactory::ClassFactory() { LockModule(); }

@@ -60,4 +60,15 @@ class LateBoundObject : public ComObject<Interface> {
   }
 };
 
+// Hands a newly made object out through `iid`: the caller's reference
+// replaces the one it was made with. A null object is an allocation that
+// failed.
+template <typename Object>
+HRESULT HandOutNew(Object* made, REFIID iid, void** result) {
+  if (made == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = made->QueryInterface(iid, result);
+  made->Release();
+  return hr;
+}
+
 }  // namespace qm::win32

@@ -355,11 +355,7 @@ class EngineObject : public LateBound {
 };
 
 HRESULT CreateEngine(REFIID iid, void** result) {
-  auto* engine = new (std::nothrow) EngineObject();
-  if (engine == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = engine->QueryInterface(iid, result);
-  engine->Release();
-  return hr;
+  return qm::win32::HandOutNew(new (std::nothrow) EngineObject(), iid, result);
 }
 
 }  // namespace

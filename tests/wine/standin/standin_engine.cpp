@@ -121,16 +121,9 @@ std::wstring Text(const std::vector<std::wstring>& words, const wchar_t* name) {
 // Sections with their heights, fields with their geometry and captions;
 // everything else in the file is taken as it comes.
 bool ReadLayout(const std::wstring& path, Layout& layout) {
-  FILE* stream = _wfopen(path.c_str(), L"rb");
-  if (stream == nullptr) return false;
   std::string content;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
-  std::fclose(stream);
-  std::wstring wide(content.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_UTF8, 0, content.data(), static_cast<int>(content.size()),
-                                  wide.data(), static_cast<int>(wide.size())));
+  if (!standin::ReadContent(path, content)) return false;
+  const std::wstring wide = standin::Wide(content);
   Layout result;
   size_t start = 0;
   while (start < wide.size()) {
@@ -586,11 +579,7 @@ LRESULT CALLBACK EventWindow(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 HRESULT CreateReport(REFIID iid, void** result) {
-  auto* report = new (std::nothrow) ReportObject();
-  if (report == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = report->QueryInterface(iid, result);
-  report->Release();
-  return hr;
+  return qm::win32::HandOutNew(new (std::nothrow) ReportObject(), iid, result);
 }
 
 }  // namespace

@@ -27,14 +27,6 @@ std::wstring ModulePath() {
   return path;
 }
 
-std::wstring Wide(const std::string& text) {
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-  return result;
-}
-
 class ClassFactory final : public qm::win32::ComObject<IClassFactory> {
  public:
   explicit ClassFactory(Creator create) : create_(create) { ++Objects(); }
@@ -71,15 +63,28 @@ void AppendLine(const wchar_t* file, const std::wstring& line) {
   winetest::AppendLogLine(Folder() + file, line);
 }
 
-std::vector<std::wstring> ReadLines(const wchar_t* file) {
-  std::vector<std::wstring> lines;
-  FILE* stream = _wfopen((Folder() + file).c_str(), L"rb");
-  if (stream == nullptr) return lines;
-  std::string content;
+bool ReadContent(const std::wstring& path, std::string& content) {
+  FILE* stream = _wfopen(path.c_str(), L"rb");
+  if (stream == nullptr) return false;
   char buffer[4096];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
   std::fclose(stream);
+  return true;
+}
+
+std::wstring Wide(const std::string& text) {
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(size, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  return result;
+}
+
+std::vector<std::wstring> ReadLines(const wchar_t* file) {
+  std::vector<std::wstring> lines;
+  std::string content;
+  if (!ReadContent(Folder() + file, content)) return lines;
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
   size_t start = 0;
   while (start < content.size()) {
@@ -142,11 +147,7 @@ HRESULT GetClassObject(REFCLSID asked, REFCLSID served, Creator create, REFIID i
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
   if (!IsEqualCLSID(asked, served)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) ClassFactory(create);
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(iid, result);
-  factory->Release();
-  return hr;
+  return qm::win32::HandOutNew(new (std::nothrow) ClassFactory(create), iid, result);
 }
 
 HRESULT RegisterClass(REFCLSID clsid, const wchar_t* progId) {

@@ -25,6 +25,10 @@ std::wstring Folder();
 // Appends one line, as UTF-8 with CR LF, to the file in Folder().
 void AppendLine(const wchar_t* file, const std::wstring& line);
 
+// The bytes of the file at `path`; false when it cannot be read.
+bool ReadContent(const std::wstring& path, std::string& content);
+std::wstring Wide(const std::string& utf8);
+
 // The lines of a UTF-8 file in Folder(), without their line ends; none when
 // the file is missing.
 std::vector<std::wstring> ReadLines(const wchar_t* file);
