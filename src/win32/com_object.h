@@ -1,7 +1,9 @@
 // The IUnknown (and, for objects without type information, IDispatch)
 // plumbing that every COM object of ours writes the same way: one reference
 // count, deletion at the last Release, and QueryInterface that answers
-// IUnknown itself and asks the object for every other interface.
+// IUnknown itself and asks the object for every other interface. Beside it,
+// the two ways a reference is handed on: a new object out through an
+// interface, and a reference that ends with its scope.
 #pragma once
 
 #include <windows.h>
@@ -70,5 +72,20 @@ HRESULT HandOutNew(Object* made, REFIID iid, void** result) {
   made->Release();
   return hr;
 }
+
+// Releases one reference when the scope ends, however it ends: for a
+// reference that is only handed on to a holder that takes its own.
+class ReleaseAtExit {
+ public:
+  explicit ReleaseAtExit(IUnknown* object) : object_(object) {}
+  ~ReleaseAtExit() {
+    if (object_ != nullptr) object_->Release();
+  }
+  ReleaseAtExit(const ReleaseAtExit&) = delete;
+  ReleaseAtExit& operator=(const ReleaseAtExit&) = delete;
+
+ private:
+  IUnknown* object_;
+};
 
 }  // namespace qm::win32
