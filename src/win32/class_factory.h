@@ -3,24 +3,23 @@
 
 #include <windows.h>
 
+#include "com_object.h"
+
 namespace qm::win32 {
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public ComObject<IClassFactory> {
  public:
   // A new factory, handed out through `iid`.
   static HRESULT Create(REFIID iid, void** result);
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** result) override;
   STDMETHODIMP LockServer(BOOL lock) override;
 
  private:
   ClassFactory();
-  virtual ~ClassFactory();
+  ~ClassFactory() override;
 
-  long references_ = 1;
+  void* Find(REFIID iid) override;
 };
 
 }  // namespace qm::win32

@@ -53,27 +53,12 @@ ClsReportObject::~ClsReportObject() {
   UnlockModule();
 }
 
-STDMETHODIMP ClsReportObject::QueryInterface(REFIID iid, void** result) {
-  if (result == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-      IsEqualIID(iid, IID__clsReport)) {
-    *result = static_cast<_clsReport*>(this);
-  } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
-    *result = static_cast<ISupportErrorInfo*>(this);
-  } else {
-    *result = nullptr;
-    return E_NOINTERFACE;
+void* ClsReportObject::Find(REFIID iid) {
+  if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID__clsReport)) {
+    return static_cast<_clsReport*>(this);
   }
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) ClsReportObject::AddRef() { return InterlockedIncrement(&references_); }
-
-STDMETHODIMP_(ULONG) ClsReportObject::Release() {
-  ULONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return left;
+  if (IsEqualIID(iid, IID_ISupportErrorInfo)) return static_cast<ISupportErrorInfo*>(this);
+  return nullptr;
 }
 
 STDMETHODIMP ClsReportObject::GetTypeInfoCount(UINT* count) {

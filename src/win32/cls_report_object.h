@@ -7,19 +7,22 @@
 #include <memory>
 
 #include "Quillmoor_h.h"
+#include "com_object.h"
 #include "report/clsReport.h"
 
 namespace qm::win32 {
 
-class ClsReportObject : public _clsReport, public ISupportErrorInfo {
+class ClsReportObject : public ComObject<_clsReport>, public ISupportErrorInfo {
  public:
   // A new object, handed out through `iid`.
   static HRESULT Create(REFIID iid, void** result);
 
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  // IUnknown, for both bases.
+  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
+    return ComObject::QueryInterface(iid, result);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ComObject::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return ComObject::Release(); }
 
   // IDispatch, through the type library's description of _clsReport.
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
@@ -43,11 +46,10 @@ class ClsReportObject : public _clsReport, public ISupportErrorInfo {
 
  private:
   explicit ClsReportObject(ITypeInfo* typeInfo);
-  virtual ~ClsReportObject();
-  ClsReportObject(const ClsReportObject&) = delete;
-  ClsReportObject& operator=(const ClsReportObject&) = delete;
+  ~ClsReportObject() override;
 
-  long references_ = 1;
+  void* Find(REFIID iid) override;
+
   ITypeInfo* typeInfo_;
   report::clsReport report_;
 };

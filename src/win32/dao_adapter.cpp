@@ -1,5 +1,6 @@
 #include "dao_adapter.h"
 
+#include "com_object.h"
 #include "core/error.h"
 #include "dispatch_call.h"
 #include "variant_bridge.h"
@@ -119,14 +120,8 @@ std::shared_ptr<data::DBEngine> CreateDaoEngine() {
                               IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) {
     throw RuntimeError(err::kCannotCreate);
   }
-  try {
-    auto engine = std::make_shared<DaoEngine>(dispatch);
-    dispatch->Release();
-    return engine;
-  } catch (...) {
-    dispatch->Release();
-    throw;
-  }
+  const ReleaseAtExit created(dispatch);
+  return std::make_shared<DaoEngine>(dispatch);
 }
 
 }  // namespace qm::win32

@@ -23,6 +23,14 @@ OwnedVariant Converted(const VARIANT& value, VARTYPE type) {
   return result;
 }
 
+// An argument of `type` whose value the caller sets next.
+VARIANT Typed(VARTYPE type) {
+  VARIANT argument;
+  VariantInit(&argument);
+  V_VT(&argument) = type;
+  return argument;
+}
+
 }  // namespace
 
 DISPID MemberIds::Of(IDispatch* object, const wchar_t* name) {
@@ -63,17 +71,13 @@ IDispatch* OwnedVariant::AsDispatch() const {
 OwnedBstr::OwnedBstr(const Text& text) : value_(ToBstr(text)) {}
 
 VARIANT OwnedBstr::ByValue() const {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_BSTR;
+  VARIANT argument = Typed(VT_BSTR);
   V_BSTR(&argument) = value_;
   return argument;
 }
 
 VARIANT OwnedBstr::ByReference() {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_BSTR | VT_BYREF;
+  VARIANT argument = Typed(VT_BSTR | VT_BYREF);
   V_BSTRREF(&argument) = &value_;
   return argument;
 }
@@ -81,41 +85,31 @@ VARIANT OwnedBstr::ByReference() {
 Text OwnedBstr::Read() const { return FromBstr(value_); }
 
 VARIANT LongArgument(int32_t value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_I4;
+  VARIANT argument = Typed(VT_I4);
   V_I4(&argument) = value;
   return argument;
 }
 
 VARIANT ShortArgument(int16_t value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_I2;
+  VARIANT argument = Typed(VT_I2);
   V_I2(&argument) = value;
   return argument;
 }
 
 VARIANT BoolArgument(bool value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_BOOL;
+  VARIANT argument = Typed(VT_BOOL);
   V_BOOL(&argument) = value ? VARIANT_TRUE : VARIANT_FALSE;
   return argument;
 }
 
 VARIANT ObjectArgument(IDispatch* object) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_DISPATCH;
+  VARIANT argument = Typed(VT_DISPATCH);
   V_DISPATCH(&argument) = object;
   return argument;
 }
 
 VARIANT MissingArgument() {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_ERROR;
+  VARIANT argument = Typed(VT_ERROR);
   V_ERROR(&argument) = DISP_E_PARAMNOTFOUND;
   return argument;
 }

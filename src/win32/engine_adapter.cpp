@@ -1,6 +1,7 @@
 #include "engine_adapter.h"
 
 #include "Quillmoor_h.h"
+#include "com_object.h"
 #include "core/error.h"
 #include "dispatch_call.h"
 #include "engine_events.h"
@@ -164,14 +165,8 @@ std::shared_ptr<report::Report> CreateEngineReport(const Text& progId) {
     throw RuntimeError(err::kNoInterface);
   }
   object->Release();
-  try {
-    auto report = std::make_shared<EngineReport>(dispatch);
-    dispatch->Release();
-    return report;
-  } catch (...) {
-    dispatch->Release();
-    throw;
-  }
+  const ReleaseAtExit asked(dispatch);
+  return std::make_shared<EngineReport>(dispatch);
 }
 
 std::shared_ptr<report::Report> WrapEngineReport(IDispatch* report) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Quillmoor_h.h"
+#include "com_object.h"
 #include "core/error.h"
 #include "errors.h"
 #include "variant_bridge.h"
@@ -100,7 +101,7 @@ HRESULT FillException(EXCEPINFO* exception, const RunTimeError& error) {
   return DISP_E_EXCEPTION;
 }
 
-class EventSink : public IDispatch {
+class EventSink : public LateBoundObject<> {
  public:
   EventSink(report::ReportEvents& receiver, DISPID printButton)
       : receiver_(&receiver), printButton_(printButton) {}
@@ -108,33 +109,6 @@ class EventSink : public IDispatch {
   // Events that arrive after the connection ended reach nobody.
   void Detach() { receiver_ = nullptr; }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (result == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-        IsEqualIID(iid, DIID_ReportEvents)) {
-      *result = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *result = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
-  }
-
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info != nullptr) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return DISP_E_UNKNOWNNAME;
   }
@@ -161,10 +135,15 @@ class EventSink : public IDispatch {
     return hr;
   }
 
- private:
-  virtual ~EventSink() = default;
+ protected:
+  void* Find(REFIID iid) override {
+    if (IsEqualIID(iid, DIID_ReportEvents)) return static_cast<IDispatch*>(this);
+    return LateBoundObject::Find(iid);
+  }
 
-  long references_ = 1;
+ private:
+  ~EventSink() override = default;
+
   report::ReportEvents* receiver_;
   DISPID printButton_;
 };

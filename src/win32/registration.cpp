@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Quillmoor_h.h"
+#include "com_class_keys.h"
 #include "module.h"
 #include "platform_win32.h"
 
@@ -15,37 +16,11 @@ namespace {
 
 constexpr wchar_t kProgId[] = L"Quillmoor.clsReport";
 
-std::wstring GuidText(REFGUID guid) {
-  wchar_t text[40] = {};
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
-
-// Creates the key and sets one string value (the default value when `name`
-// is null).
-bool SetString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-  HKEY opened = nullptr;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &opened, nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  LONG result =
-      RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(opened);
-  return result == ERROR_SUCCESS;
-}
-
 bool RegisterClassEntries(const std::wstring& path) {
-  const std::wstring clsid = GuidText(CLSID_clsReport);
-  const std::wstring classKey = L"CLSID\\" + clsid;
-  return SetString(kProgId, nullptr, kProgId) &&
-         SetString(std::wstring(kProgId) + L"\\CLSID", nullptr, clsid) &&
-         SetString(classKey, nullptr, kProgId) &&
-         SetString(classKey + L"\\InprocServer32", nullptr, path) &&
-         SetString(classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment") &&
-         SetString(classKey + L"\\ProgID", nullptr, kProgId) &&
-         SetString(classKey + L"\\TypeLib", nullptr, GuidText(LIBID_Quillmoor));
+  using namespace qm::win32;
+  return WriteClassEntries(CLSID_clsReport, kProgId, path) &&
+         SetClassesRootString(L"CLSID\\" + GuidText(CLSID_clsReport) + L"\\TypeLib", nullptr,
+                              GuidText(LIBID_Quillmoor));
 }
 
 HRESULT RegisterLibrary(const std::wstring& path) {
@@ -57,10 +32,7 @@ HRESULT RegisterLibrary(const std::wstring& path) {
   return hr;
 }
 
-void RemoveClassEntries() {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidText(CLSID_clsReport)).c_str());
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
-}
+void RemoveClassEntries() { qm::win32::RemoveClassEntries(CLSID_clsReport, kProgId); }
 
 }  // namespace
 

@@ -6,26 +6,9 @@
 
 #include <string>
 
+#include "utf8_log.h"
+
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string result(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
-}
-
-void Append(const wchar_t* file, const std::wstring& line) {
-  const std::string bytes = Utf8(line) + "\r\n";
-  HANDLE handle = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(handle);
-}
 
 std::wstring OneLine(const std::wstring& text) {
   std::wstring line;
@@ -65,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
     // The message text is the box's static control 0xFFFF.
     wchar_t text[2048] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 2048);
-    Append(argv[1], std::wstring(caption) + L"\t" + OneLine(text));
+    winetest::AppendLogLine(argv[1], std::wstring(caption) + L"\t" + OneLine(text));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     // The same handle must not be read twice.
     for (int wait = 0; wait < 200 && IsWindow(box); ++wait) Sleep(25);

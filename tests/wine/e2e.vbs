@@ -34,6 +34,17 @@ Function JoinWith(items, separator)
   JoinWith = text
 End Function
 
+' Runs the report `name`; answers how it ended as the error's number,
+' description and source, number 0 when it succeeded.
+Function PrintEnded(report, name)
+  On Error Resume Next
+  ' In parentheses the name goes as a temporary: PrintReport takes a
+  ' string by reference, which a variable's VARIANT is not.
+  report.PrintReport (name)
+  PrintEnded = Array(Err.Number, Err.Description, Err.Source)
+  On Error GoTo 0
+End Function
+
 Function ReadLines(path)
   If Not files.FileExists(path) Then
     ReadLines = Array()
@@ -251,17 +262,15 @@ Function PrintedReport(emailed)
   PrintedReport = text
 End Function
 
-Dim report, lines, dao, boxes, expected, i
+Dim report, ended, lines, dao, boxes, expected, i
 
 If WScript.Arguments(0) = "noengine" Then
   ' ------------------------------------------ the engine not installed
   Forget kStandin & "\dao.log"
   Engine Array()
   Set report = NewReport(True)
-  On Error Resume Next
-  report.PrintReport "Expenses"
-  Check Err.Number = 429, "without the engine PrintReport fails with 429", Err.Number & " " & Err.Description
-  On Error GoTo 0
+  ended = PrintEnded(report, "Expenses")
+  Check ended(0) = 429, "without the engine PrintReport fails with 429", JoinWith(ended, " ")
   dao = ReadLines(kStandin & "\dao.log")
   Check Contains(dao, "OpenDatabase C:\data\property.mdb False False"), _
     "the database was opened before the engine was asked for", JoinWith(dao, " / ")
@@ -278,10 +287,8 @@ Forget kData & "\property.mdb"
 Forget kStandin & "\boxes.txt"
 Engine Array("target=0")
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 91, "without a database the run ends at the letterhead with 91", Err.Number & " " & Err.Description
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 91, "without a database the run ends at the letterhead with 91", JoinWith(ended, " ")
 boxes = ReadLines(kStandin & "\boxes.txt")
 If UBound(boxes) >= 2 Then
   Check boxes(0) = "Start ADO" & vbTab & "General Errors...||3024 - Could not find file 'C:\data\property.mdb'.||", _
@@ -318,10 +325,8 @@ WriteText kData & "\property.mdb", ""
 Forget kStandin & "\dao.log"
 Engine Array("target=0", "finished_after=1", "print_button_at=1", "fit_chars=20")
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 0, "PrintReport to the preview succeeds", Err.Number & " " & Err.Description & " " & Err.Source
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 0, "PrintReport to the preview succeeds", JoinWith(ended, " ")
 lines = ReadLines(kStandin & "\engine.log")
 expected = "Created OutputTarget=0" & vbLf & "Advise 1" & vbLf & PrintedReport(False) & _
   "Finished False" & vbLf & "Event PageFinished" & vbLf & "Event PageFinished returned 0x00000000" & vbLf & _
@@ -395,10 +400,8 @@ End If
 ' ---------------------------------------------------------- e-mail target
 Engine Array("target=6")
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 0, "PrintReport to e-mail succeeds", Err.Number & " " & Err.Description
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 0, "PrintReport to e-mail succeeds", JoinWith(ended, " ")
 CheckOutline ReadLines(kStandin & "\engine.log"), "Created OutputTarget=6" & vbLf & "Advise 1" & vbLf & PrintedReport(True), _
   "in an e-mail target each owner's report is delivered on its own, nothing waited for"
 Set report = Nothing
@@ -407,10 +410,8 @@ Set report = Nothing
 Engine Array("target=0")
 Forget kStandin & "\dao.log"
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "NoSuchReport"
-Check Err.Number = 0, "PrintReport without its definition succeeds", Err.Number & " " & Err.Description
-On Error GoTo 0
+ended = PrintEnded(report, "NoSuchReport")
+Check ended(0) = 0, "PrintReport without its definition succeeds", JoinWith(ended, " ")
 Check UBound(ReadLines(kStandin & "\engine.log")) = -1, "and makes no engine object", ""
 Check UBound(ReadLines(kStandin & "\dao.log")) = -1, "and opens no database", ""
 Set report = Nothing
@@ -418,22 +419,18 @@ Set report = Nothing
 ' ----------------------------------------------------- the engine's errors
 Engine Array("target=0", "load_fails_from=1")
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 20545 And Err.Description = "Cannot load the definition C:\quillmoor\Expenses.rdn" And _
-  Err.Source = "Zentrolin.Report", "a failing engine call reaches the host with the engine's number, description and source", _
-  Err.Number & " " & Err.Description & " " & Err.Source
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 20545 And ended(1) = "Cannot load the definition C:\quillmoor\Expenses.rdn" And _
+  ended(2) = "Zentrolin.Report", "a failing engine call reaches the host with the engine's number, description and source", _
+  JoinWith(ended, " ")
 Set report = Nothing
 
 ' A failure in the nested run goes back to the engine as the event's
 ' failure; the outer run still ends normally.
 Engine Array("target=0", "finished_after=1", "print_button_at=1", "load_fails_from=2")
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 0, "a failing print-to-printer run does not fail the outer run", Err.Number & " " & Err.Description
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 0, "a failing print-to-printer run does not fail the outer run", JoinWith(ended, " ")
 lines = ReadLines(kStandin & "\engine.log")
 Check Contains(lines, "Event PrintToPrinterButton returned 0x80020009 0x800A5041 Cannot load the definition C:\quillmoor\Expenses.rdn | Zentrolin.Report"), _
   "the engine gets the handler's failure with number, description and source", LastValue(lines, "Event PrintToPrinterButton returned")
@@ -447,10 +444,8 @@ Engine Array("target=0")
 Forget kStandin & "\boxes.txt"
 Forget kStandin & "\dao.log"
 Set report = NewReportOf(True, "()")
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 0, "PrintReport with an empty selection succeeds", Err.Number & " " & Err.Description
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 0, "PrintReport with an empty selection succeeds", JoinWith(ended, " ")
 boxes = ReadLines(kStandin & "\boxes.txt")
 Check UBound(boxes) = 0, "one box for the refused statement", JoinWith(boxes, " / ")
 If UBound(boxes) = 0 Then
@@ -470,11 +465,9 @@ Set report = Nothing
 WriteRows False
 Engine Array("target=0")
 Set report = NewReport(True)
-On Error Resume Next
-report.PrintReport "Expenses"
-Check Err.Number = 3021 And Err.Description = "No current record." And Err.Source = "Microsoft JET Database Engine", _
-  "DAO's error reaches the host with its number, description and source", Err.Number & " " & Err.Description & " " & Err.Source
-On Error GoTo 0
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 3021 And ended(1) = "No current record." And ended(2) = "Microsoft JET Database Engine", _
+  "DAO's error reaches the host with its number, description and source", JoinWith(ended, " ")
 Set report = Nothing
 WriteRows True
 

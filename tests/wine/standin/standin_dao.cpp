@@ -127,34 +127,11 @@ std::wstring ArgumentText(const VARIANT& value) {
 // ------------------------------------------------------- late binding
 
 // IDispatch by a table of member names; members throw a Failure.
-class LateBound : public IDispatch {
+class LateBound : public qm::win32::LateBoundObject<> {
  public:
   LateBound() { ++standin::Objects(); }
-  virtual ~LateBound() { --standin::Objects(); }
+  ~LateBound() override { --standin::Objects(); }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
-      *result = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *result = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     const auto& members = Members();
     HRESULT hr = S_OK;
@@ -208,9 +185,6 @@ class LateBound : public IDispatch {
     if (index >= arguments.size()) throw JetError(450, L"Wrong number of arguments");
     return arguments[index];
   }
-
- private:
-  long references_ = 1;
 };
 
 struct Cursor {
@@ -381,11 +355,7 @@ class EngineObject : public LateBound {
 };
 
 HRESULT CreateEngine(REFIID iid, void** result) {
-  auto* engine = new (std::nothrow) EngineObject();
-  if (engine == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = engine->QueryInterface(iid, result);
-  engine->Release();
-  return hr;
+  return qm::win32::HandOutNew(new (std::nothrow) EngineObject(), iid, result);
 }
 
 }  // namespace

@@ -121,16 +121,9 @@ std::wstring Text(const std::vector<std::wstring>& words, const wchar_t* name) {
 // Sections with their heights, fields with their geometry and captions;
 // everything else in the file is taken as it comes.
 bool ReadLayout(const std::wstring& path, Layout& layout) {
-  FILE* stream = _wfopen(path.c_str(), L"rb");
-  if (stream == nullptr) return false;
   std::string content;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
-  std::fclose(stream);
-  std::wstring wide(content.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_UTF8, 0, content.data(), static_cast<int>(content.size()),
-                                  wide.data(), static_cast<int>(wide.size())));
+  if (!standin::ReadContent(path, content)) return false;
+  const std::wstring wide = standin::Wide(content);
   Layout result;
   size_t start = 0;
   while (start < wide.size()) {
@@ -165,32 +158,14 @@ bool ReadLayout(const std::wstring& path, Layout& layout) {
 
 // IUnknown and IDispatch of a dual interface, through the type library.
 template <typename Interface>
-class Dual : public Interface {
+class Dual : public qm::win32::ComObject<Interface> {
  public:
   explicit Dual(REFIID iid) : iid_(iid), info_(TypeInfo(iid)) { ++standin::Objects(); }
-  virtual ~Dual() {
+  ~Dual() override {
     if (info_ != nullptr) info_->Release();
     --standin::Objects();
   }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (result == nullptr) return E_POINTER;
-    *result = nullptr;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, iid_)) {
-      *result = static_cast<Interface*>(this);
-    } else {
-      *result = Extra(iid);
-    }
-    if (*result == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return left;
-  }
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     *count = info_ != nullptr ? 1 : 0;
     return S_OK;
@@ -219,11 +194,16 @@ class Dual : public Interface {
   }
 
  protected:
+  void* Find(REFIID iid) override {
+    if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, iid_))
+      return static_cast<Interface*>(this);
+    return Extra(iid);
+  }
+  // Interfaces beyond the dual one.
   virtual void* Extra(REFIID) { return nullptr; }
   REFIID iid_;
 
  private:
-  long references_ = 1;
   ITypeInfo* info_;
 };
 
@@ -346,7 +326,7 @@ class SectionObject : public Dual<ReportSection> {
 
 class ReportObject;
 
-class EventPoint final : public IConnectionPoint {
+class EventPoint final : public qm::win32::ComObject<IConnectionPoint> {
  public:
   explicit EventPoint(ReportObject* owner) : owner_(owner) { ++standin::Objects(); }
 
@@ -359,27 +339,6 @@ class EventPoint final : public IConnectionPoint {
     return sinks;
   }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
-      *result = this;
-      AddRef();
-      return S_OK;
-    }
-    *result = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) {
-      for (auto& entry : sinks_) {
-        if (entry.second != nullptr) entry.second->Release();
-      }
-      --standin::Objects();
-      delete this;
-    }
-    return left;
-  }
   STDMETHODIMP GetConnectionInterface(IID* iid) override {
     *iid = DIID_ReportEvents;
     return S_OK;
@@ -410,9 +369,16 @@ class EventPoint final : public IConnectionPoint {
   STDMETHODIMP EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
 
  private:
-  ~EventPoint() = default;
+  ~EventPoint() override {
+    for (auto& entry : sinks_) {
+      if (entry.second != nullptr) entry.second->Release();
+    }
+    --standin::Objects();
+  }
+  void* Find(REFIID iid) override {
+    return IsEqualIID(iid, IID_IConnectionPoint) ? static_cast<IConnectionPoint*>(this) : nullptr;
+  }
 
-  long references_ = 1;
   ReportObject* owner_;
   DWORD lastCookie_ = 0;
   std::vector<std::pair<DWORD, IDispatch*>> sinks_;
@@ -613,11 +579,7 @@ LRESULT CALLBACK EventWindow(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 HRESULT CreateReport(REFIID iid, void** result) {
-  auto* report = new (std::nothrow) ReportObject();
-  if (report == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = report->QueryInterface(iid, result);
-  report->Release();
-  return hr;
+  return qm::win32::HandOutNew(new (std::nothrow) ReportObject(), iid, result);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "utf8_log.h"
+#include "win32/com_class_keys.h"
+
 namespace standin {
 
 HMODULE& Module() {
@@ -16,53 +19,17 @@ std::atomic<long>& Objects() {
   return objects;
 }
 
-std::wstring Folder() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(Module(), path, MAX_PATH);
-  std::wstring folder = path;
-  return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
-
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string result(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
+std::wstring ModulePath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(Module(), path, MAX_PATH);
+  return path;
 }
 
-std::wstring Wide(const std::string& text) {
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-  return result;
-}
-
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public qm::win32::ComObject<IClassFactory> {
  public:
   explicit ClassFactory(Creator create) : create_(create) { ++Objects(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-      *result = this;
-      AddRef();
-      return S_OK;
-    }
-    *result = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = InterlockedDecrement(&references_);
-    if (left == 0) {
-      --Objects();
-      delete this;
-    }
-    return left;
-  }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** result) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     return create_(iid, result);
@@ -77,50 +44,47 @@ class ClassFactory final : public IClassFactory {
   }
 
  private:
-  long references_ = 1;
+  ~ClassFactory() override { --Objects(); }
+  void* Find(REFIID iid) override {
+    return IsEqualIID(iid, IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
+  }
+
   Creator create_;
 };
 
-std::wstring GuidText(REFCLSID clsid) {
-  wchar_t text[40] = {};
-  StringFromGUID2(clsid, text, 40);
-  return text;
-}
-
-bool SetDefault(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-  HKEY handle = nullptr;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
-                      nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  LONG status =
-      RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(handle);
-  return status == ERROR_SUCCESS;
-}
-
 }  // namespace
 
-void AppendLine(const wchar_t* file, const std::wstring& line) {
-  const std::string bytes = Utf8(line) + "\r\n";
-  HANDLE handle = CreateFileW((Folder() + file).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(handle);
+std::wstring Folder() {
+  const std::wstring path = ModulePath();
+  return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
-std::vector<std::wstring> ReadLines(const wchar_t* file) {
-  std::vector<std::wstring> lines;
-  FILE* stream = _wfopen((Folder() + file).c_str(), L"rb");
-  if (stream == nullptr) return lines;
-  std::string content;
+void AppendLine(const wchar_t* file, const std::wstring& line) {
+  winetest::AppendLogLine(Folder() + file, line);
+}
+
+bool ReadContent(const std::wstring& path, std::string& content) {
+  FILE* stream = _wfopen(path.c_str(), L"rb");
+  if (stream == nullptr) return false;
   char buffer[4096];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
   std::fclose(stream);
+  return true;
+}
+
+std::wstring Wide(const std::string& text) {
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(size, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  return result;
+}
+
+std::vector<std::wstring> ReadLines(const wchar_t* file) {
+  std::vector<std::wstring> lines;
+  std::string content;
+  if (!ReadContent(Folder() + file, content)) return lines;
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
   size_t start = 0;
   while (start < content.size()) {
@@ -183,28 +147,15 @@ HRESULT GetClassObject(REFCLSID asked, REFCLSID served, Creator create, REFIID i
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
   if (!IsEqualCLSID(asked, served)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) ClassFactory(create);
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(iid, result);
-  factory->Release();
-  return hr;
+  return qm::win32::HandOutNew(new (std::nothrow) ClassFactory(create), iid, result);
 }
 
 HRESULT RegisterClass(REFCLSID clsid, const wchar_t* progId) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(Module(), path, MAX_PATH);
-  const std::wstring classKey = L"CLSID\\" + GuidText(clsid);
-  bool ok = SetDefault(classKey, nullptr, progId) &&
-            SetDefault(classKey + L"\\InprocServer32", nullptr, path) &&
-            SetDefault(classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment") &&
-            SetDefault(classKey + L"\\ProgID", nullptr, progId) &&
-            SetDefault(std::wstring(progId) + L"\\CLSID", nullptr, GuidText(clsid));
-  return ok ? S_OK : E_ACCESSDENIED;
+  return qm::win32::WriteClassEntries(clsid, progId, ModulePath()) ? S_OK : E_ACCESSDENIED;
 }
 
 HRESULT UnregisterClass(REFCLSID clsid, const wchar_t* progId) {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidText(clsid)).c_str());
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, progId);
+  qm::win32::RemoveClassEntries(clsid, progId);
   return S_OK;
 }
 

@@ -1,6 +1,7 @@
 // What both stand-in servers share: their folder (where they read their
 // control files and write their call logs), UTF-8 log lines, key=value
-// control files, a class factory and registration under a ProgID.
+// control files, a class factory and registration under a ProgID. Their
+// objects count themselves in Objects() and share the product's COM base.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "win32/com_object.h"
 
 namespace standin {
 
@@ -21,6 +24,10 @@ std::wstring Folder();
 
 // Appends one line, as UTF-8 with CR LF, to the file in Folder().
 void AppendLine(const wchar_t* file, const std::wstring& line);
+
+// The bytes of the file at `path`; false when it cannot be read.
+bool ReadContent(const std::wstring& path, std::string& content);
+std::wstring Wide(const std::string& utf8);
 
 // The lines of a UTF-8 file in Folder(), without their line ends; none when
 // the file is missing.
