@@ -17,8 +17,6 @@ struct DocumentInfo {
   std::string producer = "Quillmoor";
 };
 
-enum class TextAlign { Left, Right, Center };
-
 class PdfWriter {
  public:
   // Creates the file (fails with a RunTimeError naming the path).
