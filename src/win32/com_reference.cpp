@@ -33,6 +33,8 @@ bool ApartmentIsGone() {
 
 }  // namespace
 
+bool OutsideCallsAreSafe() { return !ProcessIsExiting() && !ApartmentIsGone(); }
+
 ComReference::ComReference(IUnknown* object, bool dispatch) : object_(object), dispatch_(dispatch) {
   if (object_ != nullptr) object_->AddRef();
   ++live;
@@ -40,7 +42,7 @@ ComReference::ComReference(IUnknown* object, bool dispatch) : object_(object), d
 
 ComReference::~ComReference() {
   --live;
-  if (object_ != nullptr && !ProcessIsExiting() && !ApartmentIsGone()) object_->Release();
+  if (object_ != nullptr && OutsideCallsAreSafe()) object_->Release();
 }
 
 Variant ComReference::DefaultValue() const {

@@ -30,6 +30,11 @@ class ComReference : public Object {
   bool dispatch_;
 };
 
+// False at process exit and on a thread whose apartment is gone: then the
+// servers behind our references may be gone too, and calling them (Release,
+// Unadvise) would run under the loader lock into unloaded code.
+bool OutsideCallsAreSafe();
+
 // How many ComReferences are alive in the process: while any is, the DLL must
 // stay loaded.
 long LiveComReferences();

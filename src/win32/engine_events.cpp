@@ -6,6 +6,7 @@
 
 #include "Quillmoor_h.h"
 #include "com_object.h"
+#include "com_reference.h"
 #include "core/error.h"
 #include "errors.h"
 #include "variant_bridge.h"
@@ -154,6 +155,7 @@ class SinkConnection : public report::EventConnection {
       : point_(point), sink_(sink), cookie_(cookie) {}
   ~SinkConnection() override {
     sink_->Detach();
+    if (!OutsideCallsAreSafe()) return;  // the process takes the connection with it
     point_->Unadvise(cookie_);
     point_->Release();
     sink_->Release();
