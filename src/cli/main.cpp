@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/arguments.h"
+#include "cli/failure_text.h"
 #include "cli/verbs.h"
 #include "core/error.h"
 
@@ -58,8 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillmoor: %s (see quillmoor --help)\n", usage.message.c_str());
     return 2;
   } catch (const qm::RunTimeError& failure) {
-    std::fprintf(stderr, "quillmoor: error %d: %s\n", failure.Number(),
-                 qm::ToUtf8(failure.Description()).c_str());
+    std::fprintf(stderr, "quillmoor: %s\n", qm::cli::FailureText(failure).c_str());
     return 1;
   }
 }

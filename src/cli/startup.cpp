@@ -2,6 +2,7 @@
 // ProgIDs, and the application folder.
 #include <filesystem>
 
+#include "cli/failure_text.h"
 #include "cli/verbs.h"
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
@@ -21,9 +22,13 @@ class CountingDialog : public platform::MessageDialog {
   explicit CountingDialog(platform::MessageDialog& shown) : shown_(shown) {}
   void Show(const Text& text, const Text& caption) override {
     ++count;
+    // A box under the application's own title says how the database was
+    // found; the failures carry their context as the caption.
+    if (first.empty() && caption != platform::kApplicationTitle) first = OneLine(caption, text);
     shown_.Show(text, caption);
   }
   int count = 0;
+  std::string first;
 
  private:
   platform::MessageDialog& shown_;
@@ -34,6 +39,8 @@ CountingDialog* counting = nullptr;
 }  // namespace
 
 int ReportedFailures() { return counting ? counting->count : 0; }
+
+std::string FirstReportedFailure() { return counting ? counting->first : std::string(); }
 
 void StartHost(const Arguments& args) {
   posix::PosixPlatform& host = posix::InstallPosixPlatform();
