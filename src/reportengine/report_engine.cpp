@@ -57,9 +57,10 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
   std::vector<bool> first;
   first.reserve(definition.sections.size());
   std::unordered_set<Text> names;
-  for (const SectionDefinition& section : definition.sections) {
-    sections.push_back(std::make_shared<SectionModel>(section, file));
+  names.reserve(definition.sections.size());
+  for (SectionDefinition& section : definition.sections) {
     first.push_back(names.insert(FoldCase(section.name)).second);
+    sections.push_back(std::make_shared<SectionModel>(std::move(section), file));
   }
   definition.sections.clear();
   layout_ = std::move(definition);

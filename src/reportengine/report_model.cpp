@@ -58,18 +58,18 @@ TextStyle FieldModel::Style() {
   return TextStyle{font_, definition_.font.sizePoints};
 }
 
-SectionModel::SectionModel(const SectionDefinition& definition,
-                           std::shared_ptr<const std::string> file)
-    : name_(definition.name),
+SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const std::string> file)
+    : name_(std::move(definition.name)),
       height_(definition.height),
       line_(definition.line),
       file_(std::move(file)) {
   fields_.reserve(definition.fields.size());
   // A field is added only under a new name, so this stays as it is.
   std::unordered_set<Text> seen;
-  for (const FieldDefinition& field : definition.fields) {
-    fields_.push_back(std::make_shared<FieldModel>(field));
+  seen.reserve(definition.fields.size());
+  for (FieldDefinition& field : definition.fields) {
     if (!seen.insert(FoldCase(field.name)).second) namesDistinct_ = false;
+    fields_.push_back(std::make_shared<FieldModel>(std::move(field)));
   }
 }
 

@@ -44,7 +44,7 @@ class FieldModel : public report::ReportField {
 class SectionModel : public report::ReportSection {
  public:
   // `file` is the definition the section comes from, for messages.
-  explicit SectionModel(const SectionDefinition& definition,
+  explicit SectionModel(SectionDefinition definition,
                         std::shared_ptr<const std::string> file = nullptr);
 
   int32_t Height() override { return height_; }
