@@ -191,6 +191,18 @@ const Case kCases[] = {
               r.App() + "/property.mdb'.";
      },
      "error 91: Object variable or With block variable not set", false},
+    {"no database, every property asked for",
+     [](PropertyDb& db, CommandRunner&, auto&) { std::filesystem::remove(db.Path()); }, 1,
+     [](const CommandRunner& r) {
+       return "no report was printed: Start ADO: 3024 - Could not find file '" + r.App() +
+              "/property.mdb'.";
+     },
+     "", false},
+    {"a failure the run went on from",
+     [](PropertyDb&, CommandRunner&, auto& args) {
+       args.insert(args.end(), {"--select", "()"});
+     },
+     1, Says("the first: Data Create Set: "), "what was printed may be incomplete", false},
     {"no options row",
      [](PropertyDb& db, CommandRunner&, auto&) { db.Exec("delete from options"); }, 1,
      Says("the options table has no row: the letterhead reads PrintName, PrintAddress, "
