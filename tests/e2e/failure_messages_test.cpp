@@ -18,6 +18,8 @@
 namespace qm::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The command's last line; a sanitizer's report after it does not count.
 std::string LastLine(const std::string& text) {
   const size_t at = text.rfind("quillmoor: ");
@@ -77,47 +79,40 @@ std::function<std::string(const CommandRunner&)> Says(std::string text) {
   return [text](const CommandRunner&) { return text; };
 }
 
+// Puts something else where the example definition was.
+std::function<void(PropertyDb&, CommandRunner&, std::vector<std::string>&)> InPlaceOfDefinition(
+    std::function<void(const std::string&)> make) {
+  return [make](PropertyDb&, CommandRunner& runner, std::vector<std::string>&) {
+    const std::string path = runner.App() + "/Expenses.rdn";
+    fs::remove(path);
+    make(path);
+  };
+}
+
 void Definition(CommandRunner& runner, const std::string& text) {
   WriteFile(runner.App() + "/Expenses.rdn", text);
 }
 
 const Case kCases[] = {
-    // The definition's place.
+    // The definition's place: the component takes it for no file at all.
     {"a named pipe as the definition",
-     [](PropertyDb&, CommandRunner& r, auto&) {
-       std::filesystem::remove(r.App() + "/Expenses.rdn");
-       mkfifo((r.App() + "/Expenses.rdn").c_str(), 0600);
-     },
-     1,
+     InPlaceOfDefinition([](const std::string& path) { mkfifo(path.c_str(), 0600); }), 1,
      [](const CommandRunner& r) {
        return "the report definition " + r.App() +
-              "/Expenses.rdn is a named pipe (FIFO), not an "
-              "ordinary file";
+              "/Expenses.rdn is a named pipe (FIFO), not an ordinary file";
      },
      "", false},
     {"a folder as the definition",
-     [](PropertyDb&, CommandRunner& r, auto&) {
-       std::filesystem::remove(r.App() + "/Expenses.rdn");
-       std::filesystem::create_directory(r.App() + "/Expenses.rdn");
-     },
-     1, Says("Expenses.rdn is a folder, not an ordinary file"), "", false},
+     InPlaceOfDefinition([](const std::string& path) { fs::create_directory(path); }), 1,
+     Says("Expenses.rdn is a folder, not an ordinary file"), "", false},
     {"a link to /dev/zero as the definition",
-     [](PropertyDb&, CommandRunner& r, auto&) {
-       std::filesystem::remove(r.App() + "/Expenses.rdn");
-       std::filesystem::create_symlink("/dev/zero", r.App() + "/Expenses.rdn");
-     },
-     1, Says("Expenses.rdn is a character device, not an ordinary file"), "", false},
+     InPlaceOfDefinition([](const std::string& path) { fs::create_symlink("/dev/zero", path); }), 1,
+     Says("Expenses.rdn is a character device, not an ordinary file"), "", false},
     {"a dangling link as the definition",
-     [](PropertyDb&, CommandRunner& r, auto&) {
-       std::filesystem::remove(r.App() + "/Expenses.rdn");
-       std::filesystem::create_symlink("Moved.rdn", r.App() + "/Expenses.rdn");
-     },
-     1, Says("Expenses.rdn is a symbolic link to 'Moved.rdn', which does not exist"), "", false},
+     InPlaceOfDefinition([](const std::string& path) { fs::create_symlink("Moved.rdn", path); }), 1,
+     Says("Expenses.rdn is a symbolic link to 'Moved.rdn', which does not exist"), "", false},
     {"a loop of links as the definition",
-     [](PropertyDb&, CommandRunner& r, auto&) {
-       std::filesystem::remove(r.App() + "/Expenses.rdn");
-       std::filesystem::create_symlink("Expenses.rdn", r.App() + "/Expenses.rdn");
-     },
+     InPlaceOfDefinition([](const std::string& path) { fs::create_symlink("Expenses.rdn", path); }),
      1, Says("Expenses.rdn is a loop of symbolic links, not an ordinary file"), "", false},
 
     // What the definition holds.
@@ -181,7 +176,7 @@ const Case kCases[] = {
     // The data the report needs.
     {"no database",
      [](PropertyDb& db, CommandRunner&, auto& args) {
-       std::filesystem::remove(db.Path());
+       fs::remove(db.Path());
        args.insert(args.end(), {"--property", "P1"});
      },
      1,
@@ -192,7 +187,7 @@ const Case kCases[] = {
      },
      "error 91: Object variable or With block variable not set", false},
     {"no database, every property asked for",
-     [](PropertyDb& db, CommandRunner&, auto&) { std::filesystem::remove(db.Path()); }, 1,
+     [](PropertyDb& db, CommandRunner&, auto&) { fs::remove(db.Path()); }, 1,
      [](const CommandRunner& r) {
        return "no report was printed: Start ADO: 3024 - Could not find file '" + r.App() +
               "/property.mdb'.";
