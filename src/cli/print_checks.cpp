@@ -6,6 +6,7 @@
 #include "cli/failure_text.h"
 #include "core/format.h"
 #include "data/general.h"
+#include "dbengine/jet_errors.h"
 #include "platform/platform.h"
 #include "report/sql_text.h"
 #include "report/values.h"
@@ -13,8 +14,6 @@
 namespace qm::cli {
 
 namespace {
-
-constexpr int32_t kNoCurrentRecord = 3021;
 
 using Rows = std::shared_ptr<data::Recordset>;
 
@@ -181,7 +180,7 @@ std::vector<std::string> MissingData(const PrintRequest& request) {
 
 std::string CauseInData(const RunTimeError& failure, const PrintRequest& request) {
   switch (failure.Number()) {
-    case kNoCurrentRecord:
+    case dbengine::jet::kNoCurrentRecord:
       return OptionsRowMissing();
     case err::kTypeMismatch:
     case err::kInvalidUseOfNull:
