@@ -184,7 +184,6 @@ std::string CauseInData(const RunTimeError& failure, const PrintRequest& request
       return OptionsRowMissing();
     case err::kTypeMismatch:
     case err::kInvalidUseOfNull:
-    case err::kOverflow:
       return BadValue(request);
     default:
       return {};
