@@ -155,6 +155,13 @@ int RunPrint(const Arguments& args) {
     Say("no report was printed: " + FirstReportedFailure());
     return 1;
   }
+  // Every property of an empty table is no property: the statement the
+  // component would run for it fails without saying why.
+  if (*selection == u"()" && ReportedFailures() == 0) {
+    Say("no report was printed: the property table has no rows, so there is no property to "
+        "report on");
+    return 1;
+  }
 
   report::clsReport report;
   report.SetParam(u"DateFrom", Variant::Date(from));

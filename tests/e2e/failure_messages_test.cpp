@@ -198,6 +198,11 @@ const Case kCases[] = {
        args.insert(args.end(), {"--select", "()"});
      },
      1, Says("the first: Data Create Set: "), "what was printed may be incomplete", false},
+    {"no property at all",
+     [](PropertyDb& db, CommandRunner&, auto&) { db.Exec("delete from property"); }, 1,
+     Says("no report was printed: the property table has no rows, so there is no property to "
+          "report on"),
+     "", false},
     {"no options row",
      [](PropertyDb& db, CommandRunner&, auto&) { db.Exec("delete from options"); }, 1,
      Says("the options table has no row: the letterhead reads PrintName, PrintAddress, "
