@@ -157,7 +157,8 @@ int RunPrint(const Arguments& args) {
   }
   // Every property of an empty table is no property: the statement the
   // component would run for it fails without saying why.
-  if (*selection == u"()" && ReportedFailures() == 0) {
+  const bool everyProperty = !args.options.count("--select") && args.All("--property").empty();
+  if (everyProperty && *selection == u"()" && ReportedFailures() == 0) {
     Say("no report was printed: the property table has no rows, so there is no property to "
         "report on");
     return 1;
