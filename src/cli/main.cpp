@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/arguments.h"
-#include "cli/failure_text.h"
 #include "cli/verbs.h"
 #include "core/error.h"
 
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillmoor: %s (see quillmoor --help)\n", usage.message.c_str());
     return 2;
   } catch (const qm::RunTimeError& failure) {
-    std::fprintf(stderr, "quillmoor: %s\n", qm::cli::FailureText(failure).c_str());
+    std::fprintf(stderr, "quillmoor: %s\n", qm::ErrorLine(failure).c_str());
     return 1;
   }
 }

@@ -3,7 +3,6 @@
 #include <functional>
 #include <set>
 
-#include "cli/failure_text.h"
 #include "core/format.h"
 #include "data/general.h"
 #include "dbengine/jet_errors.h"
@@ -127,7 +126,7 @@ std::string BadValue(const PrintRequest& request) {
                  if (column == nullptr) return true;
                  found = "property " + Quoted(code) + ", its " + Ordinal(position) +
                          " expense of the period in date order: column " + ToUtf8(column) + " " +
-                         Holding(Column(row, column), locale) + " (" + FailureText(failure) + ")";
+                         Holding(Column(row, column), locale) + " (" + ErrorLine(failure) + ")";
                  return false;
                });
     if (!found.empty()) return "the report cannot use a value in the expenses table: " + found;

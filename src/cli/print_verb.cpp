@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "cli/failure_text.h"
 #include "cli/print_checks.h"
 #include "cli/verbs.h"
 #include "core/error.h"
@@ -108,7 +107,7 @@ std::string DefinitionRefusal(const Text& definition) {
 // component showed and went on from comes before the object error (91) it
 // leads to.
 int ReportFailure(const RunTimeError& failure, const PrintRequest& request) {
-  Say(FailureText(failure));
+  Say(ErrorLine(failure));
   if (failure.Number() == err::kInvalidCall && !report::IsValueList(request.selection)) {
     Say("the property selection must look like ('A1','B2'), not " + ToUtf8(request.selection));
     return 1;

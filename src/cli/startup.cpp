@@ -2,7 +2,6 @@
 // ProgIDs, and the application folder.
 #include <filesystem>
 
-#include "cli/failure_text.h"
 #include "cli/verbs.h"
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
@@ -14,6 +13,22 @@
 namespace qm::cli {
 
 namespace {
+
+// The message the component showed as one line: "Start ADO: 3024 - Could
+// not find file '…'." (the caption, then the text without its heading).
+std::string OneLine(const Text& caption, const Text& text) {
+  static constexpr char16_t kHeading[] = u"General Errors...";
+  std::string line = ToUtf8(caption) + ":";
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == Text::npos) end = text.size();
+    const TextView part = TextView(text).substr(start, end - start);
+    if (!part.empty() && part != kHeading) line += " " + ToUtf8(part);
+    start = end + 1;
+  }
+  return line;
+}
 
 // The component shows its failures and carries on; the command counts them
 // so that a run that met one does not end as a plain success.

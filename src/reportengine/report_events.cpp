@@ -56,7 +56,7 @@ void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers)
     try {
       receiver->PrintToPrinterButton();
     } catch (const RunTimeError& error) {
-      ReportFailure("error " + std::to_string(error.Number()) + ": " + ToUtf8(error.Description()));
+      ReportFailure(ErrorLine(error));
     } catch (const std::exception& error) {
       ReportFailure(error.what());
     } catch (...) {
