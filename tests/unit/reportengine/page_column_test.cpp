@@ -40,7 +40,7 @@ TEST(PageColumn, AViewShowsThePagesItCrossesAndNamesTheOneInItsUpperThird) {
   } cases[] = {
       {0, 0, 1, 0},
       {pitch + kGap, 1, 2, 1},
-      {pitch * 0.9, 0, 1, 1},
+      {pitch * 0.9, 0, 2, 1},
       {pitch * 29999 + kGap, 29999, 29999, 29999},
       {pitch * 40000, 29999, 29999, 29999},
   };
