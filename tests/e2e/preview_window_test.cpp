@@ -57,7 +57,8 @@ class PreviewWindowTest : public ::testing::Test {
 
   // Runs the preview with `printCommand` (a shell script's text) and the
   // driver's steps; answers nothing, the test reads the output folder.
-  void Run(const std::string& printCommand, const std::string& steps) {
+  void Run(const std::string& printCommand, const std::string& steps,
+           const std::string& period = "--from 2024-01-01 --to 2024-12-31") {
     const std::string printer = WriteFile(runner.Output() + "/print-command", printCommand, true);
     std::string driver = kDriver;
     driver.replace(driver.find("STEPS"), 5, steps);
@@ -71,7 +72,7 @@ class PreviewWindowTest : public ::testing::Test {
     command += " ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1";
     command += " QUILLMOOR_PRINT_COMMAND=" + ShellQuote(printer);
     command += " " + ShellQuote(QM_QUILLMOOR) + " print Expenses --app-folder " +
-               ShellQuote(runner.App()) + " --from 2024-01-01 --to 2024-12-31 --target preview";
+               ShellQuote(runner.App()) + " " + period + " --target preview";
     command += " </dev/null >/dev/null 2>&1";
     RunCommand(command);
   }
@@ -130,6 +131,21 @@ TEST_F(PreviewWindowTest, AFailingPrintShowsInTheWindow) {
   // The error's bar, tinted warm where the page would start, stands under
   // the header bar.
   EXPECT_GT(Share("failed.png", "800x30+20+60", "r>0.9&&r-b>0.05"), 0.5);
+  EXPECT_EQ(Read("status"), "0") << Read("stderr");
+}
+
+TEST_F(PreviewWindowTest, AClosedTerminalEndsThePreviewAsCloseDoes) {
+  Run("#!/bin/sh\nexit 0\n",
+      "kill -HUP \"$pid\"\n"
+      "for i in $(seq 1 100); do [ \"$(alive)\" = no ] && break; sleep 0.1; done\n"
+      "alive >\"$out/alive\"\n");
+  EXPECT_EQ(Read("alive"), "no");
+  EXPECT_EQ(Read("status"), "0") << Read("stderr");
+}
+
+TEST_F(PreviewWindowTest, AReportThatPrintedNothingOpensNoWindow) {
+  Run("#!/bin/sh\nexit 0\n", ":\n", "--from 2030-01-01 --to 2030-12-31");
+  EXPECT_EQ(Read("title"), "none");
   EXPECT_EQ(Read("status"), "0") << Read("stderr");
 }
 
