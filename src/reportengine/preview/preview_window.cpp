@@ -45,6 +45,7 @@ struct PreviewWindow::State {
   GtkWidget* area = nullptr;
   GtkAdjustment* vertical = nullptr;
   GtkAdjustment* horizontal = nullptr;
+  GtkWidget* sideways = nullptr;  // the horizontal scroll bar, shown when needed
   GtkWidget* counter = nullptr;
   GtkWidget* zoomLabel = nullptr;
   GtkWidget* printButton = nullptr;
@@ -132,6 +133,8 @@ void ShowPosition(State& state) {
   std::snprintf(text, sizeof text, "%d%%",
                 static_cast<int>(state.column.Scale() * 72.0 / 96.0 * 100.0 + 0.5));
   gtk_label_set_text(GTK_LABEL(state.zoomLabel), text);
+  gtk_widget_set_visible(state.sideways,
+                         state.column.TotalWidth() > gtk_widget_get_width(state.area));
 }
 
 gboolean ShowPositionLater(gpointer data);
@@ -452,8 +455,8 @@ GtkWidget* PageArea(State& state) {
   gtk_grid_attach(GTK_GRID(grid), state.area, 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, state.vertical), 1, 0,
                   1, 1);
-  gtk_grid_attach(GTK_GRID(grid), gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, state.horizontal),
-                  0, 1, 1, 1);
+  state.sideways = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, state.horizontal);
+  gtk_grid_attach(GTK_GRID(grid), state.sideways, 0, 1, 1, 1);
   return grid;
 }
 
