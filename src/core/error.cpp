@@ -12,7 +12,7 @@ RunTimeError::RunTimeError(int32_t number, Text description, Text source)
 
 std::string ErrorLine(const RunTimeError& error) {
   const std::string description = ToUtf8(error.Description());
-  if (error.Number() < 0) return description;
+  if (error.Number() < 1 || error.Number() > 65535) return description;
   return "error " + std::to_string(error.Number()) + ": " + description;
 }
 

@@ -46,7 +46,13 @@ std::unique_ptr<report::EventConnection> ConnectReceiver(
   return std::make_unique<Connection>(receivers, id);
 }
 
-void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers) {
+std::optional<std::string> RaisePrintToPrinterButton(
+    const std::shared_ptr<EventReceivers>& receivers) {
+  std::optional<std::string> first;
+  auto failed = [&](const std::string& text) {
+    ReportFailure(text);
+    if (!first) first = text;
+  };
   std::vector<uint64_t> ids;
   for (const auto& entry : receivers->entries) ids.push_back(entry.id);
   for (uint64_t id : ids) {
@@ -56,13 +62,14 @@ void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers)
     try {
       receiver->PrintToPrinterButton();
     } catch (const RunTimeError& error) {
-      ReportFailure(ErrorLine(error));
+      failed(ErrorLine(error));
     } catch (const std::exception& error) {
-      ReportFailure(error.what());
+      failed(error.what());
     } catch (...) {
-      ReportFailure("an unknown failure");
+      failed("an unknown failure");
     }
   }
+  return first;
 }
 
 }  // namespace qm::reportengine
