@@ -102,7 +102,7 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
-std::string ErrorLine(int status, const std::string& complaint) {
+std::string FailureText(int status, const std::string& complaint) {
   if (!complaint.empty()) return complaint;
   if (WIFSIGNALED(status)) return "it was ended by signal " + std::to_string(WTERMSIG(status));
   return "it ended with exit status " + std::to_string(WEXITSTATUS(status));
@@ -134,7 +134,7 @@ void PrintDocument(const DeliveryConfig& config, const Document& document) {
   const std::string complaint = TrimmedEnd(DrainPipe(errors));
   const int status = WaitFor(pid);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ThrowDeliveryError(shown + " failed: " + ErrorLine(status, complaint));
+    ThrowDeliveryError(shown + " failed: " + FailureText(status, complaint));
   }
   // A command that succeeds may still warn; the user should see it.
   if (!complaint.empty()) std::fprintf(stderr, "%s\n", complaint.c_str());
