@@ -13,6 +13,7 @@
 #include "reportengine/delivery_error.h"
 #include "reportengine/mail_message.h"
 #include "reportengine/outbox.h"
+#include "reportengine/pending_file.h"
 #include "reportengine/smtp_send.h"
 
 namespace qm::reportengine {
@@ -43,7 +44,8 @@ std::string Compose(const DeliveryConfig& config, int32_t target, const Document
   message.subject = subject;
   message.body = target == kTargetText ? document.plainText : kAttachedNote;
   message.attachmentName = AttachmentFileName(document.title);
-  message.attachment = ReadDocument(document.pdfPath);
+  message.attachment = document.pdfFile >= 0 ? ReadWholeFile(document.pdfFile, document.pdfPath)
+                                              : ReadDocument(document.pdfPath);
   message.date = std::time(nullptr);
   return ComposeMessage(message);
 }
