@@ -20,7 +20,7 @@ struct DeliveryConfig {
 };
 
 struct Document {
-  std::string pdfPath;    // the finished PDF
+  std::string pdfPath;  // the finished PDF
   // The finished PDF open for reading while it is delivered (-1 when only
   // the path is known): its bytes are this run's own, whatever another
   // process does with the name.

@@ -45,7 +45,7 @@ std::string Compose(const DeliveryConfig& config, int32_t target, const Document
   message.body = target == kTargetText ? document.plainText : kAttachedNote;
   message.attachmentName = AttachmentFileName(document.title);
   message.attachment = document.pdfFile >= 0 ? ReadWholeFile(document.pdfFile, document.pdfPath)
-                                              : ReadDocument(document.pdfPath);
+                                             : ReadDocument(document.pdfPath);
   message.date = std::time(nullptr);
   return ComposeMessage(message);
 }

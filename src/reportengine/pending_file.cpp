@@ -16,6 +16,7 @@
 
 #include "core/error.h"
 #include "posix/ending_signals.h"
+#include "posix/write_all.h"
 #include "reportengine/definition.h"
 
 namespace qm::reportengine {
@@ -98,19 +99,6 @@ void SweepOnce(const std::string& folder) {
     if (!swept.insert(folder).second) return;
   }
   RemoveAbandonedParts(folder);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -219,7 +207,7 @@ std::string ReadWholeFile(int fd, const std::string& shownAs) {
 std::string WriteNewFile(const std::string& folder, std::string_view hint, std::string_view bytes,
                          const std::function<std::string(int)>& nameFor) {
   PendingFile file(folder, hint);
-  if (!WriteAll(file.Descriptor(), bytes))
+  if (!posix::WriteAll(file.Descriptor(), bytes))
     Fail("cannot write a new file in the folder " + folder, errno);
   file.Publish(nameFor);
   return file.Path();

@@ -104,8 +104,8 @@ void ReportEngine::PrintSection(const Text& name) {
     // delivery, so the target a document starts with is the one it is
     // delivered to whenever that is 7.
     document_ = std::make_unique<DocumentBuilder>(
-        pending_->Descriptor(), "the report being written in " + config_.outputDir,
-        documentName_, target_ == kTargetPlainText);
+        pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
+        target_ == kTargetPlainText);
   }
   document_->Print(*section, layout_->page);
   progress_.Update(document_->Pages(), document_->Sections());

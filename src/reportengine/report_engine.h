@@ -69,7 +69,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   mutable size_t lastSection_ = 0;    // the section found last
   std::unique_ptr<DocumentBuilder> document_;
   std::unique_ptr<PendingFile> pending_;  // the file of the document being written
-  std::string documentName_;  // the definition it was begun with
+  std::string documentName_;              // the definition it was begun with
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   ProgressLine progress_;
