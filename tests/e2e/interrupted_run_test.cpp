@@ -88,13 +88,6 @@ class InTerminal {
   std::string seen_;
 };
 
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 class InterruptedRun : public ::testing::Test {
  protected:
   InterruptedRun() {
@@ -126,10 +119,10 @@ TEST_F(InterruptedRun, WhileWritingNothingIsLeftAndTheProgressLineIsErased) {
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.ReadUntil(ShowsProgress)) << run.Seen();
     // Being written, the report has no name at all.
-    EXPECT_TRUE(EntriesOf(runner.Output()).empty());
+    EXPECT_TRUE(FolderEntries(runner.Output()).empty());
     run.Send(signal);
     EXPECT_EQ(run.Ended(), signal) << run.Seen();
-    EXPECT_TRUE(EntriesOf(runner.Output()).empty()) << EntriesOf(runner.Output())[0];
+    EXPECT_TRUE(FolderEntries(runner.Output()).empty()) << FolderEntries(runner.Output())[0];
     EXPECT_EQ(run.Seen().find("the report is in"), std::string::npos) << "it ran to the end";
     if (signal != SIGKILL) {
       const size_t erased = run.Seen().rfind("\r\033[K");
