@@ -43,8 +43,8 @@ class Deflater {
 
 class PdfFile {
  public:
-  // Writes a file that Commit names `path`; fails with a RunTimeError
-  // naming `path`.
+  // Writes a file that Commit names `path`, which must not be taken by then
+  // (nothing is replaced); fails with a RunTimeError naming `path`.
   explicit PdfFile(std::string path);
   // Writes into the open, empty file `descriptor`, which Commit leaves
   // unnamed to the caller; failures name `shownAs`.

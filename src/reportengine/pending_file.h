@@ -33,8 +33,8 @@ class PendingFile {
   // Open for reading and writing, before and after publishing: the bytes
   // read through it are this file's whatever becomes of any name.
   int Descriptor() const { return fd_; }
+  // False for the hidden file.
   bool Unnamed() const { return partPath_.empty(); }
-  const std::string& Folder() const { return folder_; }
 
   // Gives the file the first name of nameFor(first), nameFor(first + 1), ...
   // (names within the folder) that no entry of the folder has, and answers
