@@ -133,6 +133,9 @@ TEST_F(InterruptedRun, WhileWritingNothingIsLeftAndTheProgressLineIsErased) {
 }
 
 TEST_F(InterruptedRun, AtThePreviewPromptTheTerminalGetsItsModesBack) {
+  // The prompt, not a window.
+  runner.env["DISPLAY"] = "";
+  runner.env["WAYLAND_DISPLAY"] = "";
   InTerminal run(runner, Print("preview", "2024-01-02"));
   ASSERT_TRUE(run.Started());
   const termios before = run.Modes();
