@@ -57,7 +57,9 @@ void InstallHandlers() {
     for (int signal : kEndingSignals) {
       struct sigaction before {};
       sigaction(signal, nullptr, &before);
-      if (before.sa_handler == SIG_IGN) continue;
+      // An ignored signal stays ignored, and one that another part of the
+      // program handles (the preview window's hangup) stays its own.
+      if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) continue;
       struct sigaction action {};
       action.sa_handler = UndoAndEnd;
       sigemptyset(&action.sa_mask);

@@ -3,8 +3,9 @@
 // the terminal gets back the modes it had. The process then ends by the same
 // signal, so that its parent sees the usual status (130 for Ctrl-C).
 //
-// The handlers are installed with the first registration; a signal that was
-// ignored when the program started stays ignored. Everything here may be
+// The handlers are installed with the first registration, for the signals
+// that still have their default action then: one that is ignored, or that
+// another part of the program handles, stays as it is. Everything here may be
 // called from any thread; the handler itself only makes async-signal-safe
 // calls.
 #pragma once
