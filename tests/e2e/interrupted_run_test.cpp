@@ -110,14 +110,18 @@ class InterruptedRun : public ::testing::Test {
   PropertyDb db{runner.App()};
 };
 
-bool ShowsProgress(const std::string& seen) { return seen.find(" section") != std::string::npos; }
+// A second update of the progress line: pages are being written by then.
+bool ShowsProgressAgain(const std::string& seen) {
+  const size_t first = seen.find(" section");
+  return first != std::string::npos && seen.find(" section", first + 1) != std::string::npos;
+}
 
 TEST_F(InterruptedRun, WhileWritingNothingIsLeftAndTheProgressLineIsErased) {
   for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
     InTerminal run(runner, Print("file", "2024-12-31"));
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.ReadUntil(ShowsProgress)) << run.Seen();
+    ASSERT_TRUE(run.ReadUntil(ShowsProgressAgain)) << run.Seen();
     // Being written, the report has no name at all.
     EXPECT_TRUE(FolderEntries(runner.Output()).empty());
     run.Send(signal);
