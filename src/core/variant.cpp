@@ -13,7 +13,6 @@
 namespace qm {
 namespace {
 
-constexpr int32_t kObjectNotSet = 91;  // Object variable or With block variable not set
 
 // An object whose default value is again an object is read again; a chain
 // this long is a cycle rather than a value.
@@ -33,7 +32,7 @@ Variant Resolve(const Variant& value) {
   Variant current = value;
   for (int depth = 0; current.Type() == VarType::Object; ++depth) {
     const auto& object = current.ObjectValue();
-    if (!object) throw RuntimeError(kObjectNotSet);
+    if (!object) throw RuntimeError(err::kObjectNotSet);
     if (depth == kMaxDefaultValueDepth) throw RuntimeError(err::kTypeMismatch);
     current = object->DefaultValue();
   }

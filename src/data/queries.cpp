@@ -11,7 +11,7 @@ namespace {
 // What the runtime raises for a member called on an object variable that
 // holds nothing.
 RunTimeError NothingSet() {
-  return RunTimeError(91, u"Object variable or With block variable not set");
+  return RuntimeError(err::kObjectNotSet);
 }
 
 }  // namespace

@@ -53,7 +53,11 @@ STDAPI DllRegisterServer() {
 STDAPI DllUnregisterServer() {
   RemoveClassEntries();
   HRESULT hr = UnRegisterTypeLib(LIBID_Quillmoor, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-  // A library that is not registered is as unregistered as it gets.
-  if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY) hr = S_OK;
+  // What is already absent counts as removed: a second unregistration
+  // succeeds like the first.
+  if (hr == TYPE_E_LIBNOTREGISTERED || hr == TYPE_E_REGISTRYACCESS ||
+      hr == TYPE_E_CANTLOADLIBRARY) {
+    hr = S_OK;
+  }
   return SUCCEEDED(hr) ? S_OK : SELFREG_E_TYPELIB;
 }
