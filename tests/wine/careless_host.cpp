@@ -6,6 +6,7 @@
 //
 //   careless_host cycles N     N load/unload cycles, slots and memory flat
 //   careless_host calls        members called with nonsense
+//   careless_host descriptions N...  the error table has a text for each N
 //   careless_host wait FOLDER  the last Release from a timer during the wait
 //                              (FOLDER holds the engine stand-in's files)
 #include <windows.h>
@@ -17,6 +18,8 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
+#include "core/error.h"
+#include "errors.h"
 
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
@@ -48,7 +51,7 @@ _clsReport* NewReport() {
 
 // The description the thread's error information holds now, "(none)" when
 // there is none; reading it clears it.
-[[maybe_unused]] std::string TakeErrorDescription() {
+std::string TakeErrorDescription() {
   IErrorInfo* info = nullptr;
   if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return "(none)";
   BSTR description = nullptr;
@@ -60,7 +63,7 @@ _clsReport* NewReport() {
 }
 
 // An unrelated failure that an earlier call left behind.
-[[maybe_unused]] void LeaveStaleErrorInfo() {
+void LeaveStaleErrorInfo() {
   ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create))) return;
   create->SetDescription(const_cast<LPOLESTR>(L"stale"));
@@ -139,6 +142,293 @@ void TestCycles(int cycles) {
               static_cast<unsigned long>(bytesAfter));
 }
 
+// ------------------------------------------------------ nonsense calls
+
+constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x800A0005);
+constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x800A000D);
+
+// Every failure leaves error information of its own, every success none.
+void TestErrorInfoIsNeverStale(_clsReport* report) {
+  Bstr text(L"x");
+  VARIANT value;
+  VariantInit(&value);
+  VARIANT_BOOL answer = 0;
+  struct Case {
+    const char* name;
+    HRESULT (*call)(_clsReport*, Bstr&, VARIANT&, VARIANT_BOOL&);
+  };
+  const Case failures[] = {
+      {"PrintReport(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+         return r->PrintReport(nullptr);
+       }},
+      {"SetParam(NULL, value)", [](_clsReport* r, Bstr&, VARIANT& v, VARIANT_BOOL&) {
+         return r->SetParam(nullptr, &v);
+       }},
+      {"SetParam(name, NULL)", [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
+         return r->SetParam(&t.value, nullptr);
+       }},
+      {"ReportLogoFilename(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+         return r->ReportLogoFilename(nullptr);
+       }},
+      {"NumberFormatWithComma(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+         return r->NumberFormatWithComma(nullptr);
+       }},
+      {"PrintMemoField(text, text, NULL)", [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
+         return r->PrintMemoField(&t.value, &t.value, nullptr);
+       }},
+      {"GetCompanyName(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+         return r->GetCompanyName(nullptr);
+       }},
+      {"UseParameter(name, NULL)", [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
+         return r->UseParameter(&t.value, nullptr);
+       }},
+      {"GetTypeInfo(1)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+         ITypeInfo* info = nullptr;
+         return r->GetTypeInfo(1, 0, &info);
+       }},
+  };
+  for (const Case& item : failures) {
+    LeaveStaleErrorInfo();
+    const HRESULT hr = item.call(report, text, value, answer);
+    const std::string description = TakeErrorDescription();
+    Check(FAILED(hr) && description != "stale" && description != "(none)",
+          std::string(item.name) + " fails with error information of its own",
+          "hr " + Hex(hr) + ", description \"" + description + "\"");
+  }
+
+  // Through IDispatch a by-reference string whose reference is NULL.
+  DISPID printReport = 0x60030000;
+  VARIANT argument;
+  VariantInit(&argument);
+  V_VT(&argument) = VT_BSTR | VT_BYREF;
+  V_BSTRREF(&argument) = nullptr;
+  DISPPARAMS params = {&argument, nullptr, 1, 0};
+  EXCEPINFO exception = {};
+  LeaveStaleErrorInfo();
+  HRESULT hr = report->Invoke(printReport, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                              &exception, nullptr);
+  const std::string left = TakeErrorDescription();
+  const std::string described = Narrow(exception.bstrDescription);
+  Check(FAILED(hr) && left != "stale" &&
+            (hr != DISP_E_EXCEPTION || (exception.bstrDescription != nullptr && !described.empty())),
+        "Invoke PrintReport with a NULL string reference fails with a description of its own",
+        "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+
+  // An argument list the member cannot take.
+  LeaveStaleErrorInfo();
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  hr = report->Invoke(printReport, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  const std::string refused = TakeErrorDescription();
+  Check(FAILED(hr) && refused != "stale" && refused != "(none)",
+        "Invoke PrintReport without its argument fails with error information of its own",
+        "hr " + Hex(hr) + ", \"" + refused + "\"");
+
+  LeaveStaleErrorInfo();
+  BSTR format = nullptr;
+  hr = report->NumberFormatWithComma(&format);
+  SysFreeString(format);
+  Check(hr == S_OK && TakeErrorDescription() == "(none)",
+        "a member that succeeds leaves no error information");
+}
+
+// An array of variants whose only element is the next array, `depth` deep.
+VARIANT NestedArray(int depth) {
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_I4;
+  V_I4(&value) = 1;
+  for (int i = 0; i < depth; ++i) {
+    SAFEARRAYBOUND bound = {1, 0};
+    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    VARIANT* slot = nullptr;
+    SafeArrayAccessData(array, reinterpret_cast<void**>(&slot));
+    *slot = value;  // the array takes over the inner value
+    SafeArrayUnaccessData(array);
+    VariantInit(&value);
+    V_VT(&value) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&value) = array;
+  }
+  return value;
+}
+
+// Frees the arrays one level at a time: the system's own clean-up recurses,
+// and would overflow the stack here.
+void FreeNested(VARIANT& value) {
+  while (V_VT(&value) == (VT_ARRAY | VT_VARIANT)) {
+    SAFEARRAY* array = V_ARRAY(&value);
+    VARIANT* slot = nullptr;
+    SafeArrayAccessData(array, reinterpret_cast<void**>(&slot));
+    value = *slot;
+    VariantInit(slot);
+    SafeArrayUnaccessData(array);
+    SafeArrayDestroy(array);
+  }
+  VariantClear(&value);
+}
+
+void TestNesting(_clsReport* report) {
+  struct Case {
+    const wchar_t* name;
+    int depth;
+    HRESULT expected;
+  };
+  const Case cases[] = {{L"Shallow", 40, S_OK}, {L"Deep", 7000, kInvalidCall}};
+  for (const Case& item : cases) {
+    VARIANT value = NestedArray(item.depth);
+    const HRESULT hr = SetParam(report, item.name, value);
+    const std::string description = TakeErrorDescription();
+    Check(hr == item.expected && (hr == S_OK || description != "(none)"),
+          "SetParam with arrays nested " + std::to_string(item.depth) + " deep",
+          "hr " + Hex(hr) + ", \"" + description + "\"");
+    FreeNested(value);
+  }
+
+  VARIANT itself;
+  V_VT(&itself) = VT_VARIANT | VT_BYREF;
+  V_VARIANTREF(&itself) = &itself;
+  HRESULT hr = SetParam(report, L"Itself", itself);
+  std::string description = TakeErrorDescription();
+  Check(hr == kInvalidCall && description != "(none)",
+        "SetParam with a reference to itself is error 5", "hr " + Hex(hr) + ", " + description);
+
+  // Two references that lead to each other.
+  VARIANT first;
+  VARIANT second;
+  V_VT(&first) = VT_VARIANT | VT_BYREF;
+  V_VARIANTREF(&first) = &second;
+  V_VT(&second) = VT_VARIANT | VT_BYREF;
+  V_VARIANTREF(&second) = &first;
+  hr = SetParam(report, L"Circle", first);
+  description = TakeErrorDescription();
+  Check(hr == kInvalidCall && description != "(none)",
+        "SetParam with references in a circle is error 5", "hr " + Hex(hr) + ", " + description);
+}
+
+// A record type that counts what is done with its records.
+class CountingRecordInfo : public IRecordInfo {
+ public:
+  long copies = 0;
+  long clears = 0;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IRecordInfo)) {
+      *result = this;
+      AddRef();
+      return S_OK;
+    }
+    *result = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+  STDMETHODIMP_(ULONG) Release() override { return --references_; }
+  STDMETHODIMP RecordInit(PVOID record) override {
+    *static_cast<LONG*>(record) = 0;
+    return S_OK;
+  }
+  STDMETHODIMP RecordClear(PVOID) override {
+    ++clears;
+    return S_OK;
+  }
+  STDMETHODIMP RecordCopy(PVOID from, PVOID to) override {
+    ++copies;
+    *static_cast<LONG*>(to) = *static_cast<LONG*>(from);
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(GUID* guid) override {
+    *guid = GUID_NULL;
+    return S_OK;
+  }
+  STDMETHODIMP GetName(BSTR* name) override {
+    *name = SysAllocString(L"Counted");
+    return S_OK;
+  }
+  STDMETHODIMP GetSize(ULONG* size) override {
+    *size = sizeof(LONG);
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(ITypeInfo** info) override {
+    *info = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetField(PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFieldNoCopy(PVOID, LPCOLESTR, VARIANT*, PVOID*) override { return E_NOTIMPL; }
+  STDMETHODIMP PutField(ULONG, PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+  STDMETHODIMP PutFieldNoCopy(ULONG, PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFieldNames(ULONG* count, BSTR*) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP_(BOOL) IsMatchingType(IRecordInfo* other) override { return other == this; }
+  STDMETHODIMP_(PVOID) RecordCreate() override { return CoTaskMemAlloc(sizeof(LONG)); }
+  STDMETHODIMP RecordCreateCopy(PVOID from, PVOID* to) override {
+    *to = RecordCreate();
+    return RecordCopy(from, *to);
+  }
+  STDMETHODIMP RecordDestroy(PVOID record) override {
+    RecordClear(record);
+    CoTaskMemFree(record);
+    return S_OK;
+  }
+
+ private:
+  long references_ = 1;
+};
+
+void TestRecord() {
+  _clsReport* report = NewReport();
+  if (report == nullptr) return;
+  CountingRecordInfo info;
+  LONG record = 42;
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_RECORD;
+  V_RECORD(&value) = &record;
+  V_RECORDINFO(&value) = &info;
+  CheckHr(SetParam(report, L"Record", value), S_OK, "SetParam stores a record as it comes");
+  Check(info.copies == 1, "the record is copied once", std::to_string(info.copies));
+  report->Release();
+  Check(info.clears >= 1, "releasing the object clears the stored copy",
+        std::to_string(info.clears));
+}
+
+// The member is typed, a late-bound caller is not: an object that is not the
+// engine's Report is refused before anything is asked of it.
+void TestCompanyNameOfAForeignObject(_clsReport* report) {
+  Report* notAnEngine = reinterpret_cast<Report*>(report);
+  const HRESULT hr = report->GetCompanyName(&notAnEngine);
+  const std::string description = TakeErrorDescription();
+  Check(hr == kTypeMismatch && description == "Type mismatch",
+        "GetCompanyName with the report object itself is error 13",
+        "hr " + Hex(hr) + ", " + description);
+}
+
+// Every number the code can raise (as run-tests gathers them from the
+// sources) has its text in the error table, and so do the automation
+// failures that become numbers of the runtime.
+void TestDescriptions(char** numbers, int count) {
+  std::string missing;
+  for (int i = 0; i < count; ++i) {
+    const int number = std::atoi(numbers[i]);
+    if (qm::StandardDescription(number).empty()) missing += " " + std::to_string(number);
+  }
+  Check(count > 0 && missing.empty(),
+        "every one of " + std::to_string(count) + " raised numbers has a description",
+        "none for" + missing);
+  const HRESULT failures[] = {DISP_E_PARAMNOTOPTIONAL, DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH,
+                              DISP_E_MEMBERNOTFOUND, E_OUTOFMEMORY, E_POINTER,
+                              static_cast<HRESULT>(0x8004FFFF)};
+  std::string empty;
+  for (HRESULT hr : failures) {
+    if (qm::win32::ErrorFromHresult(hr, nullptr, IID_NULL).Description().empty()) {
+      empty += " " + Hex(hr);
+    }
+  }
+  Check(empty.empty(), "every automation failure gets a description", "none for" + empty);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +436,18 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   if (mode == "cycles") {
     TestCycles(argc > 2 ? std::atoi(argv[2]) : 1000);
+  } else if (mode == "calls") {
+    _clsReport* report = NewReport();
+    Check(report != nullptr, "a report object");
+    if (report != nullptr) {
+      TestErrorInfoIsNeverStale(report);
+      TestNesting(report);
+      TestCompanyNameOfAForeignObject(report);
+      report->Release();
+    }
+    TestRecord();
+  } else if (mode == "descriptions") {
+    TestDescriptions(argv + 2, argc - 2);
   } else {
     Check(false, "a known mode", mode);
   }
