@@ -41,7 +41,11 @@ class ForeignValue : public Object {
  public:
   explicit ForeignValue(const VARIANT& value) {
     VariantInit(&value_);
-    Check(VariantCopyInd(&value_, const_cast<VARIANT*>(&value)));
+    // What the system cannot copy (a record without its description, a
+    // type no VARIANT may hold) cannot be kept either.
+    const HRESULT hr = VariantCopyInd(&value_, const_cast<VARIANT*>(&value));
+    if (hr == E_OUTOFMEMORY) throw RuntimeError(err::kOutOfMemory);
+    if (FAILED(hr)) throw UnsupportedType();
   }
   ~ForeignValue() override {
     // A record's clean-up calls into its IRecordInfo, which may be gone at

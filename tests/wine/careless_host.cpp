@@ -6,6 +6,7 @@
 //
 //   careless_host cycles N     N load/unload cycles, slots and memory flat
 //   careless_host calls        members called with nonsense
+//   careless_host mta          an MTA client, through the automation marshaller
 //   careless_host descriptions N...  the error table has a text for each N
 //   careless_host wait FOLDER  the last Release from a timer during the wait
 //                              (FOLDER holds the engine stand-in's files)
@@ -18,6 +19,7 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
+#include "counting_record_info.h"
 #include "core/error.h"
 #include "errors.h"
 
@@ -307,80 +309,10 @@ void TestNesting(_clsReport* report) {
         "SetParam with references in a circle is error 5", "hr " + Hex(hr) + ", " + description);
 }
 
-// A record type that counts what is done with its records.
-class CountingRecordInfo : public IRecordInfo {
- public:
-  long copies = 0;
-  long clears = 0;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IRecordInfo)) {
-      *result = this;
-      AddRef();
-      return S_OK;
-    }
-    *result = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override { return --references_; }
-  STDMETHODIMP RecordInit(PVOID record) override {
-    *static_cast<LONG*>(record) = 0;
-    return S_OK;
-  }
-  STDMETHODIMP RecordClear(PVOID) override {
-    ++clears;
-    return S_OK;
-  }
-  STDMETHODIMP RecordCopy(PVOID from, PVOID to) override {
-    ++copies;
-    *static_cast<LONG*>(to) = *static_cast<LONG*>(from);
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(GUID* guid) override {
-    *guid = GUID_NULL;
-    return S_OK;
-  }
-  STDMETHODIMP GetName(BSTR* name) override {
-    *name = SysAllocString(L"Counted");
-    return S_OK;
-  }
-  STDMETHODIMP GetSize(ULONG* size) override {
-    *size = sizeof(LONG);
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(ITypeInfo** info) override {
-    *info = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetField(PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFieldNoCopy(PVOID, LPCOLESTR, VARIANT*, PVOID*) override { return E_NOTIMPL; }
-  STDMETHODIMP PutField(ULONG, PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
-  STDMETHODIMP PutFieldNoCopy(ULONG, PVOID, LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFieldNames(ULONG* count, BSTR*) override {
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP_(BOOL) IsMatchingType(IRecordInfo* other) override { return other == this; }
-  STDMETHODIMP_(PVOID) RecordCreate() override { return CoTaskMemAlloc(sizeof(LONG)); }
-  STDMETHODIMP RecordCreateCopy(PVOID from, PVOID* to) override {
-    *to = RecordCreate();
-    return RecordCopy(from, *to);
-  }
-  STDMETHODIMP RecordDestroy(PVOID record) override {
-    RecordClear(record);
-    CoTaskMemFree(record);
-    return S_OK;
-  }
-
- private:
-  long references_ = 1;
-};
-
 void TestRecord() {
   _clsReport* report = NewReport();
   if (report == nullptr) return;
-  CountingRecordInfo info;
+  qm::winetest::CountingRecordInfo info;
   LONG record = 42;
   VARIANT value;
   VariantInit(&value);
@@ -429,11 +361,162 @@ void TestDescriptions(char** numbers, int count) {
   Check(empty.empty(), "every automation failure gets a description", "none for" + empty);
 }
 
+// ------------------------------------------------- released during the wait
+
+_clsReport* waiting = nullptr;
+bool releasedDuringRun = false;
+
+// A form that unloads while the preview is up: the host's last reference
+// goes from a timer that the report's wait lets run.
+void CALLBACK ReleaseFromTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (waiting == nullptr) return;
+  waiting->Release();
+  waiting = nullptr;
+  releasedDuringRun = true;
+}
+
+std::vector<std::wstring> ReadLog(const std::wstring& path) {
+  std::vector<std::wstring> lines;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lines;
+  std::string bytes(GetFileSize(file, nullptr), '\0');
+  DWORD read = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  std::wstring line;
+  for (char c : bytes) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == L'\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+  }
+  return lines;
+}
+
+void WriteFileText(const std::wstring& path, const char* text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text, static_cast<DWORD>(std::char_traits<char>::length(text)), &written, nullptr);
+  CloseHandle(file);
+}
+
+void TestReleaseDuringWait(const std::wstring& standin) {
+  // Two polls of Finished answer False: the wait pauses twice.
+  WriteFileText(standin + L"\\engine.ini", "target=0\r\nfinished_after=2\r\n");
+  DeleteFileW((standin + L"\\engine.log").c_str());
+  waiting = NewReport();
+  if (waiting == nullptr) {
+    Check(false, "a report object");
+    return;
+  }
+  _clsReport* report = waiting;
+  struct Parameter {
+    const wchar_t* name;
+    VARTYPE type;
+    double date;
+    const wchar_t* text;
+  };
+  const Parameter parameters[] = {{L"DateFrom", VT_DATE, 39448, nullptr},  // 1 Jan 2008
+                                  {L"DateTo", VT_DATE, 39813, nullptr},    // 31 Dec 2008
+                                  {L"sPropertySelect", VT_BSTR, 0, L"('P001','O''B')"},
+                                  {L"bTax", VT_BOOL, 0, nullptr}};
+  for (const Parameter& parameter : parameters) {
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = parameter.type;
+    if (parameter.type == VT_DATE) V_DATE(&value) = parameter.date;
+    if (parameter.type == VT_BSTR) V_BSTR(&value) = SysAllocString(parameter.text);
+    if (parameter.type == VT_BOOL) V_BOOL(&value) = VARIANT_TRUE;
+    SetParam(report, parameter.name, value);
+    VariantClear(&value);
+  }
+  SetTimer(nullptr, 0, 200, ReleaseFromTimer);
+  Bstr name(L"Expenses");
+  const HRESULT hr = report->PrintReport(&name.value);
+  CheckHr(hr, S_OK, "the run whose object was released during its wait ends normally");
+  Check(releasedDuringRun, "the host's last reference went while the report waited");
+  const std::vector<std::wstring> log = ReadLog(standin + L"\\engine.log");
+  size_t finished = 0;
+  for (const std::wstring& line : log) finished += line.rfind(L"Finished", 0) == 0 ? 1 : 0;
+  Check(finished == 3, "the run waited until the engine finished",
+        std::to_string(finished) + " polls");
+  Check(!log.empty() && log.back() == L"Released",
+        "after the run the object went, and the engine with it",
+        log.empty() ? "no log" : Narrow(log.back().c_str()));
+}
+
+// ------------------------------------------------------ other apartments
+
+// A client in the multithreaded apartment gets the apartment-threaded object
+// through a proxy, which the automation marshaller builds from the type
+// library.
+// Without the engine's registered type library the marshaller cannot
+// describe GetCompanyName's parameter: Wine's then faults inside its proxy
+// builder, and the fault comes back to the client as the call's HRESULT.
+bool EngineLibraryRegistered() {
+  const GUID engine = {0xCFDAACE9, 0x1438, 0x11D4, {0x88, 0x3B, 0x20, 0x4C, 0x4F, 0x4F, 0x50, 0x20}};
+  ITypeLib* library = nullptr;
+  if (FAILED(LoadRegTypeLib(engine, 14, 3, 0, &library))) return false;
+  library->Release();
+  return true;
+}
+
+void TestDispatchFromTheMultithreadedApartment() {
+  IDispatch* report = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_clsReport, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&report));
+  CheckHr(hr, S_OK, "an MTA client creates clsReport through IDispatch");
+  if (report == nullptr) return;
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  hr = report->Invoke(0x60030007, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+  Check(hr == S_OK && V_VT(&result) == VT_BSTR && std::wstring(V_BSTR(&result)) == L"0.00",
+        "NumberFormatWithComma through the IDispatch proxy", "hr " + Hex(hr));
+  VariantClear(&result);
+  report->Release();
+}
+
+void TestFromTheMultithreadedApartment() {
+  TestDispatchFromTheMultithreadedApartment();
+  _clsReport* report = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_clsReport, nullptr, CLSCTX_INPROC_SERVER, IID__clsReport,
+                                reinterpret_cast<void**>(&report));
+  if (!EngineLibraryRegistered()) {
+    std::printf("# without the engine's type library, _clsReport from the MTA: %s\n",
+                Hex(hr).c_str());
+    if (report != nullptr) report->Release();
+    return;
+  }
+  CheckHr(hr, S_OK, "an MTA client creates clsReport through _clsReport");
+  if (report == nullptr) return;
+  BSTR format = nullptr;
+  hr = report->NumberFormatWithComma(&format);
+  Check(hr == S_OK && format != nullptr && std::wstring(format) == L"0.00",
+        "the proxy calls through to the object", "hr " + Hex(hr));
+  SysFreeString(format);
+  Bstr name(L"DateFrom");
+  VARIANT value;
+  VariantInit(&value);
+  V_VT(&value) = VT_I4;
+  V_I4(&value) = 1;
+  report->SetParam(&name.value, &value);
+  hr = report->SetParam(&name.value, &value);
+  // Wine's proxies carry no error information across apartments.
+  CheckHr(hr, static_cast<HRESULT>(0x800A01C9), "a failure comes back through the proxy");
+  report->Release();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  CoInitialize(nullptr);
+  CoInitializeEx(nullptr, mode == "mta" ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
   if (mode == "cycles") {
     TestCycles(argc > 2 ? std::atoi(argv[2]) : 1000);
   } else if (mode == "calls") {
@@ -446,6 +529,10 @@ int main(int argc, char** argv) {
       report->Release();
     }
     TestRecord();
+  } else if (mode == "wait" && argc > 2) {
+    TestReleaseDuringWait(std::wstring(argv[2], argv[2] + std::char_traits<char>::length(argv[2])));
+  } else if (mode == "mta") {
+    TestFromTheMultithreadedApartment();
   } else if (mode == "descriptions") {
     TestDescriptions(argv + 2, argc - 2);
   } else {
