@@ -13,7 +13,6 @@
 namespace qm {
 namespace {
 
-
 // An object whose default value is again an object is read again; a chain
 // this long is a cycle rather than a value.
 constexpr int kMaxDefaultValueDepth = 16;

@@ -10,9 +10,7 @@ namespace {
 
 // What the runtime raises for a member called on an object variable that
 // holds nothing.
-RunTimeError NothingSet() {
-  return RuntimeError(err::kObjectNotSet);
-}
+RunTimeError NothingSet() { return RuntimeError(err::kObjectNotSet); }
 
 }  // namespace
 

@@ -136,9 +136,8 @@ STDMETHODIMP ClsReportObject::NumberFormatWithComma(BSTR* result) {
 
 STDMETHODIMP ClsReportObject::PrintMemoField(BSTR* sMemo, BSTR* sSection, BSTR* sField) {
   if (!AllPresent(sMemo, sSection, sField)) return Refuse(E_POINTER);
-  return Run([&] {
-    report_.PrintMemoField(FromBstr(*sMemo), FromBstr(*sSection), FromBstr(*sField));
-  });
+  return Run(
+      [&] { report_.PrintMemoField(FromBstr(*sMemo), FromBstr(*sSection), FromBstr(*sField)); });
 }
 
 STDMETHODIMP ClsReportObject::GetCompanyName(Report** objReport) {
@@ -156,9 +155,8 @@ STDMETHODIMP ClsReportObject::GetCompanyName(Report** objReport) {
 STDMETHODIMP ClsReportObject::UseParameter(BSTR* ParamName, VARIANT_BOOL* result) {
   if (!AllPresent(ParamName, result)) return Refuse(E_POINTER);
   *result = VARIANT_FALSE;
-  return Run([&] {
-    *result = report_.UseParameter(FromBstr(*ParamName)) ? VARIANT_TRUE : VARIANT_FALSE;
-  });
+  return Run(
+      [&] { *result = report_.UseParameter(FromBstr(*ParamName)) ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
 STDMETHODIMP ClsReportObject::InterfaceSupportsErrorInfo(REFIID iid) {

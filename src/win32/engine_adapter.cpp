@@ -4,8 +4,8 @@
 #include "com_object.h"
 #include "core/error.h"
 #include "dispatch_call.h"
-#include "errors.h"
 #include "engine_events.h"
+#include "errors.h"
 #include "variant_bridge.h"
 
 namespace qm::win32 {

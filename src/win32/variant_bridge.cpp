@@ -19,7 +19,8 @@ void Check(HRESULT hr) {
   if (hr == E_OUTOFMEMORY) throw RuntimeError(err::kOutOfMemory);
   if (hr == DISP_E_OVERFLOW) throw RuntimeError(err::kOverflow);
   if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADVARTYPE) throw UnsupportedType();
-  if (FAILED(hr)) throw RunTimeError(static_cast<int32_t>(hr), StandardDescription(err::kAutomation));
+  if (FAILED(hr))
+    throw RunTimeError(static_cast<int32_t>(hr), StandardDescription(err::kAutomation));
 }
 
 // A host never nests a value this deep; a deeper one is a cycle or an attack
@@ -220,8 +221,7 @@ class VariantReader {
       case VT_UNKNOWN: {
         IUnknown* object = V_VT(&value) == VT_DISPATCH ? V_DISPATCH(&value) : V_UNKNOWN(&value);
         if (object == nullptr) return Variant::Object(nullptr);
-        return Variant::Object(
-            std::make_shared<ComReference>(object, V_VT(&value) == VT_DISPATCH));
+        return Variant::Object(std::make_shared<ComReference>(object, V_VT(&value) == VT_DISPATCH));
       }
       default:
         return Foreign(value);
@@ -252,7 +252,8 @@ class VariantReader {
     Check(SafeArrayAccessData(array, reinterpret_cast<void**>(&data)));
     try {
       result.elements.reserve(total);
-      for (size_t i = 0; i < total; ++i) result.elements.push_back(ReadElement(data + i * size, elementType));
+      for (size_t i = 0; i < total; ++i)
+        result.elements.push_back(ReadElement(data + i * size, elementType));
     } catch (...) {
       SafeArrayUnaccessData(array);
       throw;

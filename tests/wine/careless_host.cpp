@@ -10,8 +10,8 @@
 //   careless_host descriptions N...  the error table has a text for each N
 //   careless_host wait FOLDER  the last Release from a timer during the wait
 //                              (FOLDER holds the engine stand-in's files)
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,8 +19,8 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
-#include "counting_record_info.h"
 #include "core/error.h"
+#include "counting_record_info.h"
 #include "errors.h"
 
 using qm::winetest::Check;
@@ -160,31 +160,30 @@ void TestErrorInfoIsNeverStale(_clsReport* report) {
     HRESULT (*call)(_clsReport*, Bstr&, VARIANT&, VARIANT_BOOL&);
   };
   const Case failures[] = {
-      {"PrintReport(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
-         return r->PrintReport(nullptr);
-       }},
-      {"SetParam(NULL, value)", [](_clsReport* r, Bstr&, VARIANT& v, VARIANT_BOOL&) {
-         return r->SetParam(nullptr, &v);
-       }},
-      {"SetParam(name, NULL)", [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
-         return r->SetParam(&t.value, nullptr);
-       }},
-      {"ReportLogoFilename(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
-         return r->ReportLogoFilename(nullptr);
-       }},
-      {"NumberFormatWithComma(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+      {"PrintReport(NULL)",
+       [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) { return r->PrintReport(nullptr); }},
+      {"SetParam(NULL, value)",
+       [](_clsReport* r, Bstr&, VARIANT& v, VARIANT_BOOL&) { return r->SetParam(nullptr, &v); }},
+      {"SetParam(name, NULL)", [](_clsReport* r, Bstr& t, VARIANT&,
+                                  VARIANT_BOOL&) { return r->SetParam(&t.value, nullptr); }},
+      {"ReportLogoFilename(NULL)", [](_clsReport* r, Bstr&, VARIANT&,
+                                      VARIANT_BOOL&) { return r->ReportLogoFilename(nullptr); }},
+      {"NumberFormatWithComma(NULL)",
+       [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
          return r->NumberFormatWithComma(nullptr);
        }},
-      {"PrintMemoField(text, text, NULL)", [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
+      {"PrintMemoField(text, text, NULL)",
+       [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
          return r->PrintMemoField(&t.value, &t.value, nullptr);
        }},
-      {"GetCompanyName(NULL)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
-         return r->GetCompanyName(nullptr);
-       }},
-      {"UseParameter(name, NULL)", [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
+      {"GetCompanyName(NULL)",
+       [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) { return r->GetCompanyName(nullptr); }},
+      {"UseParameter(name, NULL)",
+       [](_clsReport* r, Bstr& t, VARIANT&, VARIANT_BOOL&) {
          return r->UseParameter(&t.value, nullptr);
        }},
-      {"GetTypeInfo(1)", [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
+      {"GetTypeInfo(1)",
+       [](_clsReport* r, Bstr&, VARIANT&, VARIANT_BOOL&) {
          ITypeInfo* info = nullptr;
          return r->GetTypeInfo(1, 0, &info);
        }},
@@ -211,10 +210,11 @@ void TestErrorInfoIsNeverStale(_clsReport* report) {
                               &exception, nullptr);
   const std::string left = TakeErrorDescription();
   const std::string described = Narrow(exception.bstrDescription);
-  Check(FAILED(hr) && left != "stale" &&
-            (hr != DISP_E_EXCEPTION || (exception.bstrDescription != nullptr && !described.empty())),
-        "Invoke PrintReport with a NULL string reference fails with a description of its own",
-        "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
+  Check(
+      FAILED(hr) && left != "stale" &&
+          (hr != DISP_E_EXCEPTION || (exception.bstrDescription != nullptr && !described.empty())),
+      "Invoke PrintReport with a NULL string reference fails with a description of its own",
+      "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrDescription);
   SysFreeString(exception.bstrHelpFile);
@@ -349,9 +349,10 @@ void TestDescriptions(char** numbers, int count) {
   Check(count > 0 && missing.empty(),
         "every one of " + std::to_string(count) + " raised numbers has a description",
         "none for" + missing);
-  const HRESULT failures[] = {DISP_E_PARAMNOTOPTIONAL, DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH,
-                              DISP_E_MEMBERNOTFOUND, E_OUTOFMEMORY, E_POINTER,
-                              static_cast<HRESULT>(0x8004FFFF)};
+  const HRESULT failures[] = {
+      DISP_E_PARAMNOTOPTIONAL,         DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH,
+      DISP_E_MEMBERNOTFOUND,           E_OUTOFMEMORY,        E_POINTER,
+      static_cast<HRESULT>(0x8004FFFF)};
   std::string empty;
   for (HRESULT hr : failures) {
     if (qm::win32::ErrorFromHresult(hr, nullptr, IID_NULL).Description().empty()) {
@@ -378,8 +379,8 @@ void CALLBACK ReleaseFromTimer(HWND, UINT, UINT_PTR timer, DWORD) {
 
 std::vector<std::wstring> ReadLog(const std::wstring& path) {
   std::vector<std::wstring> lines;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lines;
   std::string bytes(GetFileSize(file, nullptr), '\0');
   DWORD read = 0;
@@ -401,7 +402,8 @@ std::vector<std::wstring> ReadLog(const std::wstring& path) {
 void WriteFileText(const std::wstring& path, const char* text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
-  WriteFile(file, text, static_cast<DWORD>(std::char_traits<char>::length(text)), &written, nullptr);
+  WriteFile(file, text, static_cast<DWORD>(std::char_traits<char>::length(text)), &written,
+            nullptr);
   CloseHandle(file);
 }
 
@@ -459,7 +461,8 @@ void TestReleaseDuringWait(const std::wstring& standin) {
 // describe GetCompanyName's parameter: Wine's then faults inside its proxy
 // builder, and the fault comes back to the client as the call's HRESULT.
 bool EngineLibraryRegistered() {
-  const GUID engine = {0xCFDAACE9, 0x1438, 0x11D4, {0x88, 0x3B, 0x20, 0x4C, 0x4F, 0x4F, 0x50, 0x20}};
+  const GUID engine = {
+      0xCFDAACE9, 0x1438, 0x11D4, {0x88, 0x3B, 0x20, 0x4C, 0x4F, 0x4F, 0x50, 0x20}};
   ITypeLib* library = nullptr;
   if (FAILED(LoadRegTypeLib(engine, 14, 3, 0, &library))) return false;
   library->Release();

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "check.h"
-#include "counting_record_info.h"
 #include "com_reference.h"
 #include "core/error.h"
 #include "core/format.h"
 #include "core/oledate.h"
+#include "counting_record_info.h"
 #include "errors.h"
 #include "platform_win32.h"
 #include "variant_bridge.h"
@@ -30,8 +30,8 @@ using qm::Variant;
 using qm::VarType;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
-using qm::winetest::CountingRecordInfo;
 using qm::winetest::CheckText;
+using qm::winetest::CountingRecordInfo;
 namespace platform = qm::platform;
 
 namespace {
@@ -442,8 +442,8 @@ void TestVariantScalars() {
     const Variant kept = FromVariant(record);
     VARIANT back;
     ToVariant(kept, &back);
-    Check(V_VT(&back) == VT_RECORD && V_RECORDINFO(&back) == &info &&
-              V_RECORD(&back) != nullptr && *static_cast<LONG*>(V_RECORD(&back)) == 42,
+    Check(V_VT(&back) == VT_RECORD && V_RECORDINFO(&back) == &info && V_RECORD(&back) != nullptr &&
+              *static_cast<LONG*>(V_RECORD(&back)) == 42,
           "a record comes back as it went in, in a copy of its own");
     VariantClear(&back);
   }
