@@ -10,8 +10,10 @@
 //   careless_host descriptions N...  the error table has a text for each N
 //   careless_host wait FOLDER  the last Release from a timer during the wait
 //                              (FOLDER holds the engine stand-in's files)
-#include <psapi.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdlib>
 #include <string>
