@@ -13,8 +13,6 @@
 namespace qm {
 namespace {
 
-constexpr int32_t kObjectNotSet = 91;  // Object variable or With block variable not set
-
 // An object whose default value is again an object is read again; a chain
 // this long is a cycle rather than a value.
 constexpr int kMaxDefaultValueDepth = 16;
@@ -33,7 +31,7 @@ Variant Resolve(const Variant& value) {
   Variant current = value;
   for (int depth = 0; current.Type() == VarType::Object; ++depth) {
     const auto& object = current.ObjectValue();
-    if (!object) throw RuntimeError(kObjectNotSet);
+    if (!object) throw RuntimeError(err::kObjectNotSet);
     if (depth == kMaxDefaultValueDepth) throw RuntimeError(err::kTypeMismatch);
     current = object->DefaultValue();
   }

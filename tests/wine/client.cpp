@@ -413,9 +413,13 @@ void TestVersionResource(const std::wstring& dll) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The folder that holds the DLL and the engine's type library.
-  std::wstring folder = L".";
-  if (argc > 1) folder.assign(argv[1], argv[1] + std::char_traits<char>::length(argv[1]));
+  // The folder of the engine's type library, and the DLL's.
+  auto argument = [&](int index) {
+    const char* text = argc > index ? argv[index] : ".";
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+  };
+  const std::wstring folder = argument(1);
+  const std::wstring dllFolder = argument(2);
   CoInitialize(nullptr);
   _clsReport* report = NewReport();
   if (report != nullptr) {
@@ -450,7 +454,7 @@ int main(int argc, char** argv) {
 
   TestRegisteredLibrary();
   TestEngineLibrary(folder);
-  TestVersionResource(folder + L"\\Quillmoor.dll");
+  TestVersionResource(dllFolder + L"\\Quillmoor.dll");
   CoUninitialize();
   return qm::winetest::Finish();
 }

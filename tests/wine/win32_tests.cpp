@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/format.h"
 #include "core/oledate.h"
+#include "counting_record_info.h"
 #include "errors.h"
 #include "platform_win32.h"
 #include "variant_bridge.h"
@@ -30,6 +31,7 @@ using qm::VarType;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
 using qm::winetest::CheckText;
+using qm::winetest::CountingRecordInfo;
 namespace platform = qm::platform;
 
 namespace {
@@ -429,8 +431,27 @@ void TestVariantScalars() {
         "VT_BYREF|VT_VARIANT is followed");
   VariantClear(&inner);
 
-  VARIANT record = Make(VT_RECORD, [](VARIANT&) {});
-  Check(ErrorOf([&] { FromVariant(record); }) == 458, "a record is error 458");
+  // A record is kept as it came and given back the same.
+  CountingRecordInfo info;
+  LONG fields = 42;
+  VARIANT record = Make(VT_RECORD, [&](VARIANT& v) {
+    V_RECORD(&v) = &fields;
+    V_RECORDINFO(&v) = &info;
+  });
+  {
+    const Variant kept = FromVariant(record);
+    VARIANT back;
+    ToVariant(kept, &back);
+    Check(V_VT(&back) == VT_RECORD && V_RECORDINFO(&back) == &info && V_RECORD(&back) != nullptr &&
+              *static_cast<LONG*>(V_RECORD(&back)) == 42,
+          "a record comes back as it went in, in a copy of its own");
+    VariantClear(&back);
+  }
+  Check(info.copies == 2 && info.clears == 2, "each copy of the record is cleared",
+        std::to_string(info.copies) + " copies, " + std::to_string(info.clears) + " clears");
+  VARIANT undescribed = Make(VT_RECORD, [&](VARIANT& v) { V_RECORD(&v) = &fields; });
+  Check(ErrorOf([&] { FromVariant(undescribed); }) == 458,
+        "a record without its description is error 458");
   struct Plain : qm::Object {};
   VARIANT out;
   Check(ErrorOf([&] { ToVariant(Variant::Object(std::make_shared<Plain>()), &out); }) == 458,
