@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     if (args.verb == "inputs") return qm::cli::RunInputs(args);
     if (args.verb == "query") return qm::cli::RunQuery(args);
     if (args.verb == "settings") return qm::cli::RunSettings(args);
+    if (args.verb == "send-outbox") return qm::cli::RunSendOutbox(args);
     throw qm::cli::UsageError{"unknown verb '" + args.verb + "'"};
   } catch (const qm::cli::UsageError& usage) {
     std::fprintf(stderr, "quillmoor: %s (see quillmoor --help)\n", usage.message.c_str());

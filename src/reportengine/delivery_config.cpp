@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "reportengine/delivery.h"
-#include "reportengine/delivery_error.h"
 #include "reportengine/mail_message.h"
 #include "reportengine/smtp_send.h"
 
@@ -43,6 +43,12 @@ void ReadStartTarget(DeliveryConfig& config) {
   config.startTarget = static_cast<int32_t>(target);
 }
 
+// A mail setting that cannot be used is kept as the reason, not thrown: it
+// must not stop a run that sends no mail, and an e-mail run reports it.
+void NoteProblem(std::string& problems, const std::string& problem) {
+  if (problems.empty()) problems = problem;
+}
+
 void ReadSmtpUrl(DeliveryConfig& config) {
   const std::string url = Variable("QUILLMOOR_SMTP_URL");
   if (url.empty()) return;
@@ -50,7 +56,8 @@ void ReadSmtpUrl(DeliveryConfig& config) {
     // A URL with a user part may carry a password: it is not repeated.
     const std::string shown =
         url.find('@') == std::string::npos ? " " + QuotedForDisplay(url) : std::string();
-    ThrowDeliveryError("QUILLMOOR_SMTP_URL" + shown + " is not usable: " + problem);
+    NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_URL" + shown + " is not usable: " + problem);
+    return;
   }
   config.smtpUrl = url;
 }
@@ -58,11 +65,44 @@ void ReadSmtpUrl(DeliveryConfig& config) {
 void ReadMailFrom(DeliveryConfig& config) {
   const std::string from = Variable("QUILLMOOR_MAIL_FROM");
   if (from.empty()) return;
-  if (!IsPlainAddress(from)) {
-    ThrowDeliveryError("QUILLMOOR_MAIL_FROM " + QuotedForDisplay(from) +
-                       " is not a plain e-mail address such as reports@example.com");
+  const std::optional<Mailbox> mailbox = ParseMailbox(from);
+  if (!mailbox) {
+    NoteProblem(config.mailFromProblem,
+                "QUILLMOOR_MAIL_FROM " + QuotedForDisplay(from) +
+                    " is not an e-mail address such as reports@example.com or "
+                    "Quillmoor Reports <reports@example.com>");
+    return;
   }
-  config.mailFrom = from;
+  config.mailFrom = mailbox->address;
+  config.mailFromName = mailbox->name;
+}
+
+// Answers wait this long at most; a whole number of seconds, 1 to 3600.
+void ReadTimeout(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_SMTP_TIMEOUT");
+  if (value.empty()) return;
+  errno = 0;
+  char* end = nullptr;
+  const long seconds = std::strtol(value.c_str(), &end, 10);
+  if (errno != 0 || end == value.c_str() || *end != '\0' || seconds < 1 || seconds > 3600) {
+    NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_TIMEOUT " + QuotedForDisplay(value) +
+                                        " is not a number of seconds from 1 to 3600");
+    return;
+  }
+  config.smtpTimeoutSeconds = static_cast<int>(seconds);
+}
+
+void ReadRequireTls(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_SMTP_REQUIRE_TLS");
+  if (value.empty()) return;
+  if (value == "1" || value == "yes" || value == "true" || value == "on") {
+    config.smtpRequireTls = true;
+  } else if (value == "0" || value == "no" || value == "false" || value == "off") {
+    config.smtpRequireTls = false;
+  } else {
+    NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_REQUIRE_TLS " + QuotedForDisplay(value) +
+                                        " is neither yes nor no");
+  }
 }
 
 // A password in the environment is visible to every process of the user
@@ -86,6 +126,9 @@ DeliveryConfig DeliveryConfig::FromEnvironment() {
   ReadSmtpUrl(config);
   SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
   SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");
+  SetUnlessEmpty(config.smtpCaFile, "QUILLMOOR_SMTP_CA_FILE");
+  ReadRequireTls(config);
+  ReadTimeout(config);
   WarnAboutPasswordVariable();
   ReadMailFrom(config);
   return config;

@@ -11,6 +11,7 @@
 #include "reportengine/definition.h"
 #include "reportengine/delivery.h"
 #include "reportengine/document_builder.h"
+#include "reportengine/mail_delivery.h"
 #include "reportengine/preview_prompt.h"
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
@@ -58,6 +59,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void ClosePreview();
 
   DeliveryConfig config_;
+  MailDelivery mail_{config_};  // the run's connection to the mail server
   int32_t target_;
   bool finished_ = false;
   Text emailSubject_;
@@ -69,6 +71,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::unique_ptr<DocumentBuilder> document_;
   std::string partialPath_;   // the document being written
   std::string documentName_;  // the definition it was begun with
+  std::string titleLine_;     // its first section's "Title" field, as drawn
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   ProgressLine progress_;
