@@ -39,5 +39,4 @@ struct Document {
 // command's message when it does not accept it.
 void PrintDocument(const DeliveryConfig& config, const Document& document);
 
-
 }  // namespace qm::reportengine

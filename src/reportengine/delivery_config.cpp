@@ -100,8 +100,8 @@ void ReadRequireTls(DeliveryConfig& config) {
   } else if (value == "0" || value == "no" || value == "false" || value == "off") {
     config.smtpRequireTls = false;
   } else {
-    NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_REQUIRE_TLS " + QuotedForDisplay(value) +
-                                        " is neither yes nor no");
+    NoteProblem(config.smtpProblem,
+                "QUILLMOOR_SMTP_REQUIRE_TLS " + QuotedForDisplay(value) + " is neither yes nor no");
   }
 }
 

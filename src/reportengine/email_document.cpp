@@ -71,7 +71,8 @@ bool WorthAnotherTry(const SmtpOutcome& outcome) {
 
 }  // namespace
 
-MailDelivery::MailDelivery(const DeliveryConfig& config) : config_(config) {}
+MailDelivery::MailDelivery(const DeliveryConfig& config, MailSummary& summary)
+    : config_(config), summary_(summary) {}
 
 MailDelivery::~MailDelivery() = default;
 
@@ -108,7 +109,6 @@ MailOutcome MailDelivery::Deliver(int32_t target, const Document& document,
     throw RuntimeError(err::kInvalidCall);
   }
   CheckSettings(target);
-  MailSummary& summary = RunMailSummary();
   const std::optional<std::string> address =
       IsPlainAddress(recipient) ? WithAsciiDomain(recipient) : std::nullopt;
   if (!address) {
@@ -120,23 +120,23 @@ MailOutcome MailDelivery::Deliver(int32_t target, const Document& document,
     const std::string path =
         WriteToOutbox(config_.outputDir, recipient,
                       WithNotSentNote(Compose(config_, target, document, "", subject), reason));
-    summary.Kept(QuotedForDisplay(recipient), reason, path);
+    summary_.Kept(QuotedForDisplay(recipient), reason, path);
     return {false, path, reason};
   }
   const std::string message = Compose(config_, target, document, *address, subject);
   if (target == kTargetOutbox || config_.smtpUrl.empty()) {
     const std::string path = WriteToOutbox(config_.outputDir, *address, message);
-    summary.Written(*address, path);
+    summary_.Written(*address, path);
     return {true, path, target == kTargetOutbox ? "" : "no SMTP server configured"};
   }
   const SmtpOutcome outcome = Send(*address, message);
   if (outcome.kind == SmtpOutcome::kSent) {
-    summary.Sent(*address);
+    summary_.Sent(*address);
     return {true, config_.smtpUrl, ""};
   }
   const std::string path =
       WriteToOutbox(config_.outputDir, *address, WithNotSentNote(message, outcome.reason));
-  summary.Kept(*address, outcome.reason, path);
+  summary_.Kept(*address, outcome.reason, path);
   return {false, path, outcome.reason};
 }
 

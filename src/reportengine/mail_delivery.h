@@ -52,16 +52,16 @@ struct MailOutcome {
 
 class MailDelivery {
  public:
-  explicit MailDelivery(const DeliveryConfig& config);
+  // What becomes of each message is recorded in the summary.
+  explicit MailDelivery(const DeliveryConfig& config, MailSummary& summary = RunMailSummary());
   ~MailDelivery();
 
   // Fails with the setting's own message when a mail setting that the
   // target needs cannot be used.
   void CheckSettings(int32_t target) const;
 
-  // Sends the document or keeps it in the outbox, and records which in
-  // RunMailSummary(). A message that cannot be sent is kept with the reason;
-  // only an outbox that cannot be written fails (a RunTimeError).
+  // Sends the document or keeps it in the outbox, and records which. A message that cannot be sent
+  // is kept with the reason; only an outbox that cannot be written fails (a RunTimeError).
   MailOutcome Deliver(int32_t target, const Document& document, const std::string& recipient,
                       const std::string& subject);
 
@@ -73,15 +73,16 @@ class MailDelivery {
 
  private:
   const DeliveryConfig& config_;
+  MailSummary& summary_;
   std::unique_ptr<SmtpSession> session_;
   std::string stopped_;  // why sending ended early, or ""
 };
 
 // Sends every message the outbox of config.outputDir holds through the
 // configured server, moving each one sent to outbox/sent/; one that cannot
-// be sent stays, with the new reason. Records each in RunMailSummary().
-// Fails with a RunTimeError when no server is configured or another process
-// is sending the same outbox.
-void SendOutbox(const DeliveryConfig& config);
+// be sent stays, with the new reason. Records each in the summary. Fails
+// with a RunTimeError when no server is configured or another process is
+// sending the same outbox.
+void SendOutbox(const DeliveryConfig& config, MailSummary& summary = RunMailSummary());
 
 }  // namespace qm::reportengine

@@ -43,10 +43,11 @@ void CheckAddresses(const MailMessage& message) {
 
 std::string Headers(const MailMessage& message, const std::string& boundary) {
   std::string out;
-  out += "From: " +
-         (message.fromName.empty() ? message.from
-                                   : EncodeDisplayName(message.fromName) + " <" + message.from + ">") +
-         "\r\n";
+  out +=
+      "From: " +
+      (message.fromName.empty() ? message.from
+                                : EncodeDisplayName(message.fromName) + " <" + message.from + ">") +
+      "\r\n";
   if (!message.to.empty()) out += "To: " + message.to + "\r\n";
   out += "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
   out += "Date: " + FormatLocalMailDate(message.date) + "\r\n";
@@ -130,8 +131,7 @@ std::optional<std::string> WithAsciiDomain(std::string_view address) {
   const std::string domain(address.substr(at + 1));
   if (IsAscii(domain)) return std::string(address);
   char* ascii = nullptr;
-  if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
-      IDN2_OK) {
+  if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK) {
     return std::nullopt;
   }
   std::string result = std::string(address.substr(0, at + 1)) + ascii;

@@ -44,11 +44,13 @@ std::string Recipient(std::string_view message) {
     std::string_view line = message.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) break;
-    if (line.size() > 3 && (line[0] == 'T' || line[0] == 't') && (line[1] == 'O' || line[1] == 'o') &&
-        line[2] == ':') {
+    if (line.size() > 3 && (line[0] == 'T' || line[0] == 't') &&
+        (line[1] == 'O' || line[1] == 'o') && line[2] == ':') {
       std::string_view value = line.substr(3);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
       return IsPlainAddress(value) ? std::string(value) : std::string();
     }
     start = end + 1;
@@ -63,8 +65,7 @@ std::vector<fs::path> Messages(const fs::path& outbox) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(outbox, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.front() != '.' && entry.path().extension() == ".eml" &&
-        entry.is_regular_file(error)) {
+    if (name.front() != '.' && entry.path().extension() == ".eml" && entry.is_regular_file(error)) {
       found.push_back(entry.path());
     }
   }
@@ -130,7 +131,7 @@ class OutboxLock {
 
 }  // namespace
 
-void SendOutbox(const DeliveryConfig& config) {
+void SendOutbox(const DeliveryConfig& config, MailSummary& summary) {
   if (!config.smtpProblem.empty()) ThrowDeliveryError(config.smtpProblem);
   if (config.smtpUrl.empty()) {
     ThrowDeliveryError("no SMTP server is configured: set QUILLMOOR_SMTP_URL to send the outbox");
@@ -138,8 +139,7 @@ void SendOutbox(const DeliveryConfig& config) {
   const fs::path outbox = fs::path(config.outputDir) / "outbox";
   if (!fs::is_directory(outbox)) return;
   const OutboxLock lock(outbox);
-  MailDelivery delivery(config);
-  MailSummary& summary = RunMailSummary();
+  MailDelivery delivery(config, summary);
   for (const fs::path& path : Messages(outbox)) {
     std::error_code error;
     if (!fs::exists(path, error)) continue;

@@ -4,11 +4,10 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -233,13 +232,14 @@ int OnCurlDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) 
 
 // "250-AUTH PLAIN LOGIN" offers AUTH.
 bool Offers(const std::vector<std::string>& ehlo, std::string_view keyword) {
-  return std::any_of(ehlo.begin() + (ehlo.empty() ? 0 : 1), ehlo.end(), [&](const std::string& line) {
-    if (line.size() < 4) return false;
-    const std::string_view rest = std::string_view(line).substr(4);
-    return StartsWithNoCase(rest, keyword) &&
-           (rest.size() == keyword.size() || rest[keyword.size()] == ' ' ||
-            rest[keyword.size()] == '=');
-  });
+  return std::any_of(ehlo.begin() + (ehlo.empty() ? 0 : 1), ehlo.end(),
+                     [&](const std::string& line) {
+                       if (line.size() < 4) return false;
+                       const std::string_view rest = std::string_view(line).substr(4);
+                       return StartsWithNoCase(rest, keyword) &&
+                              (rest.size() == keyword.size() || rest[keyword.size()] == ' ' ||
+                               rest[keyword.size()] == '=');
+                     });
 }
 
 // A reply's lines as one text: "550 5.1.1 <a@b>: no such mailbox here".
@@ -322,7 +322,6 @@ std::string SmtpUrlProblem(std::string_view url) {
   }
   return {};
 }
-
 
 struct SmtpSession::Connection {
   std::unique_ptr<CURL, CurlDeleter> curl;
@@ -415,13 +414,14 @@ struct SmtpSession::Connection {
         }
         return false;
       }
-      const bool wellFormed = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+      const bool wellFormed = line.size() >= 3 &&
+                              std::isdigit(static_cast<unsigned char>(line[0])) &&
                               std::isdigit(static_cast<unsigned char>(line[1])) &&
                               std::isdigit(static_cast<unsigned char>(line[2])) &&
                               (line.size() == 3 || line[3] == ' ' || line[3] == '-');
       if (!wellFormed) {
-        failure = "the server's answer to " + after + " is not SMTP: " +
-                  QuotedForDisplay(line.substr(0, 200));
+        failure = "the server's answer to " + after +
+                  " is not SMTP: " + QuotedForDisplay(line.substr(0, 200));
         return false;
       }
       lines.push_back(Printable(line));
@@ -447,8 +447,8 @@ void SmtpSession::Close() {
   if (connection_->healthy) {
     Reply reply;
     if (connection_->Write("QUIT\r\n")) {
-      connection_->ReadReply(reply, "QUIT", std::min(kQuitWaitMilliseconds,
-                                                     connection_->timeoutMilliseconds));
+      connection_->ReadReply(reply, "QUIT",
+                             std::min(kQuitWaitMilliseconds, connection_->timeoutMilliseconds));
     }
   }
   // Curl closes the socket; shut first, nothing it might still try to say
@@ -497,12 +497,13 @@ SmtpOutcome SmtpSession::Connect() {
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, OnCurlDebug);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transcript);
-  if (!config_.smtpCaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config_.smtpCaFile.c_str());
+  if (!config_.smtpCaFile.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, config_.smtpCaFile.c_str());
   const bool smtps = StartsWithNoCase(config_.smtpUrl, "smtps://");
   // STARTTLS whenever the server offers it; required when asked for, and
   // when a password would otherwise cross the network in clear text.
-  const bool tlsRequired =
-      !smtps && (config_.smtpRequireTls || (login && !IsLoopbackHost(SplitServerUrl(config_.smtpUrl))));
+  const bool tlsRequired = !smtps && (config_.smtpRequireTls ||
+                                      (login && !IsLoopbackHost(SplitServerUrl(config_.smtpUrl))));
   curl_easy_setopt(
       curl, CURLOPT_USE_SSL,
       tlsRequired ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
@@ -530,8 +531,9 @@ SmtpOutcome SmtpSession::Connect() {
       if (!transcript.lastReply.empty()) reason += " (" + JoinReply(transcript.lastReply) + ")";
       if (IsTlsFailure(code) || code == CURLE_LOGIN_DENIED) kind = SmtpOutcome::kStopped;
       if (smtps && reason.find("wrong version number") != std::string::npos) {
-        reason += "; that port does not speak TLS from the start: for STARTTLS (usually 587 or "
-                  "25) use smtp://";
+        reason +=
+            "; that port does not speak TLS from the start: for STARTTLS (usually 587 or "
+            "25) use smtp://";
       }
       if (code == CURLE_USE_SSL_FAILED) {
         reason += login ? "; the server offers no STARTTLS, and the password is not sent in clear"
@@ -557,8 +559,9 @@ SmtpOutcome SmtpSession::Connect() {
   if (login && !Offers(transcript.ehlo, "AUTH")) {
     Close();
     return {SmtpOutcome::kStopped,
-            server + " offers no login, but QUILLMOOR_SMTP_USER asks for one: nothing is sent "
-                     "without it"};
+            server +
+                " offers no login, but QUILLMOOR_SMTP_USER asks for one: nothing is sent "
+                "without it"};
   }
   return {};
 }
@@ -603,7 +606,8 @@ SmtpOutcome SmtpSession::Send(const std::string& recipient, std::string_view mes
       return {SmtpOutcome::kBroken, failure};
     }
     if (reply.code / 100 != step.expected) {
-      const std::string reason = "the server refused " + std::string(step.refused) + ": " + reply.text;
+      const std::string reason =
+          "the server refused " + std::string(step.refused) + ": " + reply.text;
       const int code = reply.code;
       // 421: the server is closing the connection. Otherwise RSET keeps it
       // for the next message.
