@@ -216,8 +216,10 @@ void ReportEngine::DeliverEmail(const Document& document) {
     Note("the report for " + Printable(recipient) + " went to " + Printable(outcome.where) +
          (outcome.reason.empty() ? "" : " (" + outcome.reason + ")"));
   } else {
-    Note("the report for " + QuotedForDisplay(recipient) + " was not sent: " + outcome.reason +
-         "; it is kept in " + Printable(outcome.where));
+    const std::string shown =
+        IsPlainAddress(recipient) ? Printable(recipient) : QuotedForDisplay(recipient);
+    Note("the report for " + shown + " was not sent: " + outcome.reason + "; it is kept in " +
+         Printable(outcome.where));
   }
 }
 

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 #include "reportengine/delivery.h"
 #include "reportengine/mail_delivery.h"
 #include "reportengine/outbox.h"

@@ -1,6 +1,6 @@
-// What the delivery tests share beyond the common test helpers: child
-// processes, a real SMTP server on 127.0.0.1 and a reader that parses
-// messages the way a mail program does.
+// What the mail tests share beyond the common test helpers: child
+// processes, a real SMTP server on 127.0.0.1 that misbehaves on request, and
+// a reader that parses messages the way a mail program does.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
