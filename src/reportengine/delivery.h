@@ -29,7 +29,11 @@ struct DeliveryConfig {
 };
 
 struct Document {
-  std::string pdfPath;    // the finished PDF
+  std::string pdfPath;  // the finished PDF
+  // The finished PDF open for reading while it is delivered (-1 when only
+  // the path is known): its bytes are this run's own, whatever another
+  // process does with the name.
+  int pdfFile = -1;
   std::string title;      // a file-name-friendly title, e.g. "Expenses-0001"
   std::string plainText;  // a plain-text rendering (target 7's body)
   std::string titleLine;  // what the report is about, as its header shows it ("" when none)

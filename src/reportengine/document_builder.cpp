@@ -8,9 +8,9 @@
 
 namespace qm::reportengine {
 
-DocumentBuilder::DocumentBuilder(const std::string& pdfPath, const std::string& title,
+DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
                                  bool keepPlainText)
-    : pdf_(pdfPath, DocumentInfo{title}) {
+    : pdf_(pdf, shownAs, DocumentInfo{title}) {
   if (!keepPlainText) return;
   plain_ = std::tmpfile();
   if (plain_ == nullptr) {

@@ -17,10 +17,11 @@ namespace qm::reportengine {
 
 class DocumentBuilder {
  public:
-  // Creates the PDF file at `pdfPath` (a RunTimeError when it cannot).
-  // Only a document that keeps its plain text renders one: no other
-  // delivery reads it.
-  DocumentBuilder(const std::string& pdfPath, const std::string& title, bool keepPlainText = true);
+  // Writes the PDF into the open, empty file `pdf`, whose name is the
+  // caller's business; failures name `shownAs`. Only a document that keeps
+  // its plain text renders one: no other delivery reads it.
+  DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+                  bool keepPlainText = true);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;

@@ -14,6 +14,7 @@
 #include "reportengine/mail_delivery.h"
 #include "reportengine/mail_message.h"
 #include "reportengine/outbox.h"
+#include "reportengine/pending_file.h"
 
 namespace qm::reportengine {
 namespace {
@@ -58,7 +59,8 @@ std::string Compose(const DeliveryConfig& config, int32_t target, const Document
   message.body = Body(target, document);
   message.attachmentName =
       AttachmentFileName(document.titleLine.empty() ? document.title : document.titleLine);
-  message.attachment = ReadDocument(document.pdfPath);
+  message.attachment = document.pdfFile >= 0 ? ReadWholeFile(document.pdfFile, document.pdfPath)
+                                             : ReadDocument(document.pdfPath);
   message.date = std::time(nullptr);
   return ComposeMessage(message);
 }

@@ -16,8 +16,8 @@ std::string OutboxFileStem(std::string_view recipient);
 
 // Writes the message to a new file "<outputDir>/outbox/<stem>-<UTC time>-<n>.eml"
 // (the folders created when missing, an existing file never replaced) and
-// returns its path. Fails with a RunTimeError naming the path; a partly
-// written file is removed.
+// returns its path. The name appears only with the whole message behind it.
+// Fails with a RunTimeError naming the folder; nothing partly written stays.
 std::string WriteToOutbox(const std::string& outputDir, std::string_view recipient,
                           std::string_view message);
 

@@ -1,8 +1,6 @@
 #include "reportengine/report_engine.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "core/error.h"
 #include "reportengine/mail_message.h"
@@ -49,10 +47,9 @@ ReportEngine::ReportEngine(DeliveryConfig config)
 
 ReportEngine::~ReportEngine() {
   preview_.reset();
-  if (document_) {
-    document_.reset();
-    std::remove(partialPath_.c_str());
-  }
+  // An unfinished document goes with its file.
+  document_.reset();
+  pending_.reset();
 }
 
 int16_t ReportEngine::LoadDefinition(Text& path) {
@@ -114,14 +111,15 @@ void ReportEngine::PrintSection(const Text& name) {
     if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
     titleLine_ = TitleLine(*section);
     EnsureFolder(config_.outputDir);
-    partialPath_ = PartialOutputPath(config_.outputDir, layout_->name);
     documentName_ = layout_->name;
+    pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
     // Only target 7 reads the plain text. The target changes only through
     // the print-to-printer handler, to 2, while a run waits after its
     // delivery, so the target a document starts with is the one it is
     // delivered to whenever that is 7.
-    document_ =
-        std::make_unique<DocumentBuilder>(partialPath_, documentName_, target_ == kTargetPlainText);
+    document_ = std::make_unique<DocumentBuilder>(
+        pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
+        target_ == kTargetPlainText);
   }
   document_->Print(*section, layout_->page);
   progress_.Update(document_->Pages(), document_->Sections());
@@ -154,26 +152,18 @@ void ReportEngine::EndReport() {
     return;
   }
   std::unique_ptr<DocumentBuilder> finishing = std::move(document_);
+  // The file stays open through the delivery: what is attached is this
+  // run's own bytes, whatever another process does with the names.
+  std::unique_ptr<PendingFile> file = std::move(pending_);
   Document document;
-  try {
-    finishing->Finish();
-    OutputName name = NextOutputName(config_.outputDir, documentName_,
-                                     email ? ToUtf8(emailAddress_) : std::string());
-    if (std::rename(partialPath_.c_str(), name.path.c_str()) != 0) {
-      int error = errno;
-      throw RunTimeError(engine_err::kOutput,
-                         FromUtf8("cannot write " + name.path + ": " + std::strerror(error)),
-                         kEngineSource);
-    }
-    document.pdfPath = name.path;
-    document.title = name.title;
-    document.titleLine = titleLine_;
-    if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
-  } catch (...) {
-    finishing.reset();
-    std::remove(partialPath_.c_str());
-    throw;
-  }
+  finishing->Finish();
+  OutputName name =
+      PublishReport(*file, documentName_, email ? ToUtf8(emailAddress_) : std::string());
+  document.pdfPath = name.path;
+  document.pdfFile = file->Descriptor();
+  document.title = name.title;
+  document.titleLine = titleLine_;
+  if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
   finishing.reset();
   lastPath_ = document.pdfPath;
   if (target_ == report::kTargetPreview) {

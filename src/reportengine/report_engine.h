@@ -12,6 +12,7 @@
 #include "reportengine/delivery.h"
 #include "reportengine/document_builder.h"
 #include "reportengine/mail_delivery.h"
+#include "reportengine/pending_file.h"
 #include "reportengine/preview_prompt.h"
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
@@ -69,9 +70,9 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
   mutable size_t lastSection_ = 0;    // the section found last
   std::unique_ptr<DocumentBuilder> document_;
-  std::string partialPath_;   // the document being written
-  std::string documentName_;  // the definition it was begun with
-  std::string titleLine_;     // its first section's "Title" field, as drawn
+  std::unique_ptr<PendingFile> pending_;  // the file of the document being written
+  std::string documentName_;              // the definition it was begun with
+  std::string titleLine_;                 // its first section's "Title" field, as drawn
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   ProgressLine progress_;
