@@ -25,22 +25,30 @@ void SetUnlessEmpty(std::string& setting, const char* name) {
   if (std::string value = Variable(name); !value.empty()) setting = std::move(value);
 }
 
+// The value as a whole number within [lowest, highest], or nullopt.
+std::optional<long> WholeNumber(const std::string& value, long lowest, long highest) {
+  errno = 0;
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (errno != 0 || end == value.c_str() || *end != '\0' || number < lowest || number > highest) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 // A target that is not a whole number is reported and passed over: the
 // engine then starts at its own first target.
 void ReadStartTarget(DeliveryConfig& config) {
   const std::string value = Variable("QUILLMOOR_OUTPUT_TARGET");
   if (value.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long target = std::strtol(value.c_str(), &end, 10);
-  if (errno != 0 || end == value.c_str() || *end != '\0' || target < INT32_MIN ||
-      target > INT32_MAX) {
+  const std::optional<long> target = WholeNumber(value, INT32_MIN, INT32_MAX);
+  if (!target) {
     std::fprintf(stderr,
                  "quillmoor: QUILLMOOR_OUTPUT_TARGET %s is not a whole number; using target %d\n",
                  QuotedForDisplay(value).c_str(), static_cast<int>(config.startTarget));
     return;
   }
-  config.startTarget = static_cast<int32_t>(target);
+  config.startTarget = static_cast<int32_t>(*target);
 }
 
 // A mail setting that cannot be used is kept as the reason, not thrown: it
@@ -81,15 +89,13 @@ void ReadMailFrom(DeliveryConfig& config) {
 void ReadTimeout(DeliveryConfig& config) {
   const std::string value = Variable("QUILLMOOR_SMTP_TIMEOUT");
   if (value.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long seconds = std::strtol(value.c_str(), &end, 10);
-  if (errno != 0 || end == value.c_str() || *end != '\0' || seconds < 1 || seconds > 3600) {
+  const std::optional<long> seconds = WholeNumber(value, 1, 3600);
+  if (!seconds) {
     NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_TIMEOUT " + QuotedForDisplay(value) +
                                         " is not a number of seconds from 1 to 3600");
     return;
   }
-  config.smtpTimeoutSeconds = static_cast<int>(seconds);
+  config.smtpTimeoutSeconds = static_cast<int>(*seconds);
 }
 
 void ReadRequireTls(DeliveryConfig& config) {
