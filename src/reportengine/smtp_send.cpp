@@ -26,6 +26,9 @@
 namespace qm::reportengine {
 namespace {
 
+// A reply longer than this is no SMTP server's (RFC 5321 allows 512 bytes
+// a line); it is not read on without end.
+constexpr size_t kLongestReply = 64 * 1024;
 // QUIT is a courtesy: its answer is not waited for long.
 constexpr int kQuitWaitMilliseconds = 2000;
 // A password file is one short line; anything longer is not one.
@@ -345,9 +348,11 @@ struct SmtpSession::Connection {
     return got > 0;
   }
 
+  // Writes it all; a server that takes nothing for the time out counts as
+  // gone, however long a large message takes as a whole.
   bool Write(std::string_view bytes) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    const auto patience = std::chrono::milliseconds(timeoutMilliseconds);
+    auto deadline = std::chrono::steady_clock::now() + patience;
     while (!bytes.empty()) {
       size_t sent = 0;
       const CURLcode code = curl_easy_send(curl.get(), bytes.data(), bytes.size(), &sent);
@@ -364,6 +369,7 @@ struct SmtpSession::Connection {
         return false;
       }
       bytes.remove_prefix(sent);
+      deadline = std::chrono::steady_clock::now() + patience;
     }
     return true;
   }
@@ -393,6 +399,10 @@ struct SmtpSession::Connection {
         return false;
       }
       received.append(buffer, got);
+      if (received.size() > kLongestReply) {
+        failure = "the server's answer is far too long for SMTP";
+        return false;
+      }
     }
   }
 
@@ -426,6 +436,10 @@ struct SmtpSession::Connection {
       }
       lines.push_back(Printable(line));
       if (line.size() == 3 || line[3] == ' ') break;
+      if (lines.size() * 512 > kLongestReply) {
+        failure = "the server's answer to " + after + " is far too long for SMTP";
+        return false;
+      }
     }
     reply.code = std::stoi(lines.front().substr(0, 3));
     reply.text = JoinReply(lines);
