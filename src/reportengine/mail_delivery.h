@@ -60,8 +60,9 @@ class MailDelivery {
   // target needs cannot be used.
   void CheckSettings(int32_t target) const;
 
-  // Sends the document or keeps it in the outbox, and records which. A message that cannot be sent
-  // is kept with the reason; only an outbox that cannot be written fails (a RunTimeError).
+  // Sends the document or keeps it in the outbox, and records which. A
+  // message that cannot be sent is kept with the reason; only an outbox that
+  // cannot be written fails (a RunTimeError).
   MailOutcome Deliver(int32_t target, const Document& document, const std::string& recipient,
                       const std::string& subject);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kLockName[] = ".send-outbox.lock";
+// Names tried in outbox/sent/ for one message.
+constexpr int kMostSentNames = 1000;
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -95,18 +98,34 @@ void Rewrite(const fs::path& path, std::string_view bytes) {
   if (error) ThrowDeliveryError("cannot replace '" + path.string() + "': " + error.message());
 }
 
+// Moves the message to outbox/sent/, under its own name or, when a message
+// sent earlier has that name, with a number added: nothing there is ever
+// replaced.
 void MoveToSent(const fs::path& path) {
   const fs::path sent = path.parent_path() / "sent";
   std::error_code error;
   fs::create_directories(sent, error);
-  if (!error) fs::rename(path, sent / path.filename(), error);
-  if (error) {
-    // It was sent: it must not stay where the next run would send it again.
-    fs::remove(path, error);
-    if (error) {
-      ThrowDeliveryError("the message in '" + path.string() +
-                         "' was sent but cannot be moved out of the outbox: " + error.message());
+  int linkError = 0;
+  for (int n = 1; !error && n <= kMostSentNames; ++n) {
+    const fs::path target =
+        sent / (n == 1 ? path.filename().string()
+                       : path.stem().string() + "-" + std::to_string(n) + ".eml");
+    if (::link(path.c_str(), target.c_str()) == 0) {
+      linkError = 0;
+      break;
     }
+    linkError = errno;
+    if (linkError != EEXIST) break;
+  }
+  // It was sent: it must not stay where the next run would send it again.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    ThrowDeliveryError("the message in '" + path.string() +
+                       "' was sent but cannot be taken out of the outbox: " + std::strerror(errno));
+  }
+  if (error || linkError != 0) {
+    std::fprintf(stderr, "quillmoor: the message in %s was sent; it is not kept in %s: %s\n",
+                 path.c_str(), sent.c_str(),
+                 error ? error.message().c_str() : std::strerror(linkError));
   }
 }
 
