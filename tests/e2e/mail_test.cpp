@@ -101,6 +101,23 @@ TEST_F(MailRun, ARefusedOwnerIsKeptTheOthersAreSentAndSendOutboxSendsItOnce) {
   EXPECT_EQ(runner.Files(runner.Output() + "/outbox/sent", ".eml").size(), 2u);
 }
 
+// A server that never answers ends the sending: every message is kept, the
+// run says how long it waited, and exits non-zero.
+TEST_F(MailRun, AServerThatNeverAnswersKeepsEveryMessage) {
+  SilentServer silent;
+  runner.env["QUILLMOOR_SMTP_URL"] = silent.Url();
+  const Outcome run = Print("email");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(runner.Files(runner.Output() + "/outbox", ".eml").size(), 4u);
+  const size_t summary = run.err.find(
+      "quillmoor: e-mail: 0 sent, 4 not sent and kept in the outbox\n"
+      "quillmoor:   first@example.com: the SMTP server " +
+      silent.Url() + " did not answer within 1 seconds (waited 1.");
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  EXPECT_EQ(Count(run.err.substr(summary), "not tried, sending stopped earlier in this run"), 3u)
+      << run.err;
+}
+
 // The outbox target is a delivery of its own: a quiet success, each message
 // announced once; an owner whose address cannot be used fails the run.
 TEST_F(MailRun, TheOutboxTargetAnnouncesEachMessageOnceAndCountsThemAll) {

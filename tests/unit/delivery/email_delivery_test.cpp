@@ -9,10 +9,10 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "support/smtp_server.h"
 #include "reportengine/delivery.h"
 #include "reportengine/mail_delivery.h"
 #include "reportengine/outbox.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {
@@ -339,6 +339,18 @@ TEST_F(DeliveryEmail, WhatTheServerDoesNotTakeIsKeptWithItsReplyAndTheRunGoesOn)
         const MailOutcome outcome = Deliver(6, owner);
         const bool toBeSent = std::find(c.sent.begin(), c.sent.end(), owner) != c.sent.end();
         EXPECT_EQ(outcome.delivered, toBeSent) << owner << ": " << outcome.reason;
+      }
+      // The summary the run ends with; the command's exit status follows it.
+      const std::string report = summary.Report();
+      EXPECT_EQ(report.rfind("quillmoor: e-mail: " + std::to_string(c.sent.size()) + " sent", 0),
+                0u)
+          << report;
+      EXPECT_EQ(summary.AllDelivered(), c.keptReason.empty());
+      if (!c.keptReason.empty()) {
+        EXPECT_NE(report.find(", 1 not sent and kept in the outbox\nquillmoor:   b@example.com: " +
+                              c.keptReason),
+                  std::string::npos)
+            << report;
       }
       Restart();  // the run ends: the connection closes
       std::vector<std::string> received;
