@@ -259,6 +259,11 @@ std::string JoinReply(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string WholeSeconds(int seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// A time measured, e.g. "30.0 s".
 std::string Seconds(double seconds) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f s", seconds);
@@ -358,8 +363,7 @@ struct SmtpSession::Connection {
       const CURLcode code = curl_easy_send(curl.get(), bytes.data(), bytes.size(), &sent);
       if (code == CURLE_AGAIN) {
         if (!WaitFor(POLLOUT, deadline)) {
-          failure = "the server took nothing for " + std::to_string(timeoutMilliseconds / 1000) +
-                    " seconds";
+          failure = "the server took nothing for " + WholeSeconds(timeoutMilliseconds / 1000);
           return false;
         }
         continue;
@@ -417,7 +421,7 @@ struct SmtpSession::Connection {
       if (!ReadLine(line, deadline)) {
         if (failure.empty()) {
           failure = "the server did not answer " + after + " within " +
-                    std::to_string(waitMilliseconds / 1000) + " seconds (waited " +
+                    WholeSeconds(waitMilliseconds / 1000) + " (waited " +
                     Seconds(SecondsSince(start)) + ")";
         } else {
           failure += " after " + after;
@@ -535,8 +539,8 @@ SmtpOutcome SmtpSession::Connect() {
     std::string reason;
     SmtpOutcome::Kind kind = SmtpOutcome::kUnreachable;
     if (code == CURLE_OPERATION_TIMEDOUT) {
-      reason = server + " did not answer within " + std::to_string(config_.smtpTimeoutSeconds) +
-               " seconds (waited " + Seconds(SecondsSince(start)) + ")";
+      reason = server + " did not answer within " + WholeSeconds(config_.smtpTimeoutSeconds) +
+               " (waited " + Seconds(SecondsSince(start)) + ")";
       if (!smtps && !transcript.heardAnything) {
         reason += "; if that port speaks TLS from the start (usually 465), use smtps://";
       }

@@ -32,7 +32,6 @@ class MailRun : public ::testing::Test {
     db.Group("REP", 2);
     for (const char* code : {"P1", "P2", "P3", "P4"}) db.Expense(code, "2024-05-01", "20", "REP");
     runner.env["QUILLMOOR_MAIL_FROM"] = "Small Lets <reports@smalllets.test>";
-    runner.env["QUILLMOOR_SMTP_TIMEOUT"] = "1";
   }
   Outcome Print(const std::string& target) {
     return runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--from", "2024-01-01",
@@ -106,13 +105,14 @@ TEST_F(MailRun, ARefusedOwnerIsKeptTheOthersAreSentAndSendOutboxSendsItOnce) {
 TEST_F(MailRun, AServerThatNeverAnswersKeepsEveryMessage) {
   SilentServer silent;
   runner.env["QUILLMOOR_SMTP_URL"] = silent.Url();
+  runner.env["QUILLMOOR_SMTP_TIMEOUT"] = "1";
   const Outcome run = Print("email");
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(runner.Files(runner.Output() + "/outbox", ".eml").size(), 4u);
   const size_t summary = run.err.find(
       "quillmoor: e-mail: 0 sent, 4 not sent and kept in the outbox\n"
       "quillmoor:   first@example.com: the SMTP server " +
-      silent.Url() + " did not answer within 1 seconds (waited 1.");
+      silent.Url() + " did not answer within 1 second (waited 1.");
   ASSERT_NE(summary, std::string::npos) << run.err;
   EXPECT_EQ(Count(run.err.substr(summary), "not tried, sending stopped earlier in this run"), 3u)
       << run.err;

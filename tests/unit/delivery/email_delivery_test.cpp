@@ -58,7 +58,8 @@ class DeliveryEmail : public ::testing::Test {
     document.plainText = "Expense Details 12 Harbour Row\n";
     config.outputDir = folder.Path("out");
     config.mailFrom = "reports@quillmoor.test";
-    config.smtpTimeoutSeconds = 1;
+    // Long enough for a loaded machine; the tests of stalls shorten it.
+    config.smtpTimeoutSeconds = 20;
   }
 
   std::vector<std::string> Outbox() const {
@@ -324,13 +325,14 @@ TEST_F(DeliveryEmail, WhatTheServerDoesNotTakeIsKeptWithItsReplyAndTheRunGoesOn)
       {"the end of a message never answered",
        {.stalled = {"b@example.com"}},
        {"a@example.com", "c@example.com", "d@example.com"},
-       "the server did not answer the message's end within 1 seconds (waited 1.",
+       "the server did not answer the message's end within 1 second (waited 1.",
        2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(config.outputDir);
     Restart();
+    config.smtpTimeoutSeconds = c.options.stalled.empty() ? 20 : 1;
     std::string log;
     {
       SmtpRecorder server(c.options);
@@ -391,8 +393,9 @@ TEST_F(DeliveryEmail, AServerThatCannotBeReachedEndsTheSendingAndKeepsEveryMessa
       {"smtp://127.0.0.1:" + std::to_string(test::UnusedPort()),
        "the SMTP server smtp://127.0.0.1:"},
       {silent.Url(),
-       "the SMTP server " + silent.Url() + " did not answer within 1 seconds (waited 1."},
+       "the SMTP server " + silent.Url() + " did not answer within 1 second (waited 1."},
   };
+  config.smtpTimeoutSeconds = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     std::filesystem::remove_all(config.outputDir);
