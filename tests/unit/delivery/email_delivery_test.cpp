@@ -564,19 +564,12 @@ TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
   config.smtpPasswordFile.clear();
   EXPECT_EQ(Deliver(6, kOwner).where, config.smtpUrl);
   EXPECT_EQ(open.Received().size(), 1u);
-
-  // Unless TLS is asked for.
-  Restart();
-  config.smtpRequireTls = true;
-  const MailOutcome clear = Deliver(6, kOwner);
-  EXPECT_NE(clear.reason.find("QUILLMOOR_SMTP_REQUIRE_TLS is set"), std::string::npos)
-      << clear.reason;
-  EXPECT_EQ(open.Received().size(), 1u);
 }
 
 // With a server that offers STARTTLS, the connection is encrypted before
 // anything is sent. Its certificate is trusted only through the CA file
 // setting: without it the message must not go out in clear text instead.
+// A URL of the wrong kind for the port says so, and TLS can be required.
 TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
   const std::string key = folder.Path("key.pem");
   const std::string certificate = folder.Path("certificate.pem");
@@ -608,6 +601,18 @@ TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
   EXPECT_NE(wrongScheme.reason.find("for STARTTLS (usually 587 or 25) use smtp://"),
             std::string::npos)
       << wrongScheme.reason;
+
+  // Asked for, TLS is required of every server, this machine's too.
+  Restart();
+  SmtpRecorder plain;
+  config.smtpUrl = plain.Url();
+  config.smtpRequireTls = true;
+  const MailOutcome clear = Deliver(6, kOwner);
+  EXPECT_FALSE(clear.delivered);
+  EXPECT_NE(clear.reason.find("offers no STARTTLS, and QUILLMOOR_SMTP_REQUIRE_TLS is set"),
+            std::string::npos)
+      << clear.reason;
+  EXPECT_TRUE(plain.Received().empty());
 }
 
 // A domain that is not ASCII is sent in its ASCII form; a local part that
