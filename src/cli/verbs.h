@@ -17,7 +17,7 @@ int RunSendOutbox(const Arguments& args);
 int ReportMailSummary();
 
 // Installs the POSIX platform, registers our report and database engines
-// under their ProgIDs, and applies --app-folder.
+// under their ProgIDs, and sets the application folder (ChooseAppFolder).
 void StartHost(const Arguments& args);
 
 // How many message boxes the component has shown since the host started:

@@ -13,6 +13,7 @@
 #include "reportengine/document_builder.h"
 #include "reportengine/mail_delivery.h"
 #include "reportengine/pending_file.h"
+#include "reportengine/preview/preview_window.h"
 #include "reportengine/preview_prompt.h"
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
@@ -45,10 +46,12 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
   // Raises PrintToPrinterButton to every connected receiver; meant to run
   // from the event pump. A receiver's failure is reported on standard
-  // error and goes no further.
-  void RaisePrintToPrinterButton();
-  // Whether the preview prompt of the last delivery is still up.
-  bool PreviewOpen() const { return preview_ && preview_->IsOpen(); }
+  // error and goes no further; the first one's text is answered.
+  std::optional<std::string> RaisePrintToPrinterButton();
+  // Whether the preview (prompt or window) of the last delivery is still up.
+  bool PreviewOpen() const {
+    return (preview_ && preview_->IsOpen()) || (window_ && window_->IsOpen());
+  }
   // Where the last delivered document's PDF is ("" before the first).
   const std::string& LastDocumentPath() const { return lastPath_; }
 
@@ -58,6 +61,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void DeliverPrinter(const Document& document);
   void DeliverEmail(const Document& document);
   void ClosePreview();
+  std::optional<std::string> PrintFromWindow();
 
   DeliveryConfig config_;
   MailDelivery mail_{config_};  // the run's connection to the mail server
@@ -75,6 +79,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::string titleLine_;                 // its first section's "Title" field, as drawn
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
+  std::unique_ptr<preview::PreviewWindow> window_;
   ProgressLine progress_;
   std::shared_ptr<EventReceivers> receivers_;
 };
