@@ -105,8 +105,11 @@ int RunPrint(const Arguments& args) {
     if (failure.Number() == err::kInvalidCall && !report::IsValueList(selection))
       std::fprintf(stderr, "quillmoor: the property selection must look like ('A1','B2'), not %s\n",
                    ToUtf8(selection).c_str());
+    ReportMailSummary();
     return 1;
   }
+  // What the e-mails of the run became, last, where it is seen.
+  const int mailStatus = ReportMailSummary();
 
   if (ReportedFailures() > 0) {
     std::fprintf(stderr,
@@ -123,7 +126,7 @@ int RunPrint(const Arguments& args) {
                  "quillmoor: no report was printed: %s.rdn is not in the application "
                  "folder %s\n",
                  ToUtf8(name).c_str(), ToUtf8(platform::Self().Folder()).c_str());
-  return 0;
+  return mailStatus;
 }
 
 }  // namespace qm::cli

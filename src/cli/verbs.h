@@ -10,6 +10,11 @@ int RunPrint(const Arguments& args);
 int RunInputs(const Arguments& args);
 int RunQuery(const Arguments& args);
 int RunSettings(const Arguments& args);
+int RunSendOutbox(const Arguments& args);
+
+// Writes the summary of the run's e-mail (if it had any) to standard error;
+// 1 when a message that was to be sent was not, else 0.
+int ReportMailSummary();
 
 // Installs the POSIX platform, registers our report and database engines
 // under their ProgIDs, and sets the application folder (ChooseAppFolder).

@@ -14,7 +14,16 @@ struct DeliveryConfig {
   std::string smtpUrl;              // QUILLMOOR_SMTP_URL (smtp:// or smtps://host:port)
   std::string smtpUser;             // QUILLMOOR_SMTP_USER
   std::string smtpPasswordFile;     // QUILLMOOR_SMTP_PASSWORD_FILE
-  std::string mailFrom = "quillmoor@localhost";  // QUILLMOOR_MAIL_FROM
+  std::string smtpCaFile;           // QUILLMOOR_SMTP_CA_FILE: trusted besides the system's
+  bool smtpRequireTls = false;      // QUILLMOOR_SMTP_REQUIRE_TLS
+  int smtpTimeoutSeconds = 30;      // QUILLMOOR_SMTP_TIMEOUT: for each answer of the server
+  std::string mailFrom = "quillmoor@localhost";  // QUILLMOOR_MAIL_FROM's address
+  std::string mailFromName;                      // and its display name, if any
+  // Why a mail setting cannot be used, naming it; empty when all can. Only
+  // e-mail delivery reads them, so only e-mail delivery refuses to run
+  // (smtpProblem only when it would send).
+  std::string mailFromProblem;
+  std::string smtpProblem;
 
   static DeliveryConfig FromEnvironment();
 };
@@ -27,18 +36,11 @@ struct Document {
   int pdfFile = -1;
   std::string title;      // a file-name-friendly title, e.g. "Expenses-0001"
   std::string plainText;  // a plain-text rendering (target 7's body)
+  std::string titleLine;  // what the report is about, as its header shows it ("" when none)
 };
 
 // Hands the PDF to the print command; fails with a RunTimeError carrying the
 // command's message when it does not accept it.
 void PrintDocument(const DeliveryConfig& config, const Document& document);
-
-// Targets 6, 7, 8: an RFC 5322 message with the PDF attached. 6 and 7 send
-// over SMTP when a server is configured (7 with the plain text as the body);
-// 8, and 6/7 without a server, write an .eml into "<outputDir>/outbox". A
-// recipient that is not a plain address goes to the outbox with a warning on
-// standard error. Returns where it went (the server's URL or the file).
-std::string EmailDocument(const DeliveryConfig& config, int32_t target, const Document& document,
-                          const std::string& recipient, const std::string& subject);
 
 }  // namespace qm::reportengine

@@ -1,11 +1,14 @@
 #include "reportengine/outbox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "core/error.h"
 #include "reportengine/delivery_error.h"
+#include "reportengine/mail_encoding.h"
 #include "reportengine/pending_file.h"
 
 namespace qm::reportengine {
@@ -57,6 +60,39 @@ std::string WriteToOutbox(const std::string& outputDir, std::string_view recipie
   } catch (const RunTimeError& failure) {
     ThrowDeliveryError("cannot write to the outbox: " + ToUtf8(failure.Description()));
   }
+}
+
+std::string WithNotSentNote(std::string_view message, std::string_view reason) {
+  return std::string(kNotSentHeader) + ": " + EncodeHeaderText(reason) + "\r\n" +
+         std::string(message);
+}
+
+std::string WithoutNotSentNote(std::string_view message) {
+  std::string out;
+  bool dropping = false;
+  size_t start = 0;
+  // Only the header block, up to its empty line, is looked at.
+  while (start < message.size()) {
+    size_t end = message.find('\n', start);
+    end = end == std::string_view::npos ? message.size() : end + 1;
+    const std::string_view line = message.substr(start, end - start);
+    if (line == "\r\n" || line == "\n") {
+      out += message.substr(start);
+      return out;
+    }
+    const bool continuation = line.front() == ' ' || line.front() == '\t';
+    if (!continuation) {
+      const std::string_view name(kNotSentHeader);
+      dropping = line.size() > name.size() && line[name.size()] == ':' &&
+                 std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+                 });
+    }
+    if (!dropping) out += line;
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace qm::reportengine

@@ -21,4 +21,13 @@ std::string OutboxFileStem(std::string_view recipient);
 std::string WriteToOutbox(const std::string& outputDir, std::string_view recipient,
                           std::string_view message);
 
+// The header that says why a message in the outbox was not sent.
+inline constexpr char kNotSentHeader[] = "X-Quillmoor-Not-Sent";
+
+// The message with a first header line giving the reason it was not sent.
+std::string WithNotSentNote(std::string_view message, std::string_view reason);
+
+// The message without that header, as it is to be sent.
+std::string WithoutNotSentNote(std::string_view message);
+
 }  // namespace qm::reportengine

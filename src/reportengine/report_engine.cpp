@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/error.h"
+#include "reportengine/mail_message.h"
 #include "reportengine/output_files.h"
 #include "reportengine/text_fit.h"
 
@@ -24,6 +25,15 @@ std::string Printable(std::string text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   return text;
+}
+
+// What a document is about, as its first section shows it: the text of its
+// field "Title" (e.g. "Expense Details 12 Harbour Row"), or "".
+std::string TitleLine(const SectionModel& section) {
+  for (const auto& field : section.Fields()) {
+    if (EqualsNoCase(field->Name(), u"Title")) return ToUtf8(field->Visible());
+  }
+  return "";
 }
 
 void Note(const std::string& message) { std::fprintf(stderr, "quillmoor: %s\n", message.c_str()); }
@@ -96,6 +106,10 @@ std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
 void ReportEngine::PrintSection(const Text& name) {
   std::shared_ptr<SectionModel> section = FindSection(name);
   if (!document_) {
+    // A mail setting that cannot be used stops an e-mail run before it
+    // prints, and no other.
+    if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
+    titleLine_ = TitleLine(*section);
     EnsureFolder(config_.outputDir);
     documentName_ = layout_->name;
     pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
@@ -148,6 +162,7 @@ void ReportEngine::EndReport() {
   document.pdfPath = name.path;
   document.pdfFile = file->Descriptor();
   document.title = name.title;
+  document.titleLine = titleLine_;
   if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
   finishing.reset();
   lastPath_ = document.pdfPath;
@@ -201,9 +216,17 @@ std::optional<std::string> ReportEngine::PrintFromWindow() {
 }
 
 void ReportEngine::DeliverEmail(const Document& document) {
-  std::string recipient = ToUtf8(emailAddress_);
-  std::string where = EmailDocument(config_, target_, document, recipient, ToUtf8(emailSubject_));
-  Note("the report for " + Printable(recipient) + " went to " + Printable(where));
+  const std::string recipient = ToUtf8(emailAddress_);
+  const MailOutcome outcome = mail_.Deliver(target_, document, recipient, ToUtf8(emailSubject_));
+  if (outcome.delivered) {
+    Note("the report for " + Printable(recipient) + " went to " + Printable(outcome.where) +
+         (outcome.reason.empty() ? "" : " (" + outcome.reason + ")"));
+  } else {
+    const std::string shown =
+        IsPlainAddress(recipient) ? Printable(recipient) : QuotedForDisplay(recipient);
+    Note("the report for " + shown + " was not sent: " + outcome.reason + "; it is kept in " +
+         Printable(outcome.where));
+  }
 }
 
 void ReportEngine::ClosePreview() {

@@ -11,6 +11,7 @@
 #include "reportengine/definition.h"
 #include "reportengine/delivery.h"
 #include "reportengine/document_builder.h"
+#include "reportengine/mail_delivery.h"
 #include "reportengine/pending_file.h"
 #include "reportengine/preview/preview_window.h"
 #include "reportengine/preview_prompt.h"
@@ -63,6 +64,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::optional<std::string> PrintFromWindow();
 
   DeliveryConfig config_;
+  MailDelivery mail_{config_};  // the run's connection to the mail server
   int32_t target_;
   bool finished_ = false;
   Text emailSubject_;
@@ -74,6 +76,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::unique_ptr<DocumentBuilder> document_;
   std::unique_ptr<PendingFile> pending_;  // the file of the document being written
   std::string documentName_;              // the definition it was begun with
+  std::string titleLine_;                 // its first section's "Title" field, as drawn
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   std::unique_ptr<preview::PreviewWindow> window_;

@@ -126,9 +126,10 @@ TEST_F(PrintGenerated, MissingDefinitionSucceedsAndSaysSo) {
   EXPECT_TRUE(runner.Files(runner.Output(), ".pdf").empty());
 }
 
-TEST_F(PrintGenerated, OutboxGetsOneMessagePerOwner) {
+TEST_F(PrintGenerated, OutboxGetsOneMessagePerProperty) {
   Outcome run = Print({"--tax", "--target", "outbox"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // The owner without an address did not get the report.
+  EXPECT_EQ(run.exitCode, 1) << run.err;
   auto messages = runner.Files(runner.Output() + "/outbox", ".eml");
   ASSERT_EQ(messages.size(), 3u) << run.err;
   std::string all;

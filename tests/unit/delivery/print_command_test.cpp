@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 #include "reportengine/delivery.h"
 
 namespace qm::reportengine {
