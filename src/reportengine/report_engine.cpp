@@ -1,6 +1,7 @@
 #include "reportengine/report_engine.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -109,8 +110,54 @@ void ReportEngine::PrintSection(const Text& name) {
     document_ =
         std::make_unique<DocumentBuilder>(partialPath_, documentName_, target_ == kTargetPlainText);
   }
-  document_->Print(*section, layout_->page);
+  overflows_.clear();
+  document_->Print(*section, layout_->page, &overflows_);
+  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
   progress_.Update(document_->Pages(), document_->Sections());
+}
+
+namespace {
+
+// Sizes as the definition writes them: "8.5", "6".
+std::string PointsText(double size) {
+  const long tenths = std::lround(size * 10);
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+}
+
+std::string OverflowMessage(const TextOverflow& overflow) {
+  using Remedy = TextOverflow::Remedy;
+  std::string message = "a text in field '" + ToUtf8(overflow.field) + "' of section '" +
+                        ToUtf8(overflow.section) + "' ";
+  if (overflow.neededWidth > 0) {
+    message += "needs " + std::to_string(overflow.neededWidth) + " twips, the field is " +
+               std::to_string(overflow.fieldWidth) + " wide: ";
+  } else {
+    message += "needs more lines than the field holds: ";
+  }
+  switch (overflow.remedy) {
+    case Remedy::IntoTheGap:
+      return message + "it runs on into the free space beside the field";
+    case Remedy::Shrunk:
+      return message + "it is drawn at " + PointsText(overflow.sizePoints) + " pt instead of " +
+             PointsText(overflow.fieldSize) + " pt";
+    case Remedy::Cut:
+      return message + "even at " + PointsText(overflow.sizePoints) +
+             " pt it does not fit, and the rest is cut off" +
+             (overflow.neededWidth > 0 ? " (marked \u2026)" : "");
+  }
+  return message;
+}
+
+}  // namespace
+
+// Once for each field: a run of a thousand rows says it once, and later
+// texts are handled alike (a cut one ends in "…" on the page).
+void ReportEngine::WarnAbout(const TextOverflow& overflow) {
+  if (!overflowsTold_.insert(overflow.section + u'\n' + overflow.field).second) return;
+  progress_.Clear();
+  Note(documentName_ + ".rdn: " + Printable(OverflowMessage(overflow)) +
+       "; widen the field in the definition (said once per field: later texts that do not fit "
+       "it run on, shrink or are cut alike)");
 }
 
 void ReportEngine::NewPage() {
@@ -126,9 +173,24 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
   Text fitted;
   Text remainder;
   const FieldDefinition& box = ours->Definition();
-  FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder);
+  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder)) {
+    throw RunTimeError(engine_err::kFieldTooSmall,
+                       u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
+                           u"' is too narrow for one character of its text (it is " +
+                           FromUtf8(std::to_string(box.width)) + u" twips wide)",
+                       kEngineSource);
+  }
   text = std::move(fitted);
   rest = std::move(remainder);
+}
+
+Text ReportEngine::SectionHolding(const FieldModel& field) const {
+  for (const auto& section : sections_) {
+    for (const auto& candidate : section->Fields()) {
+      if (candidate.get() == &field) return section->NameView();
+    }
+  }
+  return u"(none)";
 }
 
 void ReportEngine::EndReport() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // Tells the user about a text that did not fit its field, once.
+  void WarnAbout(const TextOverflow& overflow);
+  // The name of the section the field belongs to.
+  Text SectionHolding(const FieldModel& field) const;
   void DeliverPreview(const Document& document);
   void DeliverPrinter(const Document& document);
   void DeliverEmail(const Document& document);
@@ -67,8 +72,10 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
   mutable size_t lastSection_ = 0;    // the section found last
   std::unique_ptr<DocumentBuilder> document_;
-  std::string partialPath_;   // the document being written
-  std::string documentName_;  // the definition it was begun with
+  std::vector<TextOverflow> overflows_;  // the last printed section's
+  std::set<Text> overflowsTold_;         // section and field, for each one told
+  std::string partialPath_;              // the document being written
+  std::string documentName_;             // the definition it was begun with
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   ProgressLine progress_;
