@@ -2,6 +2,8 @@
 // or smaller, cut only visibly, never over their neighbours, and said once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "engine_fixture.h"
 
@@ -196,6 +198,29 @@ TEST_F(EngineOverflow, FitTextReportsAFieldTooNarrowForOneCharacter) {
   }
   EXPECT_EQ(work, u"Wide");
   EXPECT_EQ(rest, u"stale");
+}
+
+// The example's money columns are wide enough that no amount a landlord
+// meets needs any of the above.
+TEST(ExampleDefinition, AmountsAndTotalsHoldNineDigitsBeforeThePointWithSeparators) {
+  const Definition example = LoadDefinitionFile(QM_SOURCE_DIR "/examples/Expenses.rdn");
+  const std::pair<const char16_t*, const char16_t*> moneyFields[] = {
+      {u"detail", u"amount"}, {u"ReportFooter", u"Reporttotal"}};
+  for (const auto& [sectionName, fieldName] : moneyFields) {
+    SCOPED_TRACE(ToUtf8(fieldName));
+    const auto section =
+        std::find_if(example.sections.begin(), example.sections.end(),
+                     [&](const SectionDefinition& s) { return s.name == sectionName; });
+    ASSERT_NE(section, example.sections.end());
+    const auto field = std::find_if(section->fields.begin(), section->fields.end(),
+                                    [&](const FieldDefinition& f) { return f.name == fieldName; });
+    ASSERT_NE(field, section->fields.end());
+    const FontSpec& font = field->font;
+    const double needed =
+        Font::Find(font.family, font.bold, font.italic)->Width(u"999,999,999.99", font.sizePoints) *
+        20;
+    EXPECT_LE(needed, field->width);
+  }
 }
 
 }  // namespace
