@@ -43,6 +43,21 @@ void ReadStartTarget(DeliveryConfig& config) {
   config.startTarget = static_cast<int32_t>(target);
 }
 
+// A number of copies that is not a whole number from 1 to 9999 is refused:
+// printing a different number would be a silent surprise.
+void ReadCopies(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_COPIES");
+  if (value.empty()) return;
+  errno = 0;
+  char* end = nullptr;
+  const long copies = std::strtol(value.c_str(), &end, 10);
+  if (errno != 0 || end == value.c_str() || *end != '\0' || copies < 1 || copies > 9999) {
+    ThrowDeliveryError("QUILLMOOR_COPIES " + QuotedForDisplay(value) +
+                       " is not a number of copies from 1 to 9999");
+  }
+  config.copies = static_cast<int>(copies);
+}
+
 void ReadSmtpUrl(DeliveryConfig& config) {
   const std::string url = Variable("QUILLMOOR_SMTP_URL");
   if (url.empty()) return;
@@ -83,6 +98,9 @@ DeliveryConfig DeliveryConfig::FromEnvironment() {
   ReadStartTarget(config);
   SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
   SetUnlessEmpty(config.printCommand, "QUILLMOOR_PRINT_COMMAND");
+  SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER");
+  ReadCopies(config);
+  SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE");
   ReadSmtpUrl(config);
   SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
   SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");

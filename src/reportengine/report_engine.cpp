@@ -249,8 +249,7 @@ void ReportEngine::DeliverPreview(const Document& document) {
 
 void ReportEngine::DeliverPrinter(const Document& document) {
   finished_ = false;
-  PrintDocument(config_, document);
-  Note("the report went to the printer (" + document.pdfPath + ")");
+  Note(PrintDocument(config_, document));
   finished_ = true;
   // The preview that asked for the print has done its job.
   ClosePreview();
