@@ -72,16 +72,13 @@ const VerbSpec* FindVerb(const std::string& name) {
   return nullptr;
 }
 
-// Refuses an option the verb does not take; an unknown verb is the
-// caller's to refuse, with its own message.
-void CheckOptionsOfVerb(const Arguments& args) {
-  if (!FindVerb(args.verb)) return;
-  auto check = [&](const std::string& name) {
-    if (!TakesOption(*FindOption(name), args.verb))
-      throw UsageError{args.verb + " does not take " + name};
-  };
-  for (const auto& [name, value] : args.options) check(name);
-  for (const auto& flag : args.flags) check(flag);
+// Refuses an option the verb does not take, by the name it was given; an
+// unknown verb is the caller's to refuse, with its own message.
+void CheckOptionsOfVerb(const std::string& verb, const std::vector<const OptionSpec*>& given) {
+  if (!FindVerb(verb)) return;
+  for (const OptionSpec* option : given) {
+    if (!TakesOption(*option, verb)) throw UsageError{verb + " does not take " + option->name};
+  }
 }
 
 // `text` broken at blanks into lines of at most kLineWidth, the first
@@ -156,6 +153,7 @@ std::vector<std::string> Arguments::All(const std::string& name) const {
 
 Arguments ParseArguments(int argc, char** argv) {
   Arguments args;
+  std::vector<const OptionSpec*> given;
   bool wordsOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
@@ -176,6 +174,7 @@ Arguments ParseArguments(int argc, char** argv) {
     }
     const OptionSpec* option = FindOption(word);
     if (!option) throw UsageError{"unknown option " + word};
+    given.push_back(option);
     const std::string name = option->aliasOf ? option->aliasOf : option->name;
     if (!option->value) {
       if (joined) throw UsageError{word + " takes no value"};
@@ -188,7 +187,7 @@ Arguments ParseArguments(int argc, char** argv) {
     }
     args.options.emplace(name, value);
   }
-  CheckOptionsOfVerb(args);
+  CheckOptionsOfVerb(args.verb, given);
   return args;
 }
 
@@ -220,8 +219,8 @@ std::string UsageText() {
                 "For example:",
                 0, 0);
   text +=
-      "    quillmoor print Expenses --from 2024-01-01 --to 2024-12-31 --tax --target file\n"
-      "    quillmoor print Expenses --property P001 --target printer --printer office --copies 2\n";
+      "    quillmoor print Expenses --from 2024-01-01 --to 2024-12-31 --target file\n"
+      "    quillmoor print Expenses --property P001 --tax --target printer --copies 2\n";
   return text;
 }
 
