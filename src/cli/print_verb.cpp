@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "report/clsReport.h"
 #include "report/sql_text.h"
+#include "reportengine/delivery.h"
 
 namespace qm::cli {
 
@@ -39,9 +40,11 @@ void ConfigureEngine(const Arguments& args) {
   }
   if (args.options.count("--copies")) {
     const std::string copies = args.Option("--copies");
-    if (copies.empty() || copies.size() > 4 ||
-        copies.find_first_not_of("0123456789") != copies.npos || std::stoi(copies) < 1)
-      throw UsageError{"--copies takes a number from 1 to 9999, not '" + copies + "'"};
+    const bool number = !copies.empty() && copies.size() <= 9 &&
+                        copies.find_first_not_of("0123456789") == std::string::npos;
+    if (!number || std::stoi(copies) < 1 || std::stoi(copies) > reportengine::kMostCopies)
+      throw UsageError{"--copies takes a number from 1 to " +
+                       std::to_string(reportengine::kMostCopies) + ", not '" + copies + "'"};
     setenv("QUILLMOOR_COPIES", copies.c_str(), 1);
   }
 }

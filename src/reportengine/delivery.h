@@ -7,6 +7,9 @@
 
 namespace qm::reportengine {
 
+// The most copies a print job may ask for (CUPS's own default limit).
+inline constexpr int kMostCopies = 9999;
+
 struct DeliveryConfig {
   int32_t startTarget = 0;          // QUILLMOOR_OUTPUT_TARGET
   std::string outputDir = ".";      // QUILLMOOR_OUTPUT_DIR

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "reportengine/delivery.h"
@@ -25,37 +26,44 @@ void SetUnlessEmpty(std::string& setting, const char* name) {
   if (std::string value = Variable(name); !value.empty()) setting = std::move(value);
 }
 
+// The text as a whole number from `low` to `high`; nothing for any other
+// text (blanks and line ends included).
+std::optional<long> WholeNumber(const std::string& text, long low, long high) {
+  errno = 0;
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || number < low || number > high) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 // A target that is not a whole number is reported and passed over: the
 // engine then starts at its own first target.
 void ReadStartTarget(DeliveryConfig& config) {
   const std::string value = Variable("QUILLMOOR_OUTPUT_TARGET");
   if (value.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long target = std::strtol(value.c_str(), &end, 10);
-  if (errno != 0 || end == value.c_str() || *end != '\0' || target < INT32_MIN ||
-      target > INT32_MAX) {
+  const std::optional<long> target = WholeNumber(value, INT32_MIN, INT32_MAX);
+  if (!target) {
     std::fprintf(stderr,
                  "quillmoor: QUILLMOOR_OUTPUT_TARGET %s is not a whole number; using target %d\n",
                  QuotedForDisplay(value).c_str(), static_cast<int>(config.startTarget));
     return;
   }
-  config.startTarget = static_cast<int32_t>(target);
+  config.startTarget = static_cast<int32_t>(*target);
 }
 
-// A number of copies that is not a whole number from 1 to 9999 is refused:
+// A number of copies that is not a whole number from 1 to kMostCopies is refused:
 // printing a different number would be a silent surprise.
 void ReadCopies(DeliveryConfig& config) {
   const std::string value = Variable("QUILLMOOR_COPIES");
   if (value.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long copies = std::strtol(value.c_str(), &end, 10);
-  if (errno != 0 || end == value.c_str() || *end != '\0' || copies < 1 || copies > 9999) {
+  const std::optional<long> copies = WholeNumber(value, 1, kMostCopies);
+  if (!copies) {
     ThrowDeliveryError("QUILLMOOR_COPIES " + QuotedForDisplay(value) +
-                       " is not a number of copies from 1 to 9999");
+                       " is not a number of copies from 1 to " + std::to_string(kMostCopies));
   }
-  config.copies = static_cast<int>(copies);
+  config.copies = static_cast<int>(*copies);
 }
 
 void ReadSmtpUrl(DeliveryConfig& config) {
