@@ -1,7 +1,6 @@
 #include "reportengine/report_engine.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -116,46 +115,12 @@ void ReportEngine::PrintSection(const Text& name) {
   progress_.Update(document_->Pages(), document_->Sections());
 }
 
-namespace {
-
-// Sizes as the definition writes them: "8.5", "6".
-std::string PointsText(double size) {
-  const long tenths = std::lround(size * 10);
-  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
-}
-
-std::string OverflowMessage(const TextOverflow& overflow) {
-  using Remedy = TextOverflow::Remedy;
-  std::string message = "a text in field '" + ToUtf8(overflow.field) + "' of section '" +
-                        ToUtf8(overflow.section) + "' ";
-  if (overflow.neededWidth > 0) {
-    message += "needs " + std::to_string(overflow.neededWidth) + " twips, the field is " +
-               std::to_string(overflow.fieldWidth) + " wide: ";
-  } else {
-    message += "needs more lines than the field holds: ";
-  }
-  switch (overflow.remedy) {
-    case Remedy::IntoTheGap:
-      return message + "it runs on into the free space beside the field";
-    case Remedy::Shrunk:
-      return message + "it is drawn at " + PointsText(overflow.sizePoints) + " pt instead of " +
-             PointsText(overflow.fieldSize) + " pt";
-    case Remedy::Cut:
-      return message + "even at " + PointsText(overflow.sizePoints) +
-             " pt it does not fit, and the rest is cut off" +
-             (overflow.neededWidth > 0 ? " (marked \u2026)" : "");
-  }
-  return message;
-}
-
-}  // namespace
-
 // Once for each field: a run of a thousand rows says it once, and later
 // texts are handled alike (a cut one ends in "…" on the page).
 void ReportEngine::WarnAbout(const TextOverflow& overflow) {
   if (!overflowsTold_.insert(overflow.section + u'\n' + overflow.field).second) return;
   progress_.Clear();
-  Note(documentName_ + ".rdn: " + Printable(OverflowMessage(overflow)) +
+  Note(documentName_ + ".rdn: " + Printable(DescribeOverflow(overflow)) +
        "; widen the field in the definition (said once per field: later texts that do not fit "
        "it run on, shrink or are cut alike)");
 }

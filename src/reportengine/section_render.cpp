@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qm::reportengine {
 
@@ -293,7 +294,37 @@ std::vector<std::string> JoinRows(std::vector<TextPiece> pieces) {
   return rows;
 }
 
+// Sizes as the definition writes them: "8.5", "6".
+std::string PointsText(double size) {
+  const long tenths = std::lround(size * 10);
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+}
+
 }  // namespace
+
+std::string DescribeOverflow(const TextOverflow& overflow) {
+  using Remedy = TextOverflow::Remedy;
+  std::string message = "a text in field '" + ToUtf8(overflow.field) + "' of section '" +
+                        ToUtf8(overflow.section) + "' ";
+  if (overflow.neededWidth > 0) {
+    message += "needs " + std::to_string(overflow.neededWidth) + " twips, the field is " +
+               std::to_string(overflow.fieldWidth) + " wide: ";
+  } else {
+    message += "needs more lines than the field holds: ";
+  }
+  switch (overflow.remedy) {
+    case Remedy::IntoTheGap:
+      return message + "it runs on into the free space beside the field";
+    case Remedy::Shrunk:
+      return message + "it is drawn at " + PointsText(overflow.sizePoints) + " pt instead of " +
+             PointsText(overflow.fieldSize) + " pt";
+    case Remedy::Cut:
+      return message + "even at " + PointsText(overflow.sizePoints) +
+             " pt it does not fit, and the rest is cut off" +
+             (overflow.neededWidth > 0 ? " (marked \u2026)" : "");
+  }
+  return message;
+}
 
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {

@@ -33,6 +33,11 @@ struct TextOverflow {
   Remedy remedy = Remedy::IntoTheGap;
 };
 
+// What was done, in the user's words: "a text in field 'amount' of section
+// 'detail' needs 1406 twips, the field is 900 wide: it is drawn at 7.4 pt
+// instead of 8.5 pt".
+std::string DescribeOverflow(const TextOverflow& overflow);
+
 // Where a section is drawn: its top-left corner (twips from the page's
 // top-left corner) and the width of the page's area inside the margins,
 // which no text overflowing its field goes beyond.

@@ -96,7 +96,8 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
       if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
       // A word longer than the line: broken before this character, which a
-      // line too narrow for even one character still takes.
+      // line too narrow for even one character still takes (and is marked
+      // overfull).
       const bool overfull = position == start;
       if (overfull) position += units;
       *line = {start, position - start, overfull};

@@ -1,5 +1,6 @@
-// quillmoor print with a definition whose money columns are too narrow for
-// the amounts: every digit still on the page, and the user told once.
+// quillmoor print with definitions whose fields are too narrow: amounts
+// keep every digit and the user is told once; a note field too narrow for
+// one letter ends the run with a message instead of running without end.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -15,14 +16,20 @@ size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-// The example definition with "amount" and "Reporttotal" 750 twips wide,
-// where the example has room for nine digits before the point.
-std::string NarrowMoneyColumns() {
+// The example definition with the fields whose names match `fields` at
+// `place` ("left=N width=N") instead.
+std::string Narrowed(const std::string& fields, const std::string& place, size_t expected) {
   std::string definition = ReadFile(QM_SOURCE_DIR "/examples/Expenses.rdn");
-  const std::regex amount("(field (amount|Reporttotal) +top=[0-9]+ +)left=[0-9]+ +width=[0-9]+");
-  std::string narrowed = std::regex_replace(definition, amount, "$1left=1750 width=750");
-  EXPECT_EQ(Count(narrowed, "left=1750 width=750"), 2u) << "the example still has both fields";
+  const std::regex field("(field (" + fields + ") +top=[0-9]+ +)left=[0-9]+ +width=[0-9]+");
+  std::string narrowed = std::regex_replace(definition, field, "$1" + place);
+  EXPECT_EQ(Count(narrowed, place), expected) << "the example still has the fields";
   return narrowed;
+}
+
+// "amount" and "Reporttotal" 750 twips wide, where the example has room for
+// nine digits before the point.
+std::string NarrowMoneyColumns() {
+  return Narrowed("amount|Reporttotal", "left=1750 width=750", 2);
 }
 
 TEST(WideAmounts, EveryDigitIsPrintedAndTheNarrowFieldIsNamedOnce) {
@@ -56,6 +63,26 @@ TEST(WideAmounts, EveryDigitIsPrintedAndTheNarrowFieldIsNamedOnce) {
   EXPECT_EQ(Count(run.err, "Expenses.rdn: a text in field 'Reporttotal' of section 'ReportFooter'"),
             1u)
       << run.err;
+}
+
+TEST(NarrowNotes, ANoteFieldTooNarrowForOneLetterEndsTheRunNamingIt) {
+  CommandRunner runner;
+  PropertyDb db(runner.App());
+  db.Options("-1", "0", "Small Lets", "", "", "");
+  db.Owner("O1", "first@example.com");
+  db.Property("P1", "1 Narrow Street", "O1");
+  db.Group("REP", 2);
+  db.Expense("P1", "2024-03-01", "10.00", "REP", "-1", "Replaced the washer");
+  WriteFile(runner.App() + "/Expenses.rdn", Narrowed("Notes", "left=7550 width=30", 1));
+
+  Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--from",
+                            "2024-01-01", "--to", "2024-12-31", "--target", "file"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("error 1006: the field 'Notes' of section 'detail' is too narrow for one "
+                         "character of its text (it is 30 twips wide)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(runner.Files(runner.Output(), ".pdf").empty());
 }
 
 }  // namespace
