@@ -203,6 +203,13 @@ void ReportEngine::EndReport() {
 void ReportEngine::DeliverPreview(const Document& document) {
   ClosePreview();
   Note("the report is in " + document.pdfPath);
+  if (preview::PreviewWindow::DisplayAvailable()) {
+    finished_ = false;
+    window_ = std::make_unique<preview::PreviewWindow>(
+        document.pdfPath, documentName_, [this] { return PrintFromWindow(); },
+        [this] { finished_ = true; });
+    return;
+  }
   if (!PreviewPrompt::TerminalAvailable()) {
     finished_ = true;
     return;
@@ -216,8 +223,17 @@ void ReportEngine::DeliverPrinter(const Document& document) {
   finished_ = false;
   Note(PrintDocument(config_, document));
   finished_ = true;
-  // The preview that asked for the print has done its job.
-  ClosePreview();
+  // The prompt that asked for the print has done its job; a window stays
+  // until its user closes it.
+  if (preview_) ClosePreview();
+}
+
+std::optional<std::string> ReportEngine::PrintFromWindow() {
+  std::optional<std::string> failure = RaisePrintToPrinterButton();
+  // The print run ended the wait for the document; the window still shows
+  // it, and the report waits on until it is closed.
+  if (window_ && window_->IsOpen()) finished_ = false;
+  return failure;
 }
 
 void ReportEngine::DeliverEmail(const Document& document) {
@@ -227,6 +243,10 @@ void ReportEngine::DeliverEmail(const Document& document) {
 }
 
 void ReportEngine::ClosePreview() {
+  if (window_) {
+    window_->Close();
+    window_.reset();
+  }
   if (!preview_) return;
   preview_->Close();
   preview_.reset();
@@ -236,11 +256,11 @@ std::unique_ptr<report::EventConnection> ReportEngine::Connect(report::ReportEve
   return ConnectReceiver(receivers_, receiver);
 }
 
-void ReportEngine::RaisePrintToPrinterButton() {
+std::optional<std::string> ReportEngine::RaisePrintToPrinterButton() {
   // A receiver may release the engine while it handles the event.
   std::shared_ptr<ReportEngine> keepAlive = weak_from_this().lock();
   std::shared_ptr<EventReceivers> receivers = receivers_;
-  reportengine::RaisePrintToPrinterButton(receivers);
+  return reportengine::RaisePrintToPrinterButton(receivers);
 }
 
 }  // namespace qm::reportengine
