@@ -50,7 +50,8 @@ const std::array kOptions = {
                "reads)"},
     OptionSpec{"--app-folder", "DIR", "*",
                "the application folder (definitions, default logo, and the default data "
-               "folder); by default the program's folder"},
+               "folder); by default QUILLMOOR_APP_FOLDER, else an installed command's example "
+               "folder, else the program's folder"},
     OptionSpec{"--help", nullptr, "", "this text"},
     OptionSpec{"--version", nullptr, "", "the program's version"},
 };
