@@ -212,8 +212,14 @@ std::string WithoutRequestLine(const std::string& output) {
   return kept;
 }
 
+// The system's default queue, as lpstat -d names it; "" when it cannot.
 std::string DefaultQueue(const std::vector<std::string>& environment) {
-  const Finished answer = Run({"lpstat", "-d"}, environment, "lpstat");
+  Finished answer;
+  try {
+    answer = Run({"lpstat", "-d"}, environment, "lpstat");
+  } catch (const RunTimeError&) {
+    return "";  // no lpstat
+  }
   static constexpr char kDefault[] = "system default destination: ";
   const size_t at = answer.output.find(kDefault);
   if (!answer.Succeeded() || at == std::string::npos) return "";
@@ -242,17 +248,25 @@ std::string StoppedState(const std::string& queue, const std::vector<std::string
   return state;
 }
 
+// lpstat's answers are read, so they are asked for untranslated; lp
+// itself speaks the user's language.
+std::vector<std::string> Untranslated(std::vector<std::string> environment) {
+  std::erase_if(environment, [](const std::string& entry) {
+    return entry.rfind("LC_ALL=", 0) == 0 || entry.rfind("LC_MESSAGES=", 0) == 0 ||
+           entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0;
+  });
+  environment.push_back("LC_ALL=C");
+  return environment;
+}
+
 std::string ReportOnLpJob(const DeliveryConfig& config, const Document& document,
-                          const std::string& output, const std::vector<std::string>& environment) {
+                          const std::string& output,
+                          const std::vector<std::string>& lpEnvironment) {
+  const std::vector<std::string> environment = Untranslated(lpEnvironment);
   const std::string request = RequestOf(output);
   std::string queue = config.printer;
   if (queue.empty()) queue = QueueOf(request);
-  if (queue.empty()) {
-    try {
-      queue = DefaultQueue(environment);
-    } catch (const RunTimeError&) {
-    }
-  }
+  if (queue.empty()) queue = DefaultQueue(environment);
   const std::string job = request.empty() ? std::string("the report") : "request " + request;
   const std::string stopped = queue.empty() ? "" : StoppedState(queue, environment);
   if (!stopped.empty()) {

@@ -25,8 +25,8 @@ struct TextPiece {
   std::string text;
 };
 
-// Where one field is drawn: its section's place, and the page's origin of
-// that section in points.
+// Where one field is drawn: in which section, placed where, and the
+// field's top-left corner in points from the page's.
 struct FieldPlace {
   const SectionModel& section;
   const SectionPlace& place;
@@ -148,8 +148,8 @@ void DrawLineAt(PdfWriter& pdf, const FieldPlace& at, const FieldDefinition& box
   if (sink.pieces) sink.pieces->push_back({top, left, lineHeight, ToUtf8(line)});
 }
 
-void Report(const FieldPlace& at, const FieldModel& field, int32_t needed, double size,
-            TextOverflow::Remedy remedy, Sink sink) {
+void TellOverflow(const FieldPlace& at, const FieldModel& field, int32_t needed, double size,
+                  TextOverflow::Remedy remedy, Sink sink) {
   if (!sink.overflows) return;
   const FieldDefinition& box = field.Definition();
   sink.overflows->push_back(
@@ -189,7 +189,7 @@ void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldModel&
   // Aligned to the field as ever: a longer text runs on from the edge its
   // alignment names, a centred one both ways.
   DrawLineAt(pdf, at, box, style, baseline, at.y, lineHeight, drawn, sink);
-  Report(at, field, needed, style.sizePoints, remedy, sink);
+  TellOverflow(at, field, needed, style.sizePoints, remedy, sink);
 }
 
 // The largest size, down to the smallest, at which every line of the text
@@ -233,8 +233,8 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink
     bool all = false;
     style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
     lines = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
-    Report(at, field, 0, style.sizePoints,
-           all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
+    TellOverflow(at, field, 0, style.sizePoints,
+                 all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
   }
   const double lineHeight = style.font->LineHeight(style.sizePoints);
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;

@@ -146,6 +146,7 @@ constexpr char kFakeLpstat[] =
     "#!/bin/sh\n"
     "here=$(dirname \"$0\")\n"
     "echo \"$*\" >> \"$here/lpstat-calls\"\n"
+    "echo \"$LC_ALL\" > \"$here/lpstat-locale\"\n"
     "case $1 in\n"
     "  -d) echo 'system default destination: deskjet' ;;\n"
     "  -p) if [ -e \"$here/stopped-$2\" ]; then\n"
@@ -196,6 +197,8 @@ TEST_F(DeliveryLp, LpGetsTheTitlePrinterAndCopiesAndTheStoppedQueueIsToldOf) {
       {"a stopped default queue, lp naming no request", "", 0, "T", true, "deskjet", "[-t]\n[T]\n",
        "the printer queue deskjet is stopped ("},
   };
+  // lpstat's answers are read: it is asked in the C locale, whatever the user's.
+  test::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* file : {"quiet", "stopped-office", "stopped-deskjet"})
@@ -213,6 +216,7 @@ TEST_F(DeliveryLp, LpGetsTheTitlePrinterAndCopiesAndTheStoppedQueueIsToldOf) {
     EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
     EXPECT_EQ(printed.find("went to the printer") == std::string::npos, *c.stopped != '\0')
         << printed;
+    EXPECT_EQ(ReadFile(folder.Path("lpstat-locale")), "C\n");
   }
 }
 
