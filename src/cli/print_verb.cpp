@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "report/clsReport.h"
 #include "report/sql_text.h"
+#include "reportengine/delivery.h"
 
 namespace qm::cli {
 
@@ -31,6 +32,27 @@ void ConfigureEngine(const Arguments& args) {
   }
   if (args.options.count("--output"))
     setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
+  if (args.options.count("--printer")) {
+    const std::string printer = args.Option("--printer");
+    if (printer.empty() || printer.front() == '-')
+      throw UsageError{"--printer takes the name of a printer queue, not '" + printer + "'"};
+    setenv("QUILLMOOR_PRINTER", printer.c_str(), 1);
+  }
+  if (args.options.count("--copies")) {
+    const std::string copies = args.Option("--copies");
+    const bool number = !copies.empty() && copies.size() <= 9 &&
+                        copies.find_first_not_of("0123456789") == std::string::npos;
+    if (!number || std::stoi(copies) < 1 || std::stoi(copies) > reportengine::kMostCopies)
+      throw UsageError{"--copies takes a number from 1 to " +
+                       std::to_string(reportengine::kMostCopies) + ", not '" + copies + "'"};
+    setenv("QUILLMOOR_COPIES", copies.c_str(), 1);
+  }
+}
+
+// The print job's title names the report and its period.
+void TitlePrintJob(const std::string& report, double from, double to) {
+  const std::string title = report + " " + IsoDate(from) + " to " + IsoDate(to);
+  setenv("QUILLMOOR_PRINT_TITLE", title.c_str(), 1);
 }
 
 double ParseDate(const std::string& option, const std::string& text, const Locale& locale) {
@@ -74,8 +96,6 @@ Text Selection(const Arguments& args) {
 }  // namespace
 
 int RunPrint(const Arguments& args) {
-  AllowOnly(args, {"--from", "--to", "--property", "--select", "--tax", "--target", "--output",
-                   "--app-folder"});
   if (args.words.size() != 1) throw UsageError{"print takes one report NAME"};
   ConfigureEngine(args);
   StartHost(args);
@@ -89,6 +109,7 @@ int RunPrint(const Arguments& args) {
   const double to = args.options.count("--to") ? ParseDate("--to", args.Option("--to"), locale)
                                                : OleDateFromParts({lastYear, 12, 31});
   const Text selection = Selection(args);
+  TitlePrintJob(args.words[0], from, to);
 
   report::clsReport report;
   report.SetParam(u"DateFrom", Variant::Date(from));

@@ -12,17 +12,6 @@ namespace qm::cli {
 
 namespace {
 
-std::string IsoDate(double date) {
-  const DateParts p = PartsFromOleDate(date);
-  char text[32];
-  if (p.hour || p.minute || p.second)
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                  p.hour, p.minute, p.second);
-  else
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return text;
-}
-
 std::string CsvValue(const Variant& value) {
   std::string text;
   switch (value.Type()) {
@@ -64,7 +53,6 @@ bool OpenGivenDatabase(const std::string& file) {
 }  // namespace
 
 int RunQuery(const Arguments& args) {
-  AllowOnly(args, {"--database", "--app-folder"});
   if (args.words.size() != 1) throw UsageError{"query takes one SQL statement"};
   StartHost(args);
   const bool opened = args.options.count("--database")

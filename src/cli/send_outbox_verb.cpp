@@ -10,7 +10,6 @@
 namespace qm::cli {
 
 int RunSendOutbox(const Arguments& args) {
-  AllowOnly(args, {"--output"});
   if (!args.words.empty()) throw UsageError{"send-outbox takes no words, only --output DIR"};
   if (args.options.count("--output"))
     setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);

@@ -15,7 +15,6 @@ Text MachineKey(const Text& section) { return u"SOFTWARE\\Dorvanel\\" + section;
 }  // namespace
 
 int RunSettings(const Arguments& args) {
-  AllowOnly(args, {"--machine", "--user", "--app-folder"});
   if (args.words.empty()) throw UsageError{"settings takes get or set"};
   const std::string action = args.words[0];
   const size_t expected = action == "set" ? 4 : 3;

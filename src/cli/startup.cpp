@@ -47,16 +47,4 @@ void StartHost(const Arguments& args) {
     host.component.SetFolder(FromUtf8(*folder));
 }
 
-void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed) {
-  auto allowedOption = [&](const std::string& name) {
-    for (const char* option : allowed)
-      if (name == option) return true;
-    return false;
-  };
-  for (const auto& [name, value] : args.options)
-    if (!allowedOption(name)) throw UsageError{args.verb + " does not take " + name};
-  for (const auto& flag : args.flags)
-    if (!allowedOption(flag)) throw UsageError{args.verb + " does not take " + flag};
-}
-
 }  // namespace qm::cli

@@ -24,7 +24,4 @@ void StartHost(const Arguments& args);
 // each is a failure it reported and went on from.
 int ReportedFailures();
 
-// Fails with a UsageError naming any option the verb does not take.
-void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed);
-
 }  // namespace qm::cli

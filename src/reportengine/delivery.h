@@ -7,10 +7,16 @@
 
 namespace qm::reportengine {
 
+// The most copies a print job may ask for (CUPS's own default limit).
+inline constexpr int kMostCopies = 9999;
+
 struct DeliveryConfig {
   int32_t startTarget = 0;          // QUILLMOOR_OUTPUT_TARGET
   std::string outputDir = ".";      // QUILLMOOR_OUTPUT_DIR
   std::string printCommand = "lp";  // QUILLMOOR_PRINT_COMMAND
+  std::string printer;              // QUILLMOOR_PRINTER: the queue ("": the default)
+  int copies = 0;                   // QUILLMOOR_COPIES (0: the printer's default)
+  std::string printTitle;           // QUILLMOOR_PRINT_TITLE ("": the document's title)
   std::string smtpUrl;              // QUILLMOOR_SMTP_URL (smtp:// or smtps://host:port)
   std::string smtpUser;             // QUILLMOOR_SMTP_USER
   std::string smtpPasswordFile;     // QUILLMOOR_SMTP_PASSWORD_FILE
@@ -40,7 +46,11 @@ struct Document {
 };
 
 // Hands the PDF to the print command; fails with a RunTimeError carrying the
-// command's message when it does not accept it.
-void PrintDocument(const DeliveryConfig& config, const Document& document);
+// command's message when it does not accept it. `lp` gets the job's title,
+// printer and copies as its options (-t, -d, -n); any other command gets
+// the file alone, and those in its environment. Returns what became of the
+// job, for the user: with lp, the request and its queue, or a warning that
+// the queue is stopped (lpstat -p) and the job waits in it.
+std::string PrintDocument(const DeliveryConfig& config, const Document& document);
 
 }  // namespace qm::reportengine

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reportengine/delivery.h"
+#include "reportengine/delivery_error.h"
 #include "reportengine/mail_message.h"
 #include "reportengine/smtp_send.h"
 
@@ -49,6 +50,19 @@ void ReadStartTarget(DeliveryConfig& config) {
     return;
   }
   config.startTarget = static_cast<int32_t>(*target);
+}
+
+// A number of copies that is not a whole number from 1 to kMostCopies is refused:
+// printing a different number would be a silent surprise.
+void ReadCopies(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_COPIES");
+  if (value.empty()) return;
+  const std::optional<long> copies = WholeNumber(value, 1, kMostCopies);
+  if (!copies) {
+    ThrowDeliveryError("QUILLMOOR_COPIES " + QuotedForDisplay(value) +
+                       " is not a number of copies from 1 to " + std::to_string(kMostCopies));
+  }
+  config.copies = static_cast<int>(*copies);
 }
 
 // A mail setting that cannot be used is kept as the reason, not thrown: it
@@ -129,6 +143,9 @@ DeliveryConfig DeliveryConfig::FromEnvironment() {
   ReadStartTarget(config);
   SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
   SetUnlessEmpty(config.printCommand, "QUILLMOOR_PRINT_COMMAND");
+  SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER");
+  ReadCopies(config);
+  SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE");
   ReadSmtpUrl(config);
   SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
   SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");

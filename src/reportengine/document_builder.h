@@ -12,6 +12,7 @@
 #include "reportengine/definition.h"
 #include "reportengine/pdf_writer.h"
 #include "reportengine/report_model.h"
+#include "reportengine/section_render.h"
 
 namespace qm::reportengine {
 
@@ -28,8 +29,10 @@ class DocumentBuilder {
 
   // Appends the section at the current position; a section that does not
   // fit the rest of the page starts the next one (a section taller than a
-  // whole page gets a page of its own and is cut at its foot).
-  void Print(SectionModel& section, const PageSetup& page);
+  // whole page gets a page of its own and is cut at its foot). Texts that
+  // did not fit their fields are added to `overflows`.
+  void Print(SectionModel& section, const PageSetup& page,
+             std::vector<TextOverflow>* overflows = nullptr);
   // The next section starts a new page; nothing when the page is empty.
   void BreakPage();
   // Ends the last page and closes the PDF.

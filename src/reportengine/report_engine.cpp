@@ -121,8 +121,20 @@ void ReportEngine::PrintSection(const Text& name) {
         pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
         target_ == kTargetPlainText);
   }
-  document_->Print(*section, layout_->page);
+  overflows_.clear();
+  document_->Print(*section, layout_->page, &overflows_);
+  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
   progress_.Update(document_->Pages(), document_->Sections());
+}
+
+// Once for each field: a run of a thousand rows says it once, and later
+// texts are handled alike (a cut one ends in "…" on the page).
+void ReportEngine::WarnAbout(const TextOverflow& overflow) {
+  if (!overflowsTold_.insert(overflow.section + u'\n' + overflow.field).second) return;
+  progress_.Clear();
+  Note(documentName_ + ".rdn: " + Printable(DescribeOverflow(overflow)) +
+       "; widen the field in the definition (said once per field: later texts that do not fit "
+       "it run on, shrink or are cut alike)");
 }
 
 void ReportEngine::NewPage() {
@@ -138,9 +150,24 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
   Text fitted;
   Text remainder;
   const FieldDefinition& box = ours->Definition();
-  FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder);
+  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder)) {
+    throw RunTimeError(engine_err::kFieldTooSmall,
+                       u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
+                           u"' is too narrow for one character of its text (it is " +
+                           FromUtf8(std::to_string(box.width)) + u" twips wide)",
+                       kEngineSource);
+  }
   text = std::move(fitted);
   rest = std::move(remainder);
+}
+
+Text ReportEngine::SectionHolding(const FieldModel& field) const {
+  for (const auto& section : sections_) {
+    for (const auto& candidate : section->Fields()) {
+      if (candidate.get() == &field) return section->NameView();
+    }
+  }
+  return u"(none)";
 }
 
 void ReportEngine::EndReport() {
@@ -199,8 +226,7 @@ void ReportEngine::DeliverPreview(const Document& document) {
 
 void ReportEngine::DeliverPrinter(const Document& document) {
   finished_ = false;
-  PrintDocument(config_, document);
-  Note("the report went to the printer (" + document.pdfPath + ")");
+  Note(PrintDocument(config_, document));
   finished_ = true;
   // The prompt that asked for the print has done its job; a window stays
   // until its user closes it.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // Tells the user about a text that did not fit its field, once.
+  void WarnAbout(const TextOverflow& overflow);
+  // The name of the section the field belongs to.
+  Text SectionHolding(const FieldModel& field) const;
   void DeliverPreview(const Document& document);
   void DeliverPrinter(const Document& document);
   void DeliverEmail(const Document& document);
@@ -77,6 +82,8 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::unique_ptr<PendingFile> pending_;  // the file of the document being written
   std::string documentName_;              // the definition it was begun with
   std::string titleLine_;                 // its first section's "Title" field, as drawn
+  std::vector<TextOverflow> overflows_;   // the last printed section's
+  std::set<Text> overflowsTold_;          // section and field, for each one told
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   std::unique_ptr<preview::PreviewWindow> window_;

@@ -5,9 +5,10 @@
 
 #include <cstdio>
 
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 #include "posix/write_all.h"
 #include "reportengine/delivery.h"
+#include "reportengine/mail_delivery.h"
 #include "reportengine/pending_file.h"
 
 namespace qm::reportengine {
@@ -29,8 +30,10 @@ TEST(DeliveryAttachment, IsTheRunsOwnBytesWhateverTheNameNowHolds) {
   DeliveryConfig config;
   config.outputDir = folder.Path("out");
   ::testing::internal::CaptureStderr();
+  MailSummary summary;
+  MailDelivery delivery(config, summary);
   const std::string path =
-      EmailDocument(config, 8, document, "owner@example.com", "Property Expense Details");
+      delivery.Deliver(8, document, "owner@example.com", "Property Expense Details").where;
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(test::ParseMail(test::ReadFile(path))["attachment"], test::FakePdfBytes());
 }

@@ -8,8 +8,8 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "support/smtp_server.h"
 #include "reportengine/delivery.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {
@@ -20,7 +20,8 @@ constexpr const char* kVariables[] = {
     "QUILLMOOR_OUTPUT_TARGET", "QUILLMOOR_OUTPUT_DIR",       "QUILLMOOR_PRINT_COMMAND",
     "QUILLMOOR_SMTP_URL",      "QUILLMOOR_SMTP_USER",        "QUILLMOOR_SMTP_PASSWORD_FILE",
     "QUILLMOOR_MAIL_FROM",     "QUILLMOOR_SMTP_PASSWORD",    "QUILLMOOR_SMTP_CA_FILE",
-    "QUILLMOOR_SMTP_TIMEOUT",  "QUILLMOOR_SMTP_REQUIRE_TLS",
+    "QUILLMOOR_SMTP_TIMEOUT",  "QUILLMOOR_SMTP_REQUIRE_TLS", "QUILLMOOR_PRINTER",
+    "QUILLMOOR_COPIES",        "QUILLMOOR_PRINT_TITLE",
 };
 
 // Every delivery variable unset for the test, then the ones it sets.
@@ -52,6 +53,15 @@ class DeliveryConfigTest : public ::testing::Test {
   std::string ReadFailure() {
     const DeliveryConfig config = Read();
     return config.mailFromProblem.empty() ? config.smtpProblem : config.mailFromProblem;
+  }
+  // The message of a setting that stops every run, or "".
+  std::string Refusal() {
+    try {
+      Read();
+    } catch (const RunTimeError& error) {
+      return ToUtf8(error.Description());
+    }
+    return "";
   }
 
  private:
@@ -95,8 +105,14 @@ TEST_F(DeliveryConfigTest, EveryVariableIsRead) {
   Set("QUILLMOOR_SMTP_CA_FILE", "/etc/quillmoor/office-ca.pem");
   Set("QUILLMOOR_SMTP_TIMEOUT", "5");
   Set("QUILLMOOR_SMTP_REQUIRE_TLS", "yes");
+  Set("QUILLMOOR_PRINTER", "office");
+  Set("QUILLMOOR_COPIES", "2");
+  Set("QUILLMOOR_PRINT_TITLE", "Expenses 2024-01-01 to 2024-12-31");
   std::string err;
   const DeliveryConfig config = Read(&err);
+  EXPECT_EQ(config.printer, "office");
+  EXPECT_EQ(config.copies, 2);
+  EXPECT_EQ(config.printTitle, "Expenses 2024-01-01 to 2024-12-31");
   EXPECT_EQ(config.startTarget, 7);
   EXPECT_EQ(config.outputDir, "/srv/reports");
   EXPECT_EQ(config.printCommand, "lp -d office");
@@ -134,6 +150,19 @@ TEST_F(DeliveryConfigTest, ATargetThatIsNotAWholeNumberIsPassedOverWithAWarning)
     EXPECT_EQ(Read(&err).startTarget, 0) << text;
     EXPECT_EQ(err, "quillmoor: QUILLMOOR_OUTPUT_TARGET " + shown +
                        " is not a whole number; using target 0\n");
+  }
+}
+
+TEST_F(DeliveryConfigTest, CopiesAreAWholeNumberFromOneTo9999OrRefused) {
+  const std::pair<std::string, int> good[] = {{"1", 1}, {"12", 12}, {"9999", 9999}};
+  for (const auto& [text, copies] : good) {
+    Set("QUILLMOOR_COPIES", text);
+    EXPECT_EQ(Read().copies, copies) << text;
+  }
+  for (const std::string bad : {"0", "-1", "10000", "two", "2 ", "1.5"}) {
+    Set("QUILLMOOR_COPIES", bad);
+    EXPECT_EQ(Refusal(),
+              "QUILLMOOR_COPIES \"" + bad + "\" is not a number of copies from 1 to 9999");
   }
 }
 
