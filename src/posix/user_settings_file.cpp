@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "posix/settings_text.h"
 
 namespace qm::posix {
 
@@ -142,27 +143,21 @@ class UserSettingsFile::Document {
  public:
   static std::unique_ptr<Document> Parse(std::string_view bytes, std::string& problem) {
     auto document = std::make_unique<Document>();
-    std::vector<std::string> raw;
-    for (size_t start = 0; start < bytes.size();) {
-      const size_t end = bytes.find('\n', start);
-      std::string line(bytes.substr(start, end == std::string_view::npos ? end : end - start));
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-        if (raw.empty()) document->lineEnd_ = "\r\n";
-      }
-      raw.push_back(std::move(line));
-      if (end == std::string_view::npos) {
-        document->finalLineEnd_ = false;
-        break;
-      }
-      start = end + 1;
+    TextProblem notText;
+    // Keys and values are UTF-8 whatever the locale.
+    auto form = SplitText(bytes, true, &notText);
+    if (!form) {
+      problem = "line " + std::to_string(notText.line) + ": " + notText.problem;
+      return nullptr;
     }
+    const std::vector<std::string> raw = std::move(form->lines);
+    document->form_ = std::move(*form);
+    if (raw.empty()) document->form_.finalLineEnd = true;
 
     bool inSection = false;
     for (size_t i = 0; i < raw.size(); ++i) {
       Line line{raw[i]};
-      std::string_view text = Trim(raw[i]);
-      if (i == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text = Trim(text.substr(3));
+      const std::string_view text = Trim(raw[i]);
       const auto fail = [&](const char* why) {
         problem = "line " + std::to_string(i + 1) + ": " + why;
         return nullptr;
@@ -170,18 +165,22 @@ class UserSettingsFile::Document {
       if (text.empty() || text.front() == ';' || text.front() == '#') {
         line.kind = Line::Other;
       } else if (text.front() == '[') {
-        if (text.back() != ']') return fail("a section line must end with ]");
+        if (text.back() != ']') return fail("expected ] at the end of the section line");
         line.kind = Line::Header;
         line.folded = FoldCase(FromUtf8(Trim(text.substr(1, text.size() - 2))));
         inSection = true;
       } else {
-        if (!inSection) return fail("an entry must follow a [application\\section] line");
+        if (!inSection)
+          return fail("expected a [application\\section] line before the first entry");
         const size_t separator = FindSeparator(text);
-        if (separator == std::string_view::npos) return fail("an entry must be key=value");
+        if (separator == std::string_view::npos) return fail("expected key=value");
         const auto key = Unescape(Trim(text.substr(0, separator)));
         const auto value = Unescape(Trim(text.substr(separator + 1)));
-        if (!key || !value) return fail("a backslash must start one of the known escapes");
-        if (key->empty()) return fail("an entry needs a key before =");
+        if (!key || !value)
+          return fail(
+              "expected one of the escapes \\\\ \\n \\r \\t \\= \\; \\# \\[ \\xHH after a "
+              "backslash");
+        if (key->empty()) return fail("expected a key before =");
         line.kind = Line::Entry;
         line.key = FromUtf8(*key);
         line.folded = FoldCase(line.key);
@@ -192,13 +191,10 @@ class UserSettingsFile::Document {
     return document;
   }
 
-  std::string Serialize() const {
-    std::string out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      out += lines_[i].raw;
-      if (i + 1 < lines_.size() || finalLineEnd_) out += lineEnd_;
-    }
-    return out;
+  std::optional<std::string> Serialize() const {
+    std::vector<std::string_view> lines;
+    for (const auto& line : lines_) lines.push_back(line.raw);
+    return JoinText(lines, form_);
   }
 
   const Text* Find(const Text& section, const Text& key) const {
@@ -216,7 +212,7 @@ class UserSettingsFile::Document {
   void Set(const Text& section, const Text& key, const Text& value) {
     const Text foldedSection = FoldCase(section);
     const Text foldedKey = FoldCase(key);
-    finalLineEnd_ = true;
+    form_.finalLineEnd = true;
 
     // The last occurrence of the key is the one that counts; failing that,
     // the entry joins the section's last block, before its trailing blanks.
@@ -256,8 +252,7 @@ class UserSettingsFile::Document {
   };
 
   std::vector<Line> lines_;
-  std::string lineEnd_ = "\n";
-  bool finalLineEnd_ = true;
+  TextLines form_;  // encoding and line ends
 };
 
 std::string UserSettingsPath() {
@@ -274,7 +269,8 @@ std::string UserSettingsPath() {
   return home + "/.config/dorvanel/settings.ini";
 }
 
-UserSettingsFile::UserSettingsFile(std::string path) : path_(std::move(path)) {}
+UserSettingsFile::UserSettingsFile(std::string path)
+    : path_(std::move(path)), warn_(WarnOnStandardError) {}
 
 UserSettingsFile::~UserSettingsFile() = default;
 
@@ -285,13 +281,25 @@ void UserSettingsFile::Refresh() {
   stamp_ = contents.stamp;
   document_.reset();
   problem_.clear();
-  if (contents.error) {
+  if (!contents.refusal.empty()) {
+    problem_ = FromUtf8("is " + contents.refusal + ", not an ordinary file");
+  } else if (contents.error) {
     problem_ = FromUtf8(std::string("cannot be read: ") + std::strerror(contents.error));
     return;
+  } else {
+    std::string why;
+    document_ = Document::Parse(contents.bytes, why);
+    if (document_) {
+      lastWarning_.clear();
+      return;
+    }
+    problem_ = FromUtf8("is damaged at " + why);
   }
-  std::string why;
-  document_ = Document::Parse(contents.bytes, why);
-  if (!document_) problem_ = FromUtf8("is damaged at " + why);
+  // Said once, however often the damaged version is read.
+  const std::string warning = "the per-user settings file " + path_ + " " + ToUtf8(problem_) +
+                              "; it is not read and is left as it is until it is repaired";
+  if (warning != lastWarning_ && warn_) warn_(warning);
+  lastWarning_ = warning;
 }
 
 Text UserSettingsFile::Get(const Text& application, const Text& section, const Text& key,
@@ -311,6 +319,7 @@ void UserSettingsFile::Set(const Text& application, const Text& section, const T
     throw RuntimeError(err::kInvalidCall);
 
   std::string damage;
+  bool unwritable = false;
   std::unique_ptr<Document> updated;
   FileContents contents;
   const int error = UpdateFile(
@@ -319,18 +328,24 @@ void UserSettingsFile::Set(const Text& application, const Text& section, const T
         updated = Document::Parse(bytes, damage);
         if (!updated) return Change::Refuse;
         updated->Set(name, key, value);
-        bytes = updated->Serialize();
+        auto written = updated->Serialize();
+        if (!written) {
+          unwritable = true;
+          return Change::Refuse;
+        }
+        bytes = std::move(*written);
         return Change::Write;
       },
       contents);
-  if (!damage.empty()) {
-    loaded_ = false;
+  if (error) loaded_ = false;  // read again next time: the file may or may not have changed
+  if (!damage.empty())
     throw FileError(path_, "is damaged at " + damage + "; it was left unchanged");
-  }
-  if (error) {
-    loaded_ = false;
-    throw FileError(path_, std::string("cannot be written: ") + std::strerror(error));
-  }
+  if (!contents.refusal.empty())
+    throw FileError(path_,
+                    "is " + contents.refusal + ", not an ordinary file; nothing was written");
+  if (unwritable)
+    throw FileError(path_, "cannot hold the text in its encoding; it was left unchanged");
+  if (error) throw FileError(path_, std::string("cannot be written: ") + std::strerror(error));
   loaded_ = true;
   stamp_ = contents.stamp;
   document_ = std::move(updated);
