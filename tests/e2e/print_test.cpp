@@ -177,7 +177,9 @@ TEST_F(PrintGenerated, QueryPrintsCsvThroughTheDataLayer) {
 }
 
 TEST_F(PrintGenerated, SettingsRoundTrip) {
-  ASSERT_EQ(runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp"}).exitCode, 0);
+  ASSERT_EQ(
+      runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp", "--user"}).exitCode,
+      0);
   Outcome got = runner.Run({"settings", "get", "Configure", "ReportLogo", "--user"});
   EXPECT_EQ(got.out, "/x/logo.bmp\n");
   ASSERT_EQ(
@@ -185,6 +187,48 @@ TEST_F(PrintGenerated, SettingsRoundTrip) {
       0);
   got = runner.Run({"settings", "get", "Settings", "apppath"});
   EXPECT_EQ(got.out, runner.App() + "\n");
+}
+
+// Without --machine or --user, set and get use the store the component
+// reads, found by its own probe, and say which on standard error.
+TEST(Settings, WithoutAnOptionUseTheStoreTheComponentReads) {
+  struct Case {
+    const char* what;
+    bool machineWritable;
+  } cases[] = {{"an administrator", true}, {"a user who may not write the machine file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandRunner runner;
+    TempFolder stores;
+    const std::string machine =
+        c.machineWritable ? stores.Path("etc/registry.reg") : "/proc/self/nonexistent/registry.reg";
+    const std::string user = stores.Path("user/settings.ini");
+    runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+    runner.env["QUILLMOOR_USER_SETTINGS"] = user;
+    const std::string used = c.machineWritable ? machine : user;
+
+    Outcome run = runner.Run({"settings", "get", "Settings", "apppath"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Settings\\apppath is not set in"), std::string::npos) << run.err;
+
+    run = runner.Run({"settings", "set", "Settings", "apppath", "/srv/office"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(used + " (the component reads it"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(used).find("/srv/office"), std::string::npos);
+    if (c.machineWritable) {
+      EXPECT_EQ(ReadFile(user), "") << "the per-user file is not written";
+    }
+
+    run = runner.Run({"settings", "get", "Settings", "apppath"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "/srv/office\n");
+    EXPECT_NE(run.err.find(used), std::string::npos) << run.err;
+  }
+  CommandRunner runner;
+  const Outcome both =
+      runner.Run({"settings", "get", "Settings", "apppath", "--machine", "--user"});
+  EXPECT_EQ(both.exitCode, 2) << both.err;
 }
 
 TEST(Inputs, AnswersTheSixInputs) {
