@@ -11,6 +11,7 @@ namespace {
 constexpr char16_t kSection[] = u"Settings";
 constexpr char16_t kDatabaseFile[] = u"property.mdb";
 constexpr char16_t kCrLf[] = u"\r\n";
+constexpr int32_t kBadFileName = 52;  // Bad file name or number
 
 Text LocalDatabasePath(const ModuleData& module) {
   return module.sAppPath + platform::Self().PathSeparator() + kDatabaseFile;
@@ -23,6 +24,17 @@ bool OrdinaryFileExists(const Text& path) {
   } catch (const RunTimeError&) {
     return false;
   }
+}
+
+// A path the system cannot name fails the open anyway; this says why, and
+// which setting holds it, instead of reporting a file that is not there.
+void RefuseTooLongPath(const ModuleData& module, const Text& path) {
+  const Text why = platform::Files().PathTooLong(path);
+  if (why.empty()) return;
+  const Text setting = path == LocalDatabasePath(module) ? u"apppath" : u"DatabaseLocation";
+  throw RunTimeError(kBadFileName, u"The database path is too long: " + why +
+                                       u". It comes from the setting \"" + setting +
+                                       u"\" of section \"" + kSection + u"\".");
 }
 
 // The part of the networked search that tolerates failures: the file test,
@@ -67,6 +79,7 @@ bool OpenPropertyDatabase() {
   try {
     const Text path = ChooseDatabasePath(module);
     auto workspace = Engine().Workspaces(0);
+    RefuseTooLongPath(module, path);
     auto database = Engine().OpenDatabase(path, false, false);
     // Only a complete open replaces what an earlier call left.
     module.objWorkspace = std::move(workspace);

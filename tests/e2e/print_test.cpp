@@ -231,6 +231,17 @@ TEST(Settings, WithoutAnOptionUseTheStoreTheComponentReads) {
   EXPECT_EQ(both.exitCode, 2) << both.err;
 }
 
+TEST_F(PrintGenerated, ADataFolderTooLongForTheSystemNamesItsSetting) {
+  const std::string tooLong = runner.App() + "/" + std::string(300, 'd');
+  ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", tooLong}).exitCode, 0);
+  const Outcome run = Print({"--target", "file"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("The database path is too long: the name"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("It comes from the setting \"apppath\" of section \"Settings\"."),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(Inputs, AnswersTheSixInputs) {
   CommandRunner runner;
   Outcome run = runner.Run({"inputs", "bOwner", "bowner", "DateFrom"});

@@ -193,6 +193,21 @@ TEST_F(OpenPropertyDatabaseTest, NetworkableThatIsNoNumberOpensNothing) {
                                   {u"the account of an earlier call", kQuillmoor}});
 }
 
+// A data folder the system cannot name is reported as too long, naming the
+// setting that holds it, before the engine is asked to open it.
+TEST_F(OpenPropertyDatabaseTest, APathTooLongNamesItsSetting) {
+  SetSetting("apppath", "/data");
+  platform.files.tooLong[u"/data/property.mdb"] = u"the path is 5000 bytes long";
+
+  EXPECT_FALSE(General::OpenPropertyDatabase());
+  EXPECT_TRUE(engine->Opened().empty());
+  ExpectBoxes(platform.messages,
+              {{GeneralErrors(u"52 - The database path is too long: the path is 5000 bytes long. "
+                              u"It comes from the setting \"apppath\" of section \"Settings\"."),
+                u"Start ADO"},
+               {u"No networking enabled, using /data/property.mdb", kQuillmoor}});
+}
+
 TEST_F(OpenPropertyDatabaseTest, AnEngineThatCannotBeCreatedIsReported) {
   platform.objects.Unregister(data::kDbEngineProgId);
   EXPECT_FALSE(General::OpenPropertyDatabase());
