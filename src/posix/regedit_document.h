@@ -40,10 +40,8 @@ struct Value {
   std::vector<uint8_t> data;
 };
 
-struct ParseError {
-  int line = 0;  // 1-based
-  std::string problem;
-};
+// The line (1-based) and what was expected there.
+using ParseError = TextProblem;
 
 // The root key's name ("HKEY_LOCAL_MACHINE"), or nullopt for a handle that
 // is not one of the predefined roots.

@@ -11,7 +11,7 @@
 // kErrorRegistryCorrupt, and the file stays as it is. A named pipe, a
 // device, a folder or a broken link in the file's place is never opened
 // for long: it reads as a key the user may not open (kErrorAccessDenied).
-// Either gets one warning (see Warn) naming the file, and for a damaged file
+// Either gets one warning (see SetWarn) naming the file, and for a damaged file
 // the line and what was expected there. Reads notice another process's
 // write. Through a symbolic link, the file it leads to is rewritten.
 //

@@ -22,15 +22,16 @@
 // Set fail with a RunTimeError naming the file and the line, and the file
 // stays as it is. A named pipe, a device, a folder or a broken link in the
 // file's place fails the same way, without waiting on it. Either gets one
-// warning (see Warn), however often it is read.
+// warning (see SetWarn), however often it is read.
 #pragma once
 
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/user_settings.h"
 #include "posix/atomic_file.h"
+#include "posix/ini_document.h"
 #include "posix/settings_text.h"
 
 namespace qm::posix {
@@ -57,15 +58,13 @@ class UserSettingsFile : public platform::UserSettings {
            const Text& value) override;
 
  private:
-  class Document;
-
   void Refresh();
 
   std::string path_;
   std::mutex mutex_;
   bool loaded_ = false;
   FileStamp stamp_;
-  std::unique_ptr<Document> document_;
+  std::optional<ini::Document> document_;
   Text problem_;  // why the cached version cannot be used, empty when it can
   SettingsWarning warn_;
   std::string lastWarning_;
