@@ -54,6 +54,22 @@ Store ChooseStore(const Arguments& args) {
   return store;
 }
 
+// The size of a machine-wide value's data, or nullopt when there is none.
+std::optional<uint32_t> MachineValueSize(const Text& section, const Text& key) {
+  auto& registry = platform::Reg();
+  auto& codec = platform::Codec();
+  platform::RegKey handle = 0;
+  if (registry.OpenKeyEx(platform::kHkeyLocalMachine, codec.ToAnsi(MachineKey(section)), 0,
+                         platform::kKeyReadWriteAccess, &handle) != platform::kErrorSuccess)
+    return std::nullopt;
+  uint32_t size = 0;
+  const bool found = registry.QueryValueEx(handle, codec.ToAnsi(key), nullptr, nullptr, &size) ==
+                     platform::kErrorSuccess;
+  registry.CloseKey(handle);
+  if (!found) return std::nullopt;
+  return size;
+}
+
 // The stored text, or nullopt when the store has no such setting.
 std::optional<Text> StoredText(Store store, const Text& section, const Text& key) {
   if (store == Store::Machine) {
@@ -97,11 +113,21 @@ int RunSettings(const Arguments& args) {
   const Text key = FromUtf8(args.words[2]);
   const Store store = ChooseStore(args);
 
+  const std::string name = args.words[1] + "\\" + args.words[2];
   if (action == "get") {
     const auto value = StoredText(store, section, key);
+    const auto size = value || store == Store::User ? std::nullopt : MachineValueSize(section, key);
+    if (size) {
+      std::fprintf(stderr,
+                   "quillmoor: %s is %u bytes long in %s (%s), and the component reads at most "
+                   "%u bytes of a value: it uses its default instead\n",
+                   name.c_str(), *size, StoreName(store), StoreFile(store).c_str(),
+                   Registry::kValueBufferSize);
+      return 1;
+    }
     if (!value) {
-      std::fprintf(stderr, "quillmoor: %s\\%s is not set in %s (%s)\n", args.words[1].c_str(),
-                   args.words[2].c_str(), StoreName(store), StoreFile(store).c_str());
+      std::fprintf(stderr, "quillmoor: %s is not set in %s (%s)\n", name.c_str(), StoreName(store),
+                   StoreFile(store).c_str());
       return 1;
     }
     std::puts(ToUtf8(*value).c_str());
@@ -112,6 +138,15 @@ int RunSettings(const Arguments& args) {
   if (store == Store::User) {
     platform::Settings().Set(Registry::kApplication, section, key, value);
     return 0;
+  }
+  // What the component could not read back is not written.
+  const size_t bytes = platform::Codec().ToAnsi(value).size() + 1;
+  if (bytes > Registry::kValueBufferSize) {
+    std::fprintf(stderr,
+                 "quillmoor: %s would be %zu bytes long in %s, and the component reads at most "
+                 "%u bytes of a value (it would use its default); nothing was written\n",
+                 name.c_str(), bytes, StoreName(store), Registry::kValueBufferSize);
+    return 1;
   }
   const int32_t error =
       Registry::WriteRegistryValue(platform::kHkeyLocalMachine, MachineKey(section), key, value);

@@ -231,6 +231,39 @@ TEST(Settings, WithoutAnOptionUseTheStoreTheComponentReads) {
   EXPECT_EQ(both.exitCode, 2) << both.err;
 }
 
+// The component reads at most 1024 bytes of a machine-wide value: the verb
+// neither writes a longer one nor calls one it finds "not set".
+TEST(Settings, AMachineValueTooLongForTheComponentIsSaidSo) {
+  CommandRunner runner;
+  TempFolder stores;
+  const std::string machine = stores.Path("registry.reg");
+  runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+  const std::string fits(1023, 'f');  // with its NUL, 1024 bytes
+  const std::string tooLong(1024, 'x');
+
+  Outcome run = runner.Run({"settings", "set", "Settings", "apppath", tooLong, "--machine"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("would be 1025 bytes long"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(machine).find(tooLong), std::string::npos) << "nothing was written";
+
+  ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", fits, "--machine"}).exitCode, 0);
+  run = runner.Run({"settings", "get", "Settings", "apppath", "--machine"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, fits + "\n");
+
+  // Written by hand, past the limit.
+  WriteFile(machine,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
+            "\"apppath\"=\"" +
+                tooLong + "\"\n");
+  run = runner.Run({"settings", "get", "Settings", "apppath", "--machine"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Settings\\apppath is 1025 bytes long in the machine-wide settings"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(PrintGenerated, ADataFolderTooLongForTheSystemNamesItsSetting) {
   const std::string tooLong = runner.App() + "/" + std::string(300, 'd');
   ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", tooLong}).exitCode, 0);
