@@ -200,16 +200,21 @@ bool CanReplaceFile(const std::string& linkOrFile) {
 int UpdateFile(const std::string& path, NewFileModes modes,
                const std::function<Change(std::string& bytes)>& modify, FileContents& contents) {
   if (const int error = MakeFolders(FolderOf(path), modes.folder)) return error;
-  const std::string lockPath = path + ".lock";
+  // Through a link, the file it leads to is replaced and the link stays;
+  // the lock lies beside that file too, so that writers who name the file
+  // by its link and by its own name still take turns.
+  const std::string target = FinalTarget(path, contents.refusal);
+  if (!contents.refusal.empty()) {
+    contents.error = EINVAL;
+    return EINVAL;
+  }
+  const std::string lockPath = target + ".lock";
   Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, modes.file));
   if (!lock.valid()) return errno;
   if (const int error = LockExclusively(lock.get())) return error;
 
-  contents = ReadWholeFile(path);
+  contents = ReadWholeFile(target);
   if (contents.error) return contents.error;
-  // Through a link, the file it leads to is replaced; the link stays.
-  const std::string target = FinalTarget(path, contents.refusal);
-  if (!contents.refusal.empty()) return EINVAL;
   std::string bytes = contents.bytes;
   switch (modify(bytes)) {
     case Change::Refuse:

@@ -52,12 +52,14 @@ struct NewFileModes {
 
 enum class Change { Write, Keep, Refuse };
 
-// Under an exclusive lock on `path` + ".lock" (held until the update ends):
+// Under an exclusive lock on the file's name + ".lock" (held until the
+// update ends):
 // reads the current file into `contents`, lets `modify` change its bytes,
 // and when it answers Write, writes them to a temporary file beside `path`,
 // syncs it and renames it over `path`; `contents` then holds the new version
 // and its stamp. When `path` is a symbolic link, the file it leads to is the
-// one replaced (the temporary file lies beside it), and the link stays.
+// one replaced (the temporary file and the lock lie beside it), and the
+// link stays.
 // Missing folders are made first; an existing file keeps its permission
 // bits and owner. Answers 0, the errno of the step that failed (EINVAL, with
 // `contents.refusal`, for something that is not an ordinary file), or

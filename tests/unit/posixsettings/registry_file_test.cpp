@@ -487,10 +487,11 @@ TEST_F(RegistryFileTest, WritesGoThroughASymbolicLinkToItsTarget) {
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
   }
-  // The replacement was made beside the target; nothing is left over.
-  EXPECT_EQ(test::FolderEntries(folder.Path("srv")), std::vector<std::string>{"registry.reg"});
-  EXPECT_EQ(test::FolderEntries(folder.Path("etc")),
+  // The replacement was made beside the target, under a lock beside it;
+  // nothing else is left over.
+  EXPECT_EQ(test::FolderEntries(folder.Path("srv")),
             (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+  EXPECT_EQ(test::FolderEntries(folder.Path("etc")), std::vector<std::string>{"registry.reg"});
 }
 
 TEST_F(RegistryFileTest, ReadsSeeAnotherWritersChange) {

@@ -59,7 +59,8 @@ TEST_F(SettingsProbeTest, AMachineFileThatCannotBeUsedSendsReadsToTheUserFile) {
   } cases[] = {
       {"no header", [&](const std::string& path) { test::WriteFile(path, damaged); },
        "is damaged at line 1: expected REGEDIT4"},
-      {"a FIFO", [](const std::string& path) { testing::MakeNotAFile(testing::NotAFile::Fifo, path); },
+      {"a FIFO",
+       [](const std::string& path) { testing::MakeNotAFile(testing::NotAFile::Fifo, path); },
        "is a named pipe (FIFO), not an ordinary file"},
   };
   test::WriteFile(folder.Path("settings.ini"), "[Dorvanel\\Settings]\napppath=/home/ann\n");

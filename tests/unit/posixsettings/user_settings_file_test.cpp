@@ -166,8 +166,7 @@ TEST_F(UserSettingsFileTest, ADamagedFileFailsAndIsNeverWritten) {
 }
 
 TEST_F(UserSettingsFileTest, ReadsAndKeepsEveryFormEditorsSave) {
-  const std::u16string text =
-      u"; mine\r\n[Dorvanel\\Settings]\r\napppath=/home/J\u00fcrgen\r\n";
+  const std::u16string text = u"; mine\r\n[Dorvanel\\Settings]\r\napppath=/home/J\u00fcrgen\r\n";
   const std::u16string changed =
       u"; mine\r\n[Dorvanel\\Settings]\r\napppath=/home/M\u00fcller\r\nNetworkable=True\r\n";
   const auto lf = [](std::string bytes) {
@@ -231,8 +230,7 @@ TEST_F(UserSettingsFileTest, SomethingElseInTheFilesPlaceIsRefusedAtOnce) {
         << report;
     EXPECT_NE(report.find(c.described), std::string::npos) << report;
     struct stat info {};
-    EXPECT_NE(::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode), true)
-        << "left as it was";
+    EXPECT_NE(::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode), true) << "left as it was";
   }
 }
 
