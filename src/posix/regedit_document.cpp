@@ -9,6 +9,7 @@ namespace {
 
 using platform::RegKey;
 
+constexpr uint32_t kRegMultiSz = 7;
 constexpr std::string_view kSignature = "REGEDIT4";
 constexpr std::string_view kUnicodeSignature = "Windows Registry Editor Version 5.00";
 // Hex lines are wrapped before this column, as registry exports wrap them.
@@ -114,14 +115,16 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+// A control character other than a tab: no line of a registry file holds
+// one (it would read as damage).
+bool IsControl(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
 // A string value that a quoted text reproduces exactly: its one NUL at the
-// end, and no line breaks.
+// end, and no line breaks or other control characters.
 bool FitsQuotedString(const Value& value) {
   if (value.type != platform::kRegSz || value.data.empty() || value.data.back() != 0) return false;
-  for (size_t i = 0; i + 1 < value.data.size(); ++i) {
-    const uint8_t c = value.data[i];
-    if (c == 0 || c == '\r' || c == '\n') return false;
-  }
+  for (size_t i = 0; i + 1 < value.data.size(); ++i)
+    if (IsControl(value.data[i])) return false;
   return true;
 }
 
@@ -178,9 +181,6 @@ bool ParseData(std::string_view text, Value& value, std::string& problem) {
   return false;
 }
 
-// The types whose data is text: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ.
-bool IsStringType(uint32_t type) { return type == 1 || type == 2 || type == 7; }
-
 // A line that carries hex data on: hex digits, commas and blanks, perhaps a
 // backslash at its end.
 bool IsHexContinuation(std::string_view line) {
@@ -207,8 +207,14 @@ std::optional<std::string_view> RootName(RegKey root) {
   return std::nullopt;
 }
 
+bool IsStringType(uint32_t type) {
+  return type == platform::kRegSz || type == platform::kRegExpandSz || type == kRegMultiSz;
+}
+
 bool Representable(std::string_view name) {
-  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  for (char c : name)
+    if (IsControl(static_cast<uint8_t>(c))) return false;
+  return true;
 }
 
 Document::Document() { preamble_.push_back(Item{{std::string(kSignature)}}); }
@@ -345,7 +351,7 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
         data.pop_back();
         if (++i >= lines.size())
           return fail(i - 1,
-                      "expected the hex data to go on after the \\ on the next line, "
+                      "expected the hex data after the \\ to go on on the next line, "
                       "found the end of the file");
         if (!IsHexContinuation(lines[i]))
           return fail(i, "expected the hex data of line " + std::to_string(i) +

@@ -47,8 +47,11 @@ using ParseError = TextProblem;
 // is not one of the predefined roots.
 std::optional<std::string_view> RootName(platform::RegKey root);
 
+// The types whose data is text: REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ.
+bool IsStringType(uint32_t type);
+
 // False for a key path or value name that a registry file cannot hold (line
-// breaks and NULs).
+// breaks, NULs and other control characters but the tab).
 bool Representable(std::string_view name);
 
 class Document {

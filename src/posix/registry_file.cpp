@@ -49,11 +49,7 @@ int32_t ErrorCodeOf(int error) {
   }
 }
 
-bool IsStringType(uint32_t type) {
-  return type == platform::kRegSz || type == platform::kRegExpandSz || type == 7;
-}
-
-bool NamesUtf8(std::string codeSet) {
+bool IsUtf8CodeSet(std::string codeSet) {
   for (char& c : codeSet) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return codeSet == "UTF-8" || codeSet == "UTF8";
 }
@@ -68,7 +64,7 @@ std::string MachineSettingsPath() {
 RegistryFile::RegistryFile(std::string path, std::string codeSet)
     : path_(std::move(path)),
       codeSet_(codeSet.empty() ? EnvironmentCodeSet() : std::move(codeSet)),
-      codeSetIsUtf8_(NamesUtf8(codeSet_)),
+      codeSetIsUtf8_(IsUtf8CodeSet(codeSet_)),
       warn_(WarnOnStandardError) {}
 
 void RegistryFile::WarnOnce(const std::string& message) {
@@ -88,7 +84,7 @@ std::string RegistryFile::FromDocument(std::string_view text) const {
 }
 
 regedit::Value RegistryFile::DataToDocument(regedit::Value value) const {
-  if (IsStringType(value.type)) {
+  if (regedit::IsStringType(value.type)) {
     const std::string converted = ToDocument(std::string(value.data.begin(), value.data.end()));
     value.data.assign(converted.begin(), converted.end());
   }
@@ -203,7 +199,7 @@ int32_t RegistryFile::QueryValueEx(RegKey key, const std::string& name, uint32_t
   if (!value) return platform::kErrorFileNotFound;
   if (type) *type = value->type;
   const std::string bytes =
-      IsStringType(value->type)
+      regedit::IsStringType(value->type)
           ? FromDocument(std::string_view(reinterpret_cast<const char*>(value->data.data()),
                                           value->data.size()))
           : std::string(value->data.begin(), value->data.end());

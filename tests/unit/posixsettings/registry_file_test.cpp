@@ -220,6 +220,7 @@ TEST_F(RegistryFileTest, EveryValueSurvivesAFreshReading) {
       {"", platform::kRegSz, Sz("the default value")},
       {"quote\"and\\backslash", platform::kRegSz, Sz("C:\\Program Files\\\"x\"")},
       {"line breaks", platform::kRegSz, Sz("one\r\ntwo\nthree")},
+      {"control characters", platform::kRegSz, Sz("bell\a escape\x1b tab\t")},
       {"no NUL", platform::kRegSz, "abc"},
       {"inner NUL", platform::kRegSz, std::string("a\0b\0", 4)},
       {"empty", platform::kRegSz, ""},
@@ -275,6 +276,9 @@ TEST_F(RegistryFileTest, RefusesNamesAFileCannotHold) {
   EXPECT_EQ(Store(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel", "two\nlines", platform::kRegSz,
                   Sz("x")),
             kErrorInvalidParameter);
+  EXPECT_EQ(
+      Store(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel", "bell\a", platform::kRegSz, Sz("x")),
+      kErrorInvalidParameter);
   RegKey key = 0;
   EXPECT_EQ(registry.CreateKey(kHkeyLocalMachine, "SOFTWARE\\a\rb", &key), kErrorInvalidParameter);
 }
