@@ -4,6 +4,7 @@
 // the forms Windows saves, and things that are no file in a file's place.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,24 @@ inline constexpr NotAFileCase kNotAFileCases[] = {
     {NotAFile::DanglingLink, "a dangling link", "which does not exist"},
     {NotAFile::LinkLoop, "a link loop", "a loop of symbolic links"},
 };
+
+inline void MakeNotAFile(NotAFile kind, const std::string& path);
+
+// Runs `check` once for each thing that is no file, made at `name` in a
+// folder of its own; afterwards the thing must still be there as it was.
+inline void ForEachNotAFile(
+    const std::string& name,
+    const std::function<void(const NotAFileCase&, const std::string& path)>& check) {
+  for (const auto& c : kNotAFileCases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder place;
+    const std::string path = place.Path(name);
+    MakeNotAFile(c.kind, path);
+    check(c, path);
+    struct stat info {};
+    EXPECT_FALSE(::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) << "left as it was";
+  }
+}
 
 inline void MakeNotAFile(NotAFile kind, const std::string& path) {
   bool made = false;

@@ -433,11 +433,8 @@ TEST_F(RegistryFileTest, AUnicodeFileAnswersInTheLocalesCodeSet) {
 }
 
 TEST_F(RegistryFileTest, SomethingElseInTheFilesPlaceIsRefusedAtOnce) {
-  for (const auto& c : testing::kNotAFileCases) {
-    SCOPED_TRACE(c.name);
-    test::TempFolder place;
-    const std::string path = place.Path("registry.reg");
-    testing::MakeNotAFile(c.kind, path);
+  testing::ForEachNotAFile("registry.reg", [](const testing::NotAFileCase& c,
+                                              const std::string& path) {
     const std::string report = testing::InChildWithin(10, [&] {
       RegistryFile registry(path);
       std::vector<std::string> warnings;
@@ -456,9 +453,7 @@ TEST_F(RegistryFileTest, SomethingElseInTheFilesPlaceIsRefusedAtOnce) {
     EXPECT_NE(report.find("the machine-wide settings file " + path + " is "), std::string::npos)
         << report;
     EXPECT_NE(report.find(c.described), std::string::npos) << report;
-    struct stat info {};
-    EXPECT_NE(::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode), true) << "left as it was";
-  }
+  });
 }
 
 TEST_F(RegistryFileTest, WritesGoThroughASymbolicLinkToItsTarget) {

@@ -196,42 +196,37 @@ TEST_F(UserSettingsFileTest, ReadsAndKeepsEveryFormEditorsSave) {
 }
 
 TEST_F(UserSettingsFileTest, SomethingElseInTheFilesPlaceIsRefusedAtOnce) {
-  for (const auto& c : testing::kNotAFileCases) {
-    SCOPED_TRACE(c.name);
-    test::TempFolder place;
-    const std::string path = place.Path("settings.ini");
-    testing::MakeNotAFile(c.kind, path);
-    const std::string report = testing::InChildWithin(10, [&] {
-      UserSettingsFile settings(path);
-      std::vector<std::string> warnings;
-      settings.SetWarn([&](const std::string& message) { warnings.push_back(message); });
-      std::string out;
-      for (int read = 0; read < 2; ++read) {
-        try {
-          settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
-          out += "read ";
-        } catch (const RunTimeError& error) {
-          out += std::to_string(error.Number()) + " ";
-        }
-      }
-      try {
-        settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/new");
-        out += "written";
-      } catch (const RunTimeError& error) {
-        out += std::to_string(error.Number()) + " " + ToUtf8(error.Description());
-      }
-      for (const auto& warning : warnings) out += "\n" + warning;
-      return out;
-    });
-    EXPECT_EQ(report.substr(0, 6), "75 75 ") << report;
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
-    EXPECT_NE(report.find("The settings file " + path + " is "), std::string::npos) << report;
-    EXPECT_NE(report.find("the per-user settings file " + path + " is "), std::string::npos)
-        << report;
-    EXPECT_NE(report.find(c.described), std::string::npos) << report;
-    struct stat info {};
-    EXPECT_NE(::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode), true) << "left as it was";
-  }
+  testing::ForEachNotAFile(
+      "settings.ini", [](const testing::NotAFileCase& c, const std::string& path) {
+        const std::string report = testing::InChildWithin(10, [&] {
+          UserSettingsFile settings(path);
+          std::vector<std::string> warnings;
+          settings.SetWarn([&](const std::string& message) { warnings.push_back(message); });
+          std::string out;
+          for (int read = 0; read < 2; ++read) {
+            try {
+              settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
+              out += "read ";
+            } catch (const RunTimeError& error) {
+              out += std::to_string(error.Number()) + " ";
+            }
+          }
+          try {
+            settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/new");
+            out += "written";
+          } catch (const RunTimeError& error) {
+            out += std::to_string(error.Number()) + " " + ToUtf8(error.Description());
+          }
+          for (const auto& warning : warnings) out += "\n" + warning;
+          return out;
+        });
+        EXPECT_EQ(report.substr(0, 6), "75 75 ") << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+        EXPECT_NE(report.find("The settings file " + path + " is "), std::string::npos) << report;
+        EXPECT_NE(report.find("the per-user settings file " + path + " is "), std::string::npos)
+            << report;
+        EXPECT_NE(report.find(c.described), std::string::npos) << report;
+      });
 }
 
 TEST_F(UserSettingsFileTest, RefusesSectionNamesAFileCannotHold) {
