@@ -264,6 +264,46 @@ TEST(Settings, AMachineValueTooLongForTheComponentIsSaidSo) {
       << run.err;
 }
 
+// A machine file exported by the Registry Editor (UTF-16LE, version 5.00
+// header) is read; a damaged one is named once and the user's file is used.
+TEST_F(PrintGenerated, MachineFilesAsWindowsSavesThemAndDamagedOnes) {
+  TempFolder stores;
+  const std::string machine = stores.Path("registry.reg");
+  runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+  const std::string exported =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+      "\"apppath\"=\"" +
+      runner.App() + "\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : exported) utf16 += std::string{c, '\0'};
+  WriteFile(machine, utf16);
+  Outcome run = Print({"--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(runner.Files(runner.Output(), ".pdf").size(), 1u);
+  // The probe used the file as the machine-wide store: its value went in, in
+  // UTF-16, after the lines that were there.
+  const std::string after = ReadFile(machine);
+  EXPECT_EQ(after.substr(0, utf16.size()), utf16);
+  std::string probeValue;
+  for (char c : std::string("\"Test\"=\"")) probeValue += std::string{c, '\0'};
+  EXPECT_NE(after.find(probeValue, utf16.size()), std::string::npos);
+
+  const std::string damaged =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
+      "\"apppath\"=\"/srv/cut sh";
+  WriteFile(machine, damaged);
+  WriteFile(stores.Path("user.ini"), "[Dorvanel\\Settings]\napppath=" + runner.App() + "\n");
+  runner.env["QUILLMOOR_USER_SETTINGS"] = stores.Path("user.ini");
+  run = Print({"--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string warning = "quillmoor: warning: the machine-wide settings file " + machine +
+                              " is damaged at line 3: expected a closing quote";
+  ASSERT_NE(run.err.find(warning), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, run.err.find(warning) + 1), std::string::npos) << "said once";
+  EXPECT_EQ(ReadFile(machine), damaged) << "never rewritten";
+}
+
 TEST_F(PrintGenerated, ADataFolderTooLongForTheSystemNamesItsSetting) {
   const std::string tooLong = runner.App() + "/" + std::string(300, 'd');
   ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", tooLong}).exitCode, 0);
