@@ -346,9 +346,11 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
     const size_t first = i;
     // Hex data goes on over the following lines while a line ends with "\".
     if (IsHexData(data)) {
-      while (!Trim(data).empty() && Trim(data).back() == '\\') {
-        data = std::string(Trim(data));
-        data.pop_back();
+      for (;;) {
+        // Cut at the backslash in place: a long chain stays linear.
+        const size_t last = data.find_last_not_of(" \t");
+        if (last == std::string::npos || data[last] != '\\') break;
+        data.resize(last);
         if (++i >= lines.size())
           return fail(i - 1,
                       "expected the hex data after the \\ to go on on the next line, "

@@ -58,6 +58,30 @@ std::optional<uint32_t> NextUtf8(std::string_view text, size_t& pos) {
   return code;
 }
 
+// Decodes into `out`; answers npos, or the offset of the first unit that is
+// not text (a lone surrogate, or a last byte with no partner).
+size_t DecodeUtf16Le(std::string_view units, std::string& out) {
+  out.reserve(units.size());
+  const auto unitAt = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(units[i])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(units[i + 1])) << 8;
+  };
+  for (size_t i = 0; i < units.size(); i += 2) {
+    if (i + 1 >= units.size()) return i;
+    uint32_t code = unitAt(i);
+    if (code >= 0xDC00 && code <= 0xDFFF) return i;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (i + 3 >= units.size()) return i;
+      const uint32_t low = unitAt(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return i;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(out, code);
+  }
+  return std::string_view::npos;
+}
+
 // Why the line is not text, or empty when it is.
 std::string NotText(std::string_view line, bool mustBeUtf8) {
   for (char c : line) {
@@ -100,25 +124,8 @@ bool IsUtf8(std::string_view text) {
 }
 
 std::optional<std::string> Utf16LeToUtf8(std::string_view units) {
-  if (units.size() % 2 != 0) return std::nullopt;
   std::string out;
-  out.reserve(units.size());
-  const auto unitAt = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(units[i])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(units[i + 1])) << 8;
-  };
-  for (size_t i = 0; i < units.size(); i += 2) {
-    uint32_t code = unitAt(i);
-    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      if (i + 3 >= units.size()) return std::nullopt;
-      const uint32_t low = unitAt(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    AppendUtf8(out, code);
-  }
+  if (DecodeUtf16Le(units, out) != std::string_view::npos) return std::nullopt;
   return out;
 }
 
@@ -153,19 +160,15 @@ std::optional<TextLines> SplitText(std::string_view bytes, bool plainIsUtf8, Tex
   if (bytes.starts_with(kUtf16LeBom)) {
     encoding = TextEncoding::Utf16LeWithBom;
     const std::string_view units = bytes.substr(kUtf16LeBom.size());
-    auto utf8 = Utf16LeToUtf8(units);
-    if (!utf8) {
-      // The line of the first unit that is not text, for the message.
-      size_t good = 0;
-      while (good + 2 <= units.size() && Utf16LeToUtf8(units.substr(0, good + 2))) good += 2;
-      const auto partial = Utf16LeToUtf8(units.substr(0, good)).value_or("");
+    const size_t bad = DecodeUtf16Le(units, decoded);
+    if (bad != std::string_view::npos) {
+      // The line of the unit that is not text: the line ends before it.
       int line = 1;
-      for (char c : partial) line += c == '\n';
-      return fail(line, units.size() % 2 ? "expected UTF-16 text, found a file cut in the middle "
-                                           "of a character"
-                                         : "expected UTF-16 text, found a lone surrogate");
+      for (char c : decoded) line += c == '\n';
+      return fail(line, bad + 1 == units.size()
+                            ? "expected UTF-16 text, found a file cut in the middle of a character"
+                            : "expected UTF-16 text, found a lone surrogate");
     }
-    decoded = std::move(*utf8);
     text = decoded;
   } else if (bytes.starts_with(kUtf8Bom)) {
     encoding = TextEncoding::Utf8WithBom;
