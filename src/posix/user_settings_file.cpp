@@ -82,7 +82,9 @@ void UserSettingsFile::Refresh() {
   }
   // Said once, however often the damaged version is read.
   const std::string warning = "the per-user settings file " + path_ + " " + ToUtf8(problem_) +
-                              "; it is not read and is left as it is until it is repaired";
+                              (document_ || !contents.refusal.empty()
+                                   ? "; it is not read"
+                                   : "; it is not read and is left as it is until it is repaired");
   if (warning != lastWarning_ && warn_) warn_(warning);
   lastWarning_ = warning;
 }
