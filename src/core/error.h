@@ -15,6 +15,7 @@ namespace err {
 inline constexpr int32_t kInvalidCall = 5;        // Invalid procedure call or argument
 inline constexpr int32_t kOverflow = 6;           // Overflow
 inline constexpr int32_t kTypeMismatch = 13;      // Type mismatch
+inline constexpr int32_t kBadFileName = 52;       // Bad file name or number
 inline constexpr int32_t kInvalidUseOfNull = 94;  // Invalid use of Null
 inline constexpr int32_t kObjectRequired = 424;   // Object required
 inline constexpr int32_t kCannotCreate = 429;     // ActiveX component can't create object

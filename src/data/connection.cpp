@@ -11,7 +11,6 @@ namespace {
 constexpr char16_t kSection[] = u"Settings";
 constexpr char16_t kDatabaseFile[] = u"property.mdb";
 constexpr char16_t kCrLf[] = u"\r\n";
-constexpr int32_t kBadFileName = 52;  // Bad file name or number
 
 Text LocalDatabasePath(const ModuleData& module) {
   return module.sAppPath + platform::Self().PathSeparator() + kDatabaseFile;
@@ -32,7 +31,7 @@ void RefuseTooLongPath(const ModuleData& module, const Text& path) {
   const Text why = platform::Files().PathTooLong(path);
   if (why.empty()) return;
   const Text setting = path == LocalDatabasePath(module) ? u"apppath" : u"DatabaseLocation";
-  throw RunTimeError(kBadFileName, u"The database path is too long: " + why +
+  throw RunTimeError(err::kBadFileName, u"The database path is too long: " + why +
                                        u". It comes from the setting \"" + setting +
                                        u"\" of section \"" + kSection + u"\".");
 }
