@@ -32,8 +32,8 @@ void RefuseTooLongPath(const ModuleData& module, const Text& path) {
   if (why.empty()) return;
   const Text setting = path == LocalDatabasePath(module) ? u"apppath" : u"DatabaseLocation";
   throw RunTimeError(err::kBadFileName, u"The database path is too long: " + why +
-                                       u". It comes from the setting \"" + setting +
-                                       u"\" of section \"" + kSection + u"\".");
+                                            u". It comes from the setting \"" + setting +
+                                            u"\" of section \"" + kSection + u"\".");
 }
 
 // The part of the networked search that tolerates failures: the file test,
