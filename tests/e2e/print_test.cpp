@@ -178,7 +178,9 @@ TEST_F(PrintGenerated, QueryPrintsCsvThroughTheDataLayer) {
 }
 
 TEST_F(PrintGenerated, SettingsRoundTrip) {
-  ASSERT_EQ(runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp"}).exitCode, 0);
+  ASSERT_EQ(
+      runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp", "--user"}).exitCode,
+      0);
   Outcome got = runner.Run({"settings", "get", "Configure", "ReportLogo", "--user"});
   EXPECT_EQ(got.out, "/x/logo.bmp\n");
   ASSERT_EQ(
@@ -186,6 +188,132 @@ TEST_F(PrintGenerated, SettingsRoundTrip) {
       0);
   got = runner.Run({"settings", "get", "Settings", "apppath"});
   EXPECT_EQ(got.out, runner.App() + "\n");
+}
+
+// Without --machine or --user, set and get use the store the component
+// reads, found by its own probe, and say which on standard error.
+TEST(Settings, WithoutAnOptionUseTheStoreTheComponentReads) {
+  struct Case {
+    const char* what;
+    bool machineWritable;
+  } cases[] = {{"an administrator", true}, {"a user who may not write the machine file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandRunner runner;
+    TempFolder stores;
+    const std::string machine =
+        c.machineWritable ? stores.Path("etc/registry.reg") : "/proc/self/nonexistent/registry.reg";
+    const std::string user = stores.Path("user/settings.ini");
+    runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+    runner.env["QUILLMOOR_USER_SETTINGS"] = user;
+    const std::string used = c.machineWritable ? machine : user;
+
+    Outcome run = runner.Run({"settings", "get", "Settings", "apppath"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Settings\\apppath is not set in"), std::string::npos) << run.err;
+
+    run = runner.Run({"settings", "set", "Settings", "apppath", "/srv/office"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(used + " (the component reads it"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(used).find("/srv/office"), std::string::npos);
+    if (c.machineWritable) {
+      EXPECT_EQ(ReadFile(user), "") << "the per-user file is not written";
+    }
+
+    run = runner.Run({"settings", "get", "Settings", "apppath"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "/srv/office\n");
+    EXPECT_NE(run.err.find(used), std::string::npos) << run.err;
+  }
+  CommandRunner runner;
+  const Outcome both =
+      runner.Run({"settings", "get", "Settings", "apppath", "--machine", "--user"});
+  EXPECT_EQ(both.exitCode, 2) << both.err;
+}
+
+// The component reads at most 1024 bytes of a machine-wide value: the verb
+// neither writes a longer one nor calls one it finds "not set".
+TEST(Settings, AMachineValueTooLongForTheComponentIsSaidSo) {
+  CommandRunner runner;
+  TempFolder stores;
+  const std::string machine = stores.Path("registry.reg");
+  runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+  const std::string fits(1023, 'f');  // with its NUL, 1024 bytes
+  const std::string tooLong(1024, 'x');
+
+  Outcome run = runner.Run({"settings", "set", "Settings", "apppath", tooLong, "--machine"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("would be 1025 bytes long"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(machine).find(tooLong), std::string::npos) << "nothing was written";
+
+  ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", fits, "--machine"}).exitCode, 0);
+  run = runner.Run({"settings", "get", "Settings", "apppath", "--machine"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, fits + "\n");
+
+  // Written by hand, past the limit.
+  WriteFile(machine,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
+            "\"apppath\"=\"" +
+                tooLong + "\"\n");
+  run = runner.Run({"settings", "get", "Settings", "apppath", "--machine"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Settings\\apppath is 1025 bytes long in the machine-wide settings"),
+            std::string::npos)
+      << run.err;
+}
+
+// A machine file exported by the Registry Editor (UTF-16LE, version 5.00
+// header) is read; a damaged one is named once and the user's file is used.
+TEST_F(PrintGenerated, MachineFilesAsWindowsSavesThemAndDamagedOnes) {
+  TempFolder stores;
+  const std::string machine = stores.Path("registry.reg");
+  runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+  const std::string exported =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+      "\"apppath\"=\"" +
+      runner.App() + "\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : exported) utf16 += std::string{c, '\0'};
+  WriteFile(machine, utf16);
+  Outcome run = Print({"--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(runner.Files(runner.Output(), ".pdf").size(), 1u);
+  // The probe used the file as the machine-wide store: its value went in, in
+  // UTF-16, after the lines that were there.
+  const std::string after = ReadFile(machine);
+  EXPECT_EQ(after.substr(0, utf16.size()), utf16);
+  std::string probeValue;
+  for (char c : std::string("\"Test\"=\"")) probeValue += std::string{c, '\0'};
+  EXPECT_NE(after.find(probeValue, utf16.size()), std::string::npos);
+
+  const std::string damaged =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
+      "\"apppath\"=\"/srv/cut sh";
+  WriteFile(machine, damaged);
+  WriteFile(stores.Path("user.ini"), "[Dorvanel\\Settings]\napppath=" + runner.App() + "\n");
+  runner.env["QUILLMOOR_USER_SETTINGS"] = stores.Path("user.ini");
+  run = Print({"--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string warning = "quillmoor: warning: the machine-wide settings file " + machine +
+                              " is damaged at line 3: expected a closing quote";
+  ASSERT_NE(run.err.find(warning), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, run.err.find(warning) + 1), std::string::npos) << "said once";
+  EXPECT_EQ(ReadFile(machine), damaged) << "never rewritten";
+}
+
+TEST_F(PrintGenerated, ADataFolderTooLongForTheSystemNamesItsSetting) {
+  const std::string tooLong = runner.App() + "/" + std::string(300, 'd');
+  ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", tooLong}).exitCode, 0);
+  const Outcome run = Print({"--target", "file"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("The database path is too long: the name"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("It comes from the setting \"apppath\" of section \"Settings\"."),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(Inputs, AnswersTheSixInputs) {
