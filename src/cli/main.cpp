@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillmoor: %s (see quillmoor --help)\n", usage.message.c_str());
     return 2;
   } catch (const qm::RunTimeError& failure) {
-    std::fprintf(stderr, "quillmoor: error %d: %s\n", failure.Number(),
-                 qm::ToUtf8(failure.Description()).c_str());
+    std::fprintf(stderr, "quillmoor: %s\n", qm::ErrorLine(failure).c_str());
     return 1;
   }
 }

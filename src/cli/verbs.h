@@ -2,6 +2,8 @@
 // leaves a verb is reported by main.
 #pragma once
 
+#include <string>
+
 #include "cli/arguments.h"
 
 namespace qm::cli {
@@ -23,5 +25,7 @@ void StartHost(const Arguments& args);
 // How many message boxes the component has shown since the host started:
 // each is a failure it reported and went on from.
 int ReportedFailures();
+// The first failure the component showed, as one line; empty when none.
+std::string FirstReportedFailure();
 
 }  // namespace qm::cli

@@ -10,6 +10,12 @@ RunTimeError::RunTimeError(int32_t number, Text description, Text source)
       source_(std::move(source)),
       what_("error " + std::to_string(number) + ": " + ToUtf8(description_)) {}
 
+std::string ErrorLine(const RunTimeError& error) {
+  const std::string description = ToUtf8(error.Description());
+  if (error.Number() < 1 || error.Number() > 65535) return description;
+  return "error " + std::to_string(error.Number()) + ": " + description;
+}
+
 Text StandardDescription(int32_t number) {
   switch (number) {
     case 5:

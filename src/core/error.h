@@ -59,4 +59,10 @@ Text StandardDescription(int32_t number);
 // An error with the runtime's standard description, source "Quillmoor".
 RunTimeError RuntimeError(int32_t number);
 
+// The failure as a person reads it: "error 5: Invalid procedure call or
+// argument". A number outside the run-time errors' 1 to 65535 is a status
+// code (the engine's failures of delivery carry one) and tells nobody
+// anything: the description stands alone.
+std::string ErrorLine(const RunTimeError& error);
+
 }  // namespace qm

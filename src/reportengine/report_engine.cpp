@@ -1,6 +1,8 @@
 #include "reportengine/report_engine.h"
 
 #include <cstdio>
+#include <cstring>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "reportengine/mail_message.h"
@@ -56,18 +58,19 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
   // Read the whole file before anything changes: a bad file leaves the
   // previous layout as it was.
   Definition definition = LoadDefinitionFile(ToUtf8(path));
+  WarnAboutMissingFonts(definition);
+  auto file = std::make_shared<const std::string>(definition.file);
   std::vector<std::shared_ptr<SectionModel>> sections;
   sections.reserve(definition.sections.size());
-  for (const SectionDefinition& section : definition.sections) {
-    sections.push_back(std::make_shared<SectionModel>(section));
+  std::vector<bool> first;
+  first.reserve(definition.sections.size());
+  std::unordered_set<Text> names;
+  names.reserve(definition.sections.size());
+  for (SectionDefinition& section : definition.sections) {
+    first.push_back(names.insert(FoldCase(section.name)).second);
+    sections.push_back(std::make_shared<SectionModel>(std::move(section), file));
   }
   definition.sections.clear();
-  std::vector<bool> first(sections.size(), true);
-  for (size_t i = 0; i < sections.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (EqualsNoCase(sections[i]->NameView(), sections[j]->NameView())) first[i] = false;
-    }
-  }
   layout_ = std::move(definition);
   sections_ = std::move(sections);
   firstOfItsName_ = std::move(first);
@@ -100,7 +103,7 @@ std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
       return sections_[i];
     }
   }
-  NoSuchSection(u"the report has no section '" + Text(name) + u"'");
+  NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 
 void ReportEngine::PrintSection(const Text& name) {

@@ -36,6 +36,24 @@ TEST(SqlText, ValueListForms) {
   for (const auto& c : cases) EXPECT_EQ(report::IsValueList(c.text), c.valid) << ToUtf8(c.text);
 }
 
+// The codes of a list come back as they were before quoting; a text that
+// is no list has none.
+TEST(SqlText, ValueListCodesUndoTheQuoting) {
+  struct Case {
+    const char16_t* text;
+    std::vector<Text> codes;
+  } cases[] = {
+      {u" ( 'A1' ,'b2')", {u"A1", u"b2"}},
+      {u"('O''Brien','''','')", {u"O'Brien", u"'", u""}},
+      {u"()", {}},
+      {u"('A1',)", {}},
+      {u"('A1') or 1=1", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report::ValueListCodes(c.text), c.codes) << ToUtf8(c.text);
+  const Text list = u"(" + report::QuoteSqlText(u"it's") + u")";
+  EXPECT_EQ(report::ValueListCodes(list), std::vector<Text>{u"it's"});
+}
+
 TEST(SqlText, QuotedLiteralDoublesApostrophes) {
   EXPECT_EQ(ToUtf8(report::QuoteSqlText(u"O'Brien's")), "'O''Brien''s'");
   EXPECT_EQ(ToUtf8(report::QuoteSqlText(u"")), "''");
