@@ -1,0 +1,55 @@
+// Text fitting on any text, width and height, in a real font: the lines lie
+// within the text in order, the fitted part and the rest are its start and
+// its end, and fitting makes progress on any text that is not empty.
+#include "reportengine/text_fit.h"
+
+#include <memory>
+
+#include "fuzz_input.h"
+#include "reportengine/font.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+std::shared_ptr<const qm::reportengine::Font> font;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  font = qm::reportengine::Font::Find("DejaVu Sans", false, false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qm::reportengine;
+  qm::fuzz::FuzzInput input(data, size);
+  // Widths and heights as a definition may give them, negative ones too.
+  auto width = static_cast<int32_t>(static_cast<int16_t>(input.Byte() << 8 | input.Byte()));
+  auto height = static_cast<int32_t>(static_cast<int16_t>(input.Byte() << 8 | input.Byte()));
+  TextStyle style{font, static_cast<double>(1 + input.Byte() % 72)};
+  size_t maxLines = input.Byte() % 8;
+  qm::Text text = qm::fuzz::Units(input.Rest());
+
+  size_t consumed = 0;
+  std::vector<LineSpan> lines = BreakLines(text, style, width, maxLines, &consumed);
+  Check(consumed <= text.size());
+  Check(maxLines == 0 || lines.size() <= maxLines);
+  size_t after = 0;
+  for (const LineSpan& line : lines) {
+    Check(line.start >= after && line.start + line.length <= consumed);
+    after = line.start + line.length;
+  }
+  Check(LinesThatFit(style, height) >= 1);
+
+  qm::Text fitted;
+  qm::Text rest;
+  FitToBox(text, style, width, height, &fitted, &rest);
+  Check(text.compare(0, fitted.size(), fitted) == 0);
+  Check(rest.size() <= text.size() &&
+        text.compare(text.size() - rest.size(), rest.size(), rest) == 0);
+  Check(text.empty() || rest.size() < text.size());
+  return 0;
+}
