@@ -64,7 +64,11 @@ void WriteDatabase(const std::string& path, qm::fuzz::FuzzInput& input) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) __builtin_trap();
+  // Nothing here needs to outlive a crash of this process.
+  sqlite3_exec(db, "pragma journal_mode = off; pragma synchronous = off", nullptr, nullptr,
+               nullptr);
   sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "insert into expense values (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
                      nullptr);
@@ -77,6 +81,7 @@ void WriteDatabase(const std::string& path, qm::fuzz::FuzzInput& input) {
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
+  sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
