@@ -303,24 +303,21 @@ void SendFailure(PipeWriter& writer, int32_t number, std::string_view descriptio
   writer.Flush();
 }
 
-// The child's message for memory running out, made before it runs out.
-// libmdb allocates with GLib, which ends the process when an allocation
-// fails: its fatal message sends this first.
-struct OutOfMemory {
-  PipeWriter* writer = nullptr;
-  PipeWriter* message = nullptr;
+// The child's message for memory running out, made before it runs out and
+// sent in place of what is waiting to be sent (which may end half-way
+// through a row). libmdb allocates with GLib, which ends the process when
+// an allocation fails: its fatal message sends this first.
+PipeWriter* outOfMemory = nullptr;
 
-  [[noreturn]] void Send() const {
-    writer->Flush();
-    message->Flush();
-    _exit(0);
-  }
-} outOfMemory;
+[[noreturn]] void SendOutOfMemory() {
+  outOfMemory->Flush();
+  _exit(0);
+}
 
 void OnGlibMessage(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
   bool allocation = message != nullptr && std::strstr(message, "allocate") != nullptr;
-  if ((level & G_LOG_LEVEL_ERROR) != 0 && allocation && outOfMemory.writer != nullptr) {
-    outOfMemory.Send();
+  if ((level & G_LOG_LEVEL_ERROR) != 0 && allocation && outOfMemory != nullptr) {
+    SendOutOfMemory();
   }
 }
 
@@ -337,7 +334,7 @@ void OnGlibMessage(const gchar*, GLogLevelFlags level, const gchar* message, gpo
   noMemory.Byte(kFailure);
   noMemory.Number(jet::kCorrupt);
   noMemory.Bytes(ToUtf8(Damaged(name, TooMuchMemory()).Description()));
-  outOfMemory = {&writer, &noMemory};
+  outOfMemory = &noMemory;
   g_log_set_default_handler(OnGlibMessage, nullptr);
   LimitThisChild();
   try {
@@ -347,7 +344,7 @@ void OnGlibMessage(const gchar*, GLogLevelFlags level, const gchar* message, gpo
   } catch (const RunTimeError& error) {
     SendFailure(writer, error.Number(), ToUtf8(error.Description()));
   } catch (const std::bad_alloc&) {
-    outOfMemory.Send();
+    SendOutOfMemory();
   } catch (const std::exception& error) {
     SendFailure(
         writer, jet::kCorrupt,
