@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/locale.h"
 #include "core/variant.h"
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "report/sql_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       list += qm::report::QuoteSqlText(qm::FromUtf8(code));
     }
     list += u")";
-    if (!qm::report::IsValueList(list)) __builtin_trap();
+    qm::fuzz::Check(qm::report::IsValueList(list));
     qm::report::IsValueList(qm::FromUtf8(arguments.Option("--select")));
   } catch (const qm::cli::UsageError&) {
   }

@@ -2,11 +2,7 @@
 // and each of its tables read, with the reader's limits short. A table's
 // rows, or a RunTimeError of Jet's naming the file, never a fault or a hang
 // of this process.
-#include <stdlib.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,30 +10,16 @@
 #include "data/dbengine.h"
 #include "dbengine/jet_reader_process.h"
 #include "dbengine/sqlite_engine.h"
-
-namespace {
-
-std::string folder;
-
-void Check(bool holds) {
-  if (!holds) __builtin_trap();
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/quillmoor-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) __builtin_trap();
-  folder = pattern;
-  setenv("TMPDIR", folder.c_str(), 1);
-  std::atexit([] { std::filesystem::remove_all(folder); });
   using std::chrono::seconds;
   qm::dbengine::SetReaderLimits({seconds(2), uint64_t{256} << 20, seconds(2)});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = folder + "/property.mdb";
+  std::string path = qm::fuzz::ScratchFolder() + "/property.mdb";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   qm::Text name = qm::FromUtf8(path);
@@ -51,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (int32_t i = 0; i < rows->FieldCount(); ++i) rows->FieldAt(i)->Value();
         }
       } catch (const qm::RunTimeError& error) {
-        Check(error.Number() != 3049 || error.Description().find(name) != qm::Text::npos);
+        qm::fuzz::Check(error.Number() != 3049 || error.Description().find(name) != qm::Text::npos);
       }
     }
   } catch (const qm::RunTimeError& error) {
-    Check(error.Number() != 3049 || error.Description().find(name) != qm::Text::npos);
+    qm::fuzz::Check(error.Number() != 3049 || error.Description().find(name) != qm::Text::npos);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::Text jet = qm::FromUtf8({reinterpret_cast<const char*>(data), size});
   try {
     std::string sqlite = qm::ToUtf8(qm::dbengine::TranslateJetSql(jet));
-    if (StartsAComment(sqlite)) __builtin_trap();
+    qm::fuzz::Check(!StartsAComment(sqlite));
   } catch (const qm::RunTimeError&) {
   }
   return 0;

@@ -4,25 +4,21 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "reportengine/mail_encoding.h"
 
 namespace {
 
 constexpr size_t kLineLimit = 76;
 
-void Check(bool holds) {
-  if (!holds) __builtin_trap();
-}
-
 // The lines of `text`, each ended by CR LF; a bare CR or LF fails.
 template <typename Line>
 void ForEachLine(std::string_view text, Line line) {
   while (!text.empty()) {
     size_t end = text.find("\r\n");
-    Check(end != std::string_view::npos);
+    qm::fuzz::Check(end != std::string_view::npos);
     std::string_view one = text.substr(0, end);
-    Check(one.find_first_of("\r\n") == std::string_view::npos);
+    qm::fuzz::Check(one.find_first_of("\r\n") == std::string_view::npos);
     line(one);
     text.remove_prefix(end + 2);
   }
@@ -44,7 +40,7 @@ std::string DecodeBase64(std::string_view text) {
   for (char c : text) {
     if (c == '=' || c == '\r' || c == '\n') continue;
     size_t digit = kDigits.find(c);
-    Check(digit != std::string_view::npos);
+    qm::fuzz::Check(digit != std::string_view::npos);
     bits = bits << 6 | static_cast<uint32_t>(digit);
     count += 6;
     if (count >= 8) {
@@ -62,17 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qm::reportengine;
 
   std::string base64 = EncodeBase64Lines(bytes);
-  ForEachLine(base64, [](std::string_view line) { Check(line.size() <= kLineLimit); });
-  Check(DecodeBase64(base64) == bytes);
+  ForEachLine(base64, [](std::string_view line) { qm::fuzz::Check(line.size() <= kLineLimit); });
+  qm::fuzz::Check(DecodeBase64(base64) == bytes);
 
-  ForEachLine(EncodeQuotedPrintable(bytes),
-              [](std::string_view line) { Check(line.size() <= kLineLimit && Printable(line)); });
+  ForEachLine(EncodeQuotedPrintable(bytes), [](std::string_view line) {
+    qm::fuzz::Check(line.size() <= kLineLimit && Printable(line));
+  });
 
   // A header value's continuation lines start with a blank.
   std::string header = EncodeHeaderText(bytes) + "\r\n";
   bool first = true;
   ForEachLine(header, [&first](std::string_view line) {
-    Check(Printable(line) && (first || (!line.empty() && (line[0] == ' ' || line[0] == '\t'))));
+    qm::fuzz::Check(Printable(line) &&
+                    (first || (!line.empty() && (line[0] == ' ' || line[0] == '\t'))));
     first = false;
   });
   return 0;

@@ -1,13 +1,13 @@
 // PrepareSql on any statement text: error 6 past its limit, never a fault.
 #include "core/error.h"
 #include "data/general.h"
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::Text sql = qm::fuzz::Units({reinterpret_cast<const char*>(data), size});
   try {
     qm::Text prepared = qm::General::PrepareSql(sql);
-    if (prepared != sql) __builtin_trap();  // the text is prepared in place
+    qm::fuzz::Check(prepared == sql);  // the text is prepared in place
   } catch (const qm::RunTimeError&) {
   }
   return 0;

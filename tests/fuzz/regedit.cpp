@@ -1,7 +1,7 @@
 // The registry file reader on any file. Into a file it takes, a value of any
 // type and bytes is written under the component's key; written back, the
 // file reads again with that value: what we write we can read.
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "platform/registry_api.h"
 #include "posix/regedit_document.h"
 
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Value value{type, {stored.begin(), stored.end()}};
   document->SetValue(kMachine, kKey, name, value);
   auto again = Document::Parse(document->Serialize(), &error);
-  if (!again) __builtin_trap();
+  qm::fuzz::Check(again.has_value());
   const Value* read = again->FindValue(kMachine, kKey, name);
-  if (read == nullptr || read->type != value.type || read->data != value.data) __builtin_trap();
+  qm::fuzz::Check(read != nullptr && read->type == value.type && read->data == value.data);
   return 0;
 }

@@ -3,9 +3,7 @@
 // through the engine with a Jet statement as the report writes them, each
 // value then shown and formatted. Each step gives values or a RunTimeError.
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,11 +14,9 @@
 #include "core/variant.h"
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 
 namespace {
-
-std::string folder;
 
 constexpr const char* kCreate =
     "create table expense (code TEXT, amount CURRENCY, spent DATETIME, paid YESNO, "
@@ -63,7 +59,7 @@ void Bind(sqlite3_stmt* insert, int column, uint8_t kind, std::string_view bytes
 void WriteDatabase(const std::string& path, qm::fuzz::FuzzInput& input) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) __builtin_trap();
+  qm::fuzz::Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK);
   // Nothing here needs to outlive a crash of this process.
   sqlite3_exec(db, "pragma journal_mode = off; pragma synchronous = off", nullptr, nullptr,
                nullptr);
@@ -101,19 +97,10 @@ void Show(const qm::Variant& value) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/quillmoor-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) __builtin_trap();
-  folder = pattern;
-  setenv("TMPDIR", folder.c_str(), 1);
-  std::atexit([] { std::filesystem::remove_all(folder); });
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::fuzz::FuzzInput input(data, size);
   const char16_t* statement = kStatements[input.Byte() % std::size(kStatements)];
-  std::string path = folder + "/property.db";
+  std::string path = qm::fuzz::ScratchFolder() + "/property.db";
   WriteDatabase(path, input);
   try {
     auto database =

@@ -5,14 +5,10 @@
 
 #include <memory>
 
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "reportengine/font.h"
 
 namespace {
-
-void Check(bool holds) {
-  if (!holds) __builtin_trap();
-}
 
 std::shared_ptr<const qm::reportengine::Font> font;
 
@@ -35,21 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t consumed = 0;
   std::vector<LineSpan> lines = BreakLines(text, style, width, maxLines, &consumed);
-  Check(consumed <= text.size());
-  Check(maxLines == 0 || lines.size() <= maxLines);
+  qm::fuzz::Check(consumed <= text.size());
+  qm::fuzz::Check(maxLines == 0 || lines.size() <= maxLines);
   size_t after = 0;
   for (const LineSpan& line : lines) {
-    Check(line.start >= after && line.start + line.length <= consumed);
+    qm::fuzz::Check(line.start >= after && line.start + line.length <= consumed);
     after = line.start + line.length;
   }
-  Check(LinesThatFit(style, height) >= 1);
+  qm::fuzz::Check(LinesThatFit(style, height) >= 1);
 
   qm::Text fitted;
   qm::Text rest;
   FitToBox(text, style, width, height, &fitted, &rest);
-  Check(text.compare(0, fitted.size(), fitted) == 0);
-  Check(rest.size() <= text.size() &&
-        text.compare(text.size() - rest.size(), rest.size(), rest) == 0);
-  Check(text.empty() || rest.size() < text.size());
+  qm::fuzz::Check(text.compare(0, fitted.size(), fitted) == 0);
+  qm::fuzz::Check(rest.size() <= text.size() &&
+                  text.compare(text.size() - rest.size(), rest.size(), rest) == 0);
+  qm::fuzz::Check(text.empty() || rest.size() < text.size());
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/format.h"
 #include "core/locale.h"
-#include "fuzz_input.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -1,15 +1,42 @@
-// Taking a fuzzer's bytes apart into the arguments of a call: a leading byte
-// for a choice, then parts split at NUL bytes, the last part the rest.
+// What the harnesses share: a fuzzer's bytes taken apart into the arguments
+// of a call, a property that must hold, a scratch folder.
 #pragma once
+
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
 
 namespace qm::fuzz {
 
+// A property of the reader that must hold: a finding when it does not.
+inline void Check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+// A folder of the process's own for the files a harness writes, also its
+// TMPDIR, removed when the process ends.
+inline const std::string& ScratchFolder() {
+  // Never destroyed: the removal at exit runs after the destructors of
+  // statics made before it was registered.
+  static const std::string* folder = [] {
+    char pattern[] = "/tmp/quillmoor-fuzz-XXXXXX";
+    Check(mkdtemp(pattern) != nullptr);
+    setenv("TMPDIR", pattern, 1);
+    std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
+    return new std::string(pattern);
+  }();
+  return *folder;
+}
+
+// Taking a fuzzer's bytes apart into the arguments of a call: a leading byte
+// for a choice, then parts split at NUL bytes, the last part the rest.
 class FuzzInput {
  public:
   FuzzInput(const uint8_t* data, size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
