@@ -11,19 +11,9 @@
 #include "reportengine/pdf_syntax.h"
 #include "reportengine/pdf_writer.h"
 
-namespace {
-
-std::shared_ptr<const qm::reportengine::Font> font;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  font = qm::reportengine::Font::Find("DejaVu Sans", false, false);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qm::reportengine;
+  static const std::shared_ptr<const Font> font = Font::Find("DejaVu Sans", false, false);
   qm::fuzz::FuzzInput input(data, size);
   std::string title(input.Part());
   std::string_view line = input.Rest();

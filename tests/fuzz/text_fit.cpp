@@ -8,19 +8,9 @@
 #include "fuzz_support.h"
 #include "reportengine/font.h"
 
-namespace {
-
-std::shared_ptr<const qm::reportengine::Font> font;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  font = qm::reportengine::Font::Find("DejaVu Sans", false, false);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qm::reportengine;
+  static const std::shared_ptr<const Font> font = Font::Find("DejaVu Sans", false, false);
   qm::fuzz::FuzzInput input(data, size);
   // Widths and heights as a definition may give them, negative ones too.
   auto width = static_cast<int32_t>(static_cast<int16_t>(input.Byte() << 8 | input.Byte()));
