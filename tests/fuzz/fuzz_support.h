@@ -20,15 +20,18 @@ inline void Check(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-// A folder of the process's own for the files a harness writes, also its
-// TMPDIR, removed when the process ends.
+// A folder of the process's own for the files a harness writes, in $TMPDIR
+// and then its TMPDIR, removed when the process exits (libFuzzer may end it
+// without: ./run fuzz gives it a TMPDIR of its own).
 inline const std::string& ScratchFolder() {
   // Never destroyed: the removal at exit runs after the destructors of
   // statics made before it was registered.
   static const std::string* folder = [] {
-    char pattern[] = "/tmp/quillmoor-fuzz-XXXXXX";
-    Check(mkdtemp(pattern) != nullptr);
-    setenv("TMPDIR", pattern, 1);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/quillmoor-fuzz-XXXXXX";
+    Check(mkdtemp(pattern.data()) != nullptr);
+    setenv("TMPDIR", pattern.c_str(), 1);
     std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
     return new std::string(pattern);
   }();
