@@ -80,9 +80,9 @@ Text TooMuchMemory() {
 }
 
 Text TooMuchTime() {
-  return u"reading it took more than " +
-         Digits(static_cast<uint64_t>(limits.processorTime.count())) +
-         u" seconds of processor time";
+  auto seconds = static_cast<uint64_t>(limits.processorTime.count());
+  return u"reading it took more than " + Digits(seconds) +
+         (seconds == 1 ? u" second" : u" seconds") + u" of processor time";
 }
 
 // One of the fields of /proc/PID/statm (0 the size of the address space, 1

@@ -182,12 +182,18 @@ TEST_F(ScrambledFile, RandomDamageNeverCrashes) {
 
 // Files found by fuzzing on which libmdb loops for ever, or allocates without
 // end, while it reads the table of objects: each limit of the reader ends it
-// as a damaged file, the others set far out of reach.
+// as a damaged file, the others set far out of reach. What libmdb prints on
+// the way (dumps of the pages it cannot read) never reaches our stdout,
+// which may be a query's output.
 struct RunawayReader {
   const char* file;
   ReaderLimits limits;
   const char16_t* reason;
 };
+
+void PrintTo(const RunawayReader& runaway, std::ostream* out) {
+  *out << runaway.file << " (" << ToUtf8(runaway.reason) << ")";
+}
 
 class RunawayReaderFile : public ::testing::TestWithParam<RunawayReader> {};
 
@@ -196,7 +202,9 @@ TEST_P(RunawayReaderFile, EndsAsADamagedFileNamingIt) {
   ScopedReaderLimits limits(runaway.limits);
   auto file =
       std::filesystem::path(QM_SOURCE_DIR "/tests/fuzz/regressions/jet_file") / runaway.file;
+  ::testing::internal::CaptureStdout();
   RunTimeError error = Failure([&] { OpenJet(file); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(error.Number(), 3049);
   EXPECT_TRUE(Contains(error.Description(), PathText(file))) << ToUtf8(error.Description());
   EXPECT_TRUE(Contains(error.Description(), runaway.reason)) << ToUtf8(error.Description());
@@ -210,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunawayReader{"timeout-libmdb-mdb_col_to_string-0bfa870cb887c2af3ee1f370dd7adf64df135357",
                       {seconds(60), 1024 * kMiB, seconds(1)},
-                      u"more than 1 seconds of processor time"},
+                      u"more than 1 second of processor time"},
         RunawayReader{"timeout-libmdb-mdb_kkd_to_props-0fbc8c1d575e4ba2f98c3e0a02524e7eebf84fe8",
                       {seconds(60), 1024 * kMiB, seconds(1)},
-                      u"more than 1 seconds of processor time"},
+                      u"more than 1 second of processor time"},
         RunawayReader{"timeout-libmdb-mdb_kkd_to_props-0fbc8c1d575e4ba2f98c3e0a02524e7eebf84fe8",
                       {seconds(1), 1024 * kMiB, seconds(60)},
                       u"stopped responding"},
