@@ -18,12 +18,8 @@
 #include "errors.h"
 #include "platform_win32.h"
 #include "variant_bridge.h"
-#ifdef QM_HAVE_REGISTRY_MODULE
 #include "settings/registry.h"
-#endif
-#ifdef QM_HAVE_GENERAL_PAUSE
 #include "data/general.h"
-#endif
 
 using qm::Text;
 using qm::Variant;
@@ -100,7 +96,6 @@ void TestRegistryApi() {
   registry.CloseKey(key);
 }
 
-#ifdef QM_HAVE_REGISTRY_MODULE
 void TestReadRegistryValue() {
   Store("withNul", REG_SZ, "abc", 4);
   Store("withoutNul", REG_SZ, "abc", 3);
@@ -140,7 +135,6 @@ void TestReadRegistryValue() {
             back == u"x",
         "WriteRegistryValue's text reads back");
 }
-#endif
 
 // ------------------------------------------------------------- user settings
 
@@ -299,12 +293,10 @@ void TestEventPump() {
   Check(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 7,
         "a quit request stays for the host's own loop");
 
-#ifdef QM_HAVE_GENERAL_PAUSE
   messageRan = false;
   PostMessageW(window, WM_APP, 0, 0);
   qm::General::Pause(0.05);
   Check(messageRan, "Pause lets a posted window message run");
-#endif
   DestroyWindow(window);
 }
 
@@ -684,11 +676,7 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   qm::win32::InstallWin32Platform(GetModuleHandleW(nullptr));
   TestRegistryApi();
-#ifdef QM_HAVE_REGISTRY_MODULE
   TestReadRegistryValue();
-#else
-  std::printf("# ReadRegistryValue: the settings module is not in this build\n");
-#endif
   TestUserSettings();
   TestFiles();
   TestComponentClockCodec();
