@@ -43,7 +43,7 @@ void StartHost(const Arguments& args) {
   installed.messages = &dialog;
   platform::Install(installed);
   host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
-  host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(); });
+  host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
   if (args.options.count("--app-folder")) {
     std::error_code error;
     const auto folder = std::filesystem::canonical(args.Option("--app-folder"), error);

@@ -66,8 +66,8 @@ struct JetSource {
 
 class JetDatabase : public data::Database {
  public:
-  JetDatabase(JetSource file, std::shared_ptr<Connection> connection)
-      : file_(std::move(file)), connection_(connection), sqlite_(std::move(connection)) {}
+  JetDatabase(JetSource file, std::shared_ptr<Connection> connection, const Locale& locale)
+      : file_(std::move(file)), connection_(connection), sqlite_(std::move(connection), locale) {}
 
   std::shared_ptr<data::Recordset> OpenRecordset(const Text& sql, int16_t type,
                                                  int16_t lockEdit) override {
@@ -107,9 +107,9 @@ class JetDatabase : public data::Database {
 }  // namespace
 
 std::shared_ptr<data::Database> OpenJetDatabase(const std::string& path, const Text& name,
-                                                FileFormat format) {
+                                                FileFormat format, const Locale& locale) {
   JetSource file{path, name, format, ListJetTables(path, name, format)};
-  return std::make_shared<JetDatabase>(std::move(file), OpenStore());
+  return std::make_shared<JetDatabase>(std::move(file), OpenStore(), locale);
 }
 
 }  // namespace qm::dbengine

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dbengine/jet_errors.h"
+#include "dbengine/jet_functions.h"
 #include "dbengine/jet_sql.h"
 #include "dbengine/sqlite_recordset.h"
 
@@ -49,13 +50,92 @@ void CheckIsQuery(sqlite3_stmt* statement) {
   }
 }
 
+// The declared type of the column a shape names, as SQLite resolves the name
+// in the statement's FROM clause; ByStorage when it cannot tell.
+ColumnKind KindOfArgument(sqlite3* connection, const ResultShape& shape, const Text& from) {
+  const std::string probe = ToUtf8(u"select " + shape.argument + u" " + from);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(connection, probe.c_str(), static_cast<int>(probe.size()), &statement,
+                         nullptr) != SQLITE_OK ||
+      statement == nullptr) {
+    sqlite3_finalize(statement);
+    return ColumnKind::ByStorage;
+  }
+  const ColumnKind kind = KindOfDeclaredType(sqlite3_column_decltype(statement, 0));
+  sqlite3_finalize(statement);
+  if (shape.sumOf) return kind == ColumnKind::Currency ? kind : ColumnKind::ByStorage;
+  return kind;
+}
+
+std::vector<ColumnKind> ResultKinds(sqlite3* connection, sqlite3_stmt* statement,
+                                    const JetStatement& jet) {
+  std::vector<ColumnKind> kinds;
+  const int count = sqlite3_column_count(statement);
+  for (int i = 0; i < count; ++i) {
+    ColumnKind kind = KindOfDeclaredType(sqlite3_column_decltype(statement, i));
+    const size_t index = static_cast<size_t>(i);
+    if (kind == ColumnKind::ByStorage && index < jet.shapes.size() &&
+        static_cast<int>(jet.shapes.size()) == count) {
+      const ResultShape& shape = jet.shapes[index];
+      kind = shape.argument.empty() ? shape.kind : KindOfArgument(connection, shape, jet.from);
+    }
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+// An ORDER BY term of a TOP query as a result column: by its name, the last
+// part of a qualified name, or its position.
+int TieColumn(sqlite3_stmt* statement, const Text& term) {
+  const int count = sqlite3_column_count(statement);
+  Text name = term;
+  const size_t dot = name.rfind(u'.');
+  if (dot != Text::npos) name = name.substr(dot + 1);
+  if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
+    name = ReplaceAll(TextView(name).substr(1, name.size() - 2), u"\"\"", u"\"");
+  if (!name.empty() && name.find_first_not_of(u"0123456789") == Text::npos) {
+    const int position = std::stoi(ToUtf8(name));
+    if (position >= 1 && position <= count) return position - 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    const char* column = sqlite3_column_name(statement, i);
+    if (column != nullptr && EqualsNoCase(FromUtf8(column), name)) return i;
+  }
+  return -1;
+}
+
+std::optional<RowLimit> LimitOf(sqlite3_stmt* statement, const JetStatement& jet) {
+  if (!jet.top) return std::nullopt;
+  RowLimit limit{jet.top->count, {}};
+  for (const Text& term : jet.top->orderBy) {
+    const int column = TieColumn(statement, term);
+    if (column < 0) {
+      sqlite3_finalize(statement);
+      throw JetError(jet::kSyntaxInExpression,
+                     u"Syntax error in query expression: TOP with ORDER BY " + term +
+                         u" is not taken (TOP is translated when each ORDER BY term is a "
+                         u"selected column, by its name or position).");
+    }
+    limit.tieColumns.push_back(column);
+  }
+  return limit;
+}
+
 }  // namespace
+
+SqliteDatabase::SqliteDatabase(std::shared_ptr<Connection> connection, const Locale& locale)
+    : connection_(std::move(connection)) {
+  RegisterJetFunctions(connection_->Handle(), locale);
+}
 
 std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, int16_t /*type*/,
                                                                int16_t /*lockEdit*/) {
-  sqlite3_stmt* statement = Prepare(Handle(), ToUtf8(TranslateJetSql(sql)));
+  const JetStatement jet = TranslateJetStatement(sql);
+  sqlite3_stmt* statement = Prepare(Handle(), ToUtf8(jet.sql));
   CheckIsQuery(statement);
-  auto cursor = std::make_shared<Cursor>(connection_, statement);
+  std::optional<RowLimit> limit = LimitOf(statement, jet);
+  std::vector<ColumnKind> kinds = ResultKinds(Handle(), statement, jet);
+  auto cursor = std::make_shared<Cursor>(connection_, statement, std::move(kinds), limit);
   return std::make_shared<SqliteRecordset>(std::move(cursor));
 }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/dbengine.h"
@@ -14,10 +15,40 @@
 
 namespace qm::dbengine {
 
+// The largest value, in bytes, that a field hands over: a longer text or a
+// larger blob fails, naming its column, rather than filling the memory.
+inline constexpr uint64_t kLargestValueBytes = 16 * 1024 * 1024;
+
+// TOP n of a Jet statement: after the n-th row, only the rows whose tie
+// columns (its ORDER BY terms) hold the n-th row's values.
+struct RowLimit {
+  int64_t count = 0;
+  std::vector<int> tieColumns;
+};
+
+// The start and the size of a binary value, for showing it without taking
+// it whole.
+struct BinaryPreview {
+  uint64_t size = 0;
+  std::vector<uint8_t> head;  // empty when the value is larger than kLargestValueBytes
+};
+
+// A field that can show a binary value in part. Fields of our engine are one.
+class BinaryField {
+ public:
+  // Nothing when the current value is not binary.
+  virtual std::optional<BinaryPreview> Binary(size_t headBytes) = 0;
+
+ protected:
+  ~BinaryField() = default;
+};
+
 // The prepared statement and the row it stands on.
 class Cursor {
  public:
-  Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement);
+  // `kinds` gives each result column's type; `limit` the rows of TOP n.
+  Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
+         std::vector<ColumnKind> kinds, std::optional<RowLimit> limit = std::nullopt);
   ~Cursor();
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
@@ -30,8 +61,11 @@ class Cursor {
   int ColumnIndex(TextView name) const;
   int ColumnCount() const { return static_cast<int>(names_.size()); }
   const Text& ColumnName(int column) const { return names_[static_cast<size_t>(column)]; }
-  // The column's value in the current row; 3021 when there is none.
+  // The column's value in the current row; 3021 when there is none. A value
+  // larger than kLargestValueBytes fails with 3035, binary data in a text
+  // column with 3464, each naming the column, before the value is read.
   Variant Value(int column) const;
+  std::optional<BinaryPreview> Binary(int column, size_t headBytes) const;
 
  private:
   std::shared_ptr<Connection> connection_;
@@ -41,6 +75,14 @@ class Cursor {
   std::vector<ColumnKind> kinds_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable size_t lastFound_ = 0;
+  std::optional<RowLimit> limit_;
+  int64_t rowsRead_ = 0;
+  std::vector<sqlite3_value*> ties_;  // the n-th row's tie values
+
+ private:
+  void CheckValueSize(int column) const;
+  void KeepTies();
+  bool SameTies() const;
 };
 
 class SqliteRecordset : public data::Recordset {
