@@ -7,8 +7,9 @@ namespace qm::cli {
 
 namespace {
 
-const std::set<std::string> kValueOptions = {"--from",   "--to",     "--property",   "--select",
-                                             "--target", "--output", "--app-folder", "--database"};
+const std::set<std::string> kValueOptions = {"--from",       "--to",       "--property",
+                                             "--select",     "--target",   "--output",
+                                             "--app-folder", "--database", "--file"};
 const std::set<std::string> kFlags = {"--tax", "--machine", "--user", "--help"};
 
 }  // namespace

@@ -38,7 +38,8 @@ Variant FromSqlite(sqlite3_value* value) {
       return Variant::Double(sqlite3_value_double(value));
     case SQLITE_TEXT: {
       auto text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-      return Variant(FromUtf8(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value)))));
+      return Variant(
+          FromUtf8(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value)))));
     }
     default:
       // Binary data has no text, number or date: the runtime's functions
@@ -106,8 +107,10 @@ bool AnyNull(const Arguments& args, size_t first, size_t count) {
 Text Upper(TextView text) {
   Text out(text);
   for (char16_t& c : out) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
-    else if (c == 0xFF) c = 0x178;
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      c -= 0x20;
+    else if (c == 0xFF)
+      c = 0x178;
   }
   return out;
 }
@@ -115,8 +118,10 @@ Text Upper(TextView text) {
 Text Lower(TextView text) {
   Text out(text);
   for (char16_t& c : out) {
-    if (c == 0x178) c = 0xFF;
-    else c = FoldCase(c);
+    if (c == 0x178)
+      c = 0xFF;
+    else
+      c = FoldCase(c);
   }
   return out;
 }
@@ -163,9 +168,9 @@ enum class Interval { Year, Quarter, Month, Day, Week, CalendarWeek, Hour, Minut
 Interval ReadInterval(const Variant& value, const Locale& locale) {
   const Text name = FoldCase(ToText(value, locale));
   static const std::pair<TextView, Interval> kIntervals[] = {
-      {u"yyyy", Interval::Year}, {u"q", Interval::Quarter},      {u"m", Interval::Month},
-      {u"y", Interval::Day},     {u"d", Interval::Day},          {u"w", Interval::Week},
-      {u"ww", Interval::CalendarWeek}, {u"h", Interval::Hour},  {u"n", Interval::Minute},
+      {u"yyyy", Interval::Year},       {u"q", Interval::Quarter}, {u"m", Interval::Month},
+      {u"y", Interval::Day},           {u"d", Interval::Day},     {u"w", Interval::Week},
+      {u"ww", Interval::CalendarWeek}, {u"h", Interval::Hour},    {u"n", Interval::Minute},
       {u"s", Interval::Second}};
   for (const auto& [spelling, interval] : kIntervals)
     if (name == spelling) return interval;
@@ -277,8 +282,10 @@ Variant DatePart(const Arguments& a, const Locale& l) {
 Variant DateSerial(const Arguments& a, const Locale& l) {
   if (AnyNull(a, 0, 3)) throw RuntimeError(err::kInvalidUseOfNull);
   int64_t year = ToLong(a[0], l);
-  if (year >= 0 && year < 30) year += 2000;
-  else if (year >= 30 && year < 100) year += 1900;
+  if (year >= 0 && year < 30)
+    year += 2000;
+  else if (year >= 30 && year < 100)
+    year += 1900;
   const int64_t month = ToLong(a[1], l);
   const int64_t day = ToLong(a[2], l);
   if (year < 100 || year > 9999) throw RuntimeError(err::kInvalidCall);
@@ -315,7 +322,9 @@ Variant DateAdd(const Arguments& a, const Locale& l) {
     case Interval::Hour:
     case Interval::Minute:
     case Interval::Second: {
-      const int64_t unit = interval == Interval::Hour ? 3600 : interval == Interval::Minute ? 60 : 1;
+      const int64_t unit = interval == Interval::Hour     ? 3600
+                           : interval == Interval::Minute ? 60
+                                                          : 1;
       result = FromLinear(static_cast<double>(WholeSeconds(date) + count * unit) / 86400.0);
       break;
     }
@@ -523,14 +532,13 @@ void Call(sqlite3_context* context, int count, sqlite3_value** values) {
 
 void Register(sqlite3* connection, const char* sqlName, const JetFunction& function,
               Implementation implementation, const Locale& locale) {
-  auto* registered = new Registered{implementation, locale, function.name,
-                                    function.fewestArguments, function.mostArguments};
+  auto* registered = new Registered{implementation, locale, function.name, function.fewestArguments,
+                                    function.mostArguments};
   // Now and Date answer differently from one call to the next.
   const bool deterministic = function.fewestArguments > 0 || function.mostArguments > 0;
   const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
-  sqlite3_create_function_v2(
-      connection, sqlName, -1, flags, registered, Call,
-      nullptr, nullptr, [](void* data) { delete static_cast<Registered*>(data); });
+  sqlite3_create_function_v2(connection, sqlName, -1, flags, registered, Call, nullptr, nullptr,
+                             [](void* data) { delete static_cast<Registered*>(data); });
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ const std::vector<RefusedConstruct> kRefused = {
     {u"\\", u"whole-number division with \\ is not translated", u"select 7 \\ 2 from property"},
     {u"Mod", u"Mod is not translated: SQLite's % truncates where Mod rounds",
      u"select 7 mod 2 from property"},
-    {u"LIMIT", u"Jet has no LIMIT; write TOP n after SELECT",
-     u"select code from property limit 2"},
+    {u"LIMIT", u"Jet has no LIMIT; write TOP n after SELECT", u"select code from property limit 2"},
     {u"GLOB", u"Jet has no GLOB; use LIKE", u"select * from property where code glob 'P*'"},
     {u"REGEXP", u"Jet has no REGEXP", u"select * from property where code regexp 'P'"},
     {u"MATCH", u"Jet has no MATCH", u"select * from property where code match 'P'"},
@@ -67,7 +66,8 @@ const std::vector<RefusedConstruct> kRefused = {
     {u"PARAMETERS", u"a query here has no parameters",
      u"parameters x text; select * from property"},
     {u"WITH", u"Jet has no WITH", u"with p as (select 1) select * from p"},
-    {u"PRAGMA", u"a query reads tables, it does not set up the engine", u"pragma table_info(property)"},
+    {u"PRAGMA", u"a query reads tables, it does not set up the engine",
+     u"pragma table_info(property)"},
     {u"EXPLAIN", u"Jet has no EXPLAIN", u"explain select * from property"},
     {u"VALUES", u"Jet has no VALUES list to select from", u"values (1, 2)"},
     {u"X'...'", u"SQLite reads X followed by a text as bytes", u"select X'41' from property"},
@@ -100,11 +100,11 @@ const RefusedConstruct& Entry(TextView construct) {
 
 // Words that are never a function's name, though a "(" follows them.
 constexpr TextView kNotFunctions[] = {
-    u"select", u"from",   u"where", u"and",    u"or",   u"not",   u"in",    u"exists",
-    u"on",     u"join",   u"as",    u"by",     u"having", u"union", u"all", u"distinct",
-    u"is",     u"like",   u"between", u"then", u"else", u"when",  u"into",  u"set",
-    u"top",    u"percent", u"order", u"group", u"inner", u"outer", u"cross", u"full",
-    u"null",   u"end",    u"asc",   u"desc",   u"values", u"using", u"over", u"database"};
+    u"select", u"from",    u"where",   u"and",   u"or",     u"not",   u"in",    u"exists",
+    u"on",     u"join",    u"as",      u"by",    u"having", u"union", u"all",   u"distinct",
+    u"is",     u"like",    u"between", u"then",  u"else",   u"when",  u"into",  u"set",
+    u"top",    u"percent", u"order",   u"group", u"inner",  u"outer", u"cross", u"full",
+    u"null",   u"end",     u"asc",     u"desc",  u"values", u"using", u"over",  u"database"};
 
 // Functions that read the same in both dialects.
 constexpr TextView kSharedFunctions[] = {u"count", u"sum", u"avg", u"min", u"max", u"abs"};
@@ -112,22 +112,21 @@ constexpr TextView kSharedFunctions[] = {u"count", u"sum", u"avg", u"min", u"max
 // Words that end an operand of "&": everything of lower precedence, and the
 // clauses around an expression.
 constexpr TextView kOperandEnds[] = {
-    u"and",  u"or",     u"not",   u"like",   u"between", u"is",    u"in",    u"select",
-    u"from", u"where",  u"group", u"order",  u"by",      u"having", u"on",   u"join",
-    u"inner", u"outer", u"cross", u"as",     u"union",   u"all",   u"distinct", u"when",
-    u"then", u"else",   u"end",   u"asc",    u"desc",    u"top",   u"exists"};
+    u"and",   u"or",    u"not",   u"like",  u"between", u"is",     u"in",       u"select",
+    u"from",  u"where", u"group", u"order", u"by",      u"having", u"on",       u"join",
+    u"inner", u"outer", u"cross", u"as",    u"union",   u"all",    u"distinct", u"when",
+    u"then",  u"else",  u"end",   u"asc",   u"desc",    u"top",    u"exists"};
 
 // Symbols that end an operand of "&".
 constexpr TextView kOperandEndSymbols[] = {u",", u"=", u"<>", u"<", u">", u"<=", u">="};
 
-constexpr TextView kRefusedSymbols[] = {u"||", u"==", u"!=", u"!", u"<<", u">>", u"->",
-                                        u"%",  u"|",  u"~",  u"^", u"\\"};
+constexpr TextView kRefusedSymbols[] = {u"||", u"==", u"!=", u"!", u"<<", u">>",
+                                        u"->", u"%",  u"|",  u"~", u"^",  u"\\"};
 
 constexpr TextView kRefusedWords[] = {
-    u"Mod",       u"LIMIT",     u"GLOB",    u"REGEXP", u"MATCH",       u"ESCAPE",
-    u"COLLATE",   u"CASE",      u"CAST",    u"ISNULL", u"NOTNULL",     u"Xor",
-    u"Eqv",       u"Imp",       u"EXCEPT",  u"INTERSECT", u"NATURAL",  u"USING",
-    u"DISTINCTROW", u"TRANSFORM", u"PARAMETERS"};
+    u"Mod",    u"LIMIT",     u"GLOB",    u"REGEXP",  u"MATCH",       u"ESCAPE",    u"COLLATE",
+    u"CASE",   u"CAST",      u"ISNULL",  u"NOTNULL", u"Xor",         u"Eqv",       u"Imp",
+    u"EXCEPT", u"INTERSECT", u"NATURAL", u"USING",   u"DISTINCTROW", u"TRANSFORM", u"PARAMETERS"};
 
 // Refused only where a statement begins: elsewhere they may be names.
 constexpr TextView kRefusedFirstWords[] = {u"WITH", u"PRAGMA", u"EXPLAIN", u"VALUES"};
@@ -176,7 +175,9 @@ class Translator {
       if (t_[j].kind != TokenKind::Blank) return j;
     return kNone;
   }
-  size_t First() const { return t_.empty() || t_[0].kind != TokenKind::Blank ? (t_.empty() ? kNone : 0) : Next(0); }
+  size_t First() const {
+    return t_.empty() || t_[0].kind != TokenKind::Blank ? (t_.empty() ? kNone : 0) : Next(0);
+  }
 
   // A word after a "." is a column of a table, not a keyword: t.true, p.mod.
   bool Qualified(size_t i) const { return IsSymbol(Previous(i), u"."); }
@@ -249,8 +250,9 @@ class Translator {
       const size_t close = Next(open);
       if (!IsSymbol(close, u")")) continue;
       throw JetError(jet::kSyntaxInExpression, u"Syntax error in query expression '" +
-                                                   Text(t_[i].text) + u" ()': the value list is "
-                                                                      u"empty.");
+                                                   Text(t_[i].text) +
+                                                   u" ()': the value list is "
+                                                   u"empty.");
     }
   }
 
@@ -301,7 +303,8 @@ class Translator {
       if (!IsWord(before, u"select")) continue;
       if (depth_[i] > 0 || top) Refuse(u"TOP in a subquery");
       const size_t number = Next(i);
-      if (number == kNone || t_[number].kind != TokenKind::Number) Refuse(u"TOP without a whole number");
+      if (number == kNone || t_[number].kind != TokenKind::Number)
+        Refuse(u"TOP without a whole number");
       int64_t count = 0;
       const std::string digits = ToUtf8(t_[number].text);
       auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
@@ -326,10 +329,10 @@ class Translator {
     std::vector<Text> terms;
     std::vector<Token> term;
     auto finish = [&] {
-      while (!term.empty() && (term.back().kind == TokenKind::Blank ||
-                               (term.back().kind == TokenKind::Word &&
-                                (EqualsNoCase(term.back().text, u"asc") ||
-                                 EqualsNoCase(term.back().text, u"desc")))))
+      while (!term.empty() &&
+             (term.back().kind == TokenKind::Blank ||
+              (term.back().kind == TokenKind::Word && (EqualsNoCase(term.back().text, u"asc") ||
+                                                       EqualsNoCase(term.back().text, u"desc")))))
         term.pop_back();
       terms.push_back(WriteSqlite(term));
       term.clear();
@@ -405,7 +408,8 @@ class Translator {
         continue;
       }
       const bool startsValue = IsValue(i) || IsSymbol(i, u"(");
-      const bool call = IsSymbol(i, u"(") && lastValue != kNone && t_[lastValue].kind == TokenKind::Word;
+      const bool call =
+          IsSymbol(i, u"(") && lastValue != kNone && t_[lastValue].kind == TokenKind::Word;
       if (startsValue && lastValue != kNone && !call) flush();  // an alias
       if (IsSymbol(i, u"(")) {
         const size_t close = Closing(i);
@@ -454,7 +458,8 @@ class Translator {
     const size_t close = Closing(open);
     if (close == kNone || close >= to || Next(close) < to) return shape;
     const Text name = FoldCase(t_[head].text);
-    for (const char* jetName : {"IsNull", "DateSerial", "DateAdd", "Now", "Date", "CDate", "CDbl"}) {
+    for (const char* jetName :
+         {"IsNull", "DateSerial", "DateAdd", "Now", "Date", "CDate", "CDbl"}) {
       const JetFunction* function = FindJetFunction(FromUtf8(jetName));
       if (name == RegisteredName(*function)) shape.kind = function->result;
     }

@@ -81,7 +81,7 @@ Text TranslateJetSql(TextView jet);
 struct RefusedConstruct {
   const char16_t* construct;  // as the message names it
   const char16_t* reason;
-  const char16_t* example;    // a statement that holds it
+  const char16_t* example;  // a statement that holds it
 };
 
 const std::vector<RefusedConstruct>& RefusedJetConstructs();

@@ -229,7 +229,8 @@ class Lexer {
     TextView literal =
         in_.substr(pos_, close == TextView::npos ? TextView::npos : close + 1 - pos_);
     std::optional<DateParts> parts;
-    if (close != TextView::npos) parts = ReadDate(TrimBlanks(literal.substr(1, literal.size() - 2)));
+    if (close != TextView::npos)
+      parts = ReadDate(TrimBlanks(literal.substr(1, literal.size() - 2)));
     double date = 0;
     bool valid = parts.has_value();
     if (valid) {
@@ -300,8 +301,8 @@ Text Quote(TextView value, char16_t quote) {
 // that neither is alone?
 bool WouldJoin(char16_t left, char16_t right) {
   if (IsSqlWordChar(left) && IsSqlWordChar(right)) return true;
-  if (left == u'-' && right == u'-') return true;   // a comment
-  if (left == u'/' && right == u'*') return true;   // a comment
+  if (left == u'-' && right == u'-') return true;                     // a comment
+  if (left == u'/' && right == u'*') return true;                     // a comment
   if (left == right && (left == u'\'' || left == u'"')) return true;  // a doubled quote
   switch (right) {  // an operator of two characters
     case u'=':

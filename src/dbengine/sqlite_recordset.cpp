@@ -142,10 +142,9 @@ void Cursor::CheckValueSize(int column) const {
                                                u" holds binary data (" + bytes + u").");
   }
   if (size > kLargestValueBytes) {
-    throw JetError(jet::kOutOfResources,
-                   u"The value of column " + name + u" is too large (" + bytes +
-                       u"; a value may have at most " +
-                       FromUtf8(std::to_string(kLargestValueBytes)) + u").");
+    throw JetError(jet::kOutOfResources, u"The value of column " + name + u" is too large (" +
+                                             bytes + u"; a value may have at most " +
+                                             FromUtf8(std::to_string(kLargestValueBytes)) + u").");
   }
 }
 
