@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/print_selection.h"
 #include "cli/verbs.h"
 #include "core/error.h"
 #include "core/oledate.h"
@@ -42,33 +43,25 @@ double ParseDate(const std::string& option, const std::string& text, const Local
   }
 }
 
-// Every property in the database, as the host selects them by default.
-Text AllProperties() {
-  Text list = u"(";
-  if (General::OpenPropertyDatabase()) {
-    std::shared_ptr<data::Recordset> codes;
-    Text sql = u"select code from property";
-    General::OpenQuery(codes, sql, data::kOpenForwardOnly, data::kReadOnly);
-    for (; !General::RecordsetAtEnd(codes); General::RecordsetMoveNext(codes)) {
-      if (list.size() > 1) list += u",";
-      list += report::QuoteSqlText(ToText(codes->Fields(u"code")->Value(), platform::UserLocale()));
-    }
+// One PrintReport over one selection; false when it failed (the failure is
+// shown).
+bool PrintPart(const Text& name, double from, double to, const Text& selection, bool tax) {
+  report::clsReport report;
+  report.SetParam(u"DateFrom", Variant::Date(from));
+  report.SetParam(u"DateTo", Variant::Date(to));
+  report.SetParam(u"sPropertySelect", Variant(selection));
+  report.SetParam(u"bTax", Variant(tax));
+  try {
+    report.PrintReport(name);
+    return true;
+  } catch (const RunTimeError& failure) {
+    std::fprintf(stderr, "quillmoor: error %d: %s\n", failure.Number(),
+                 ToUtf8(failure.Description()).c_str());
+    if (failure.Number() == err::kInvalidCall && !report::IsValueList(selection))
+      std::fprintf(stderr, "quillmoor: the property selection must look like ('A1','B2'), not %s\n",
+                   ToUtf8(selection).c_str());
+    return false;
   }
-  return list + u")";
-}
-
-Text Selection(const Arguments& args) {
-  const auto properties = args.All("--property");
-  if (!properties.empty() && args.options.count("--select"))
-    throw UsageError{"give --property or --select, not both"};
-  if (args.options.count("--select")) return FromUtf8(args.Option("--select"));
-  if (properties.empty()) return AllProperties();
-  Text list = u"(";
-  for (const auto& code : properties) {
-    if (list.size() > 1) list += u",";
-    list += report::QuoteSqlText(FromUtf8(code));
-  }
-  return list + u")";
 }
 
 }  // namespace
@@ -88,26 +81,29 @@ int RunPrint(const Arguments& args) {
                           : OleDateFromParts({lastYear, 1, 1});
   const double to = args.options.count("--to") ? ParseDate("--to", args.Option("--to"), locale)
                                                : OleDateFromParts({lastYear, 12, 31});
-  const Text selection = Selection(args);
-
-  report::clsReport report;
-  report.SetParam(u"DateFrom", Variant::Date(from));
-  report.SetParam(u"DateTo", Variant::Date(to));
-  report.SetParam(u"sPropertySelect", Variant(selection));
-  report.SetParam(u"bTax", Variant(args.Has("--tax")));
+  const std::vector<Text> selections = PropertySelections(args);
 
   const Text name = FromUtf8(args.words[0]);
-  try {
-    report.PrintReport(name);
-  } catch (const RunTimeError& failure) {
-    std::fprintf(stderr, "quillmoor: error %d: %s\n", failure.Number(),
-                 ToUtf8(failure.Description()).c_str());
-    if (failure.Number() == err::kInvalidCall && !report::IsValueList(selection))
-      std::fprintf(stderr, "quillmoor: the property selection must look like ('A1','B2'), not %s\n",
-                   ToUtf8(selection).c_str());
-    return 1;
+  for (size_t part = 0; part < selections.size(); ++part) {
+    if (selections.size() > 1)
+      std::fprintf(stderr, "quillmoor: printing part %zu of %zu\n", part + 1, selections.size());
+    if (!PrintPart(name, from, to, selections[part], args.Has("--tax"))) {
+      if (selections.size() > 1)
+        std::fprintf(stderr,
+                     "quillmoor: part %zu of %zu failed; the parts after it were not "
+                     "printed\n",
+                     part + 1, selections.size());
+      return 1;
+    }
   }
 
+  if (ReportedFailures() > 0 && args.options.count("--select") &&
+      selections.front().size() > kLongestSelection)
+    std::fprintf(stderr,
+                 "quillmoor: the --select list has %zu characters, more than the %zu one "
+                 "statement takes; print it in parts (several runs with shorter --select "
+                 "lists), or leave --select out to print every property in parts\n",
+                 selections.front().size(), kLongestSelection);
   if (ReportedFailures() > 0) {
     std::fprintf(stderr,
                  "quillmoor: the report met %d failure%s, shown above and written to the error "
