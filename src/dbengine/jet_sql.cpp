@@ -146,6 +146,7 @@ class Translator {
     JetStatement statement;
     Depths();
     RefuseForeign();
+    RefuseSecondStatement();
     YesNoLiterals();
     RefuseEmptyLists();
     Functions();
@@ -216,6 +217,21 @@ class Translator {
       if ((token.text == u"x" || token.text == u"X") && i + 1 < t_.size() &&
           t_[i + 1].kind == TokenKind::String)
         Refuse(u"X'...'");
+    }
+  }
+
+  // A ";" ends the statement: only blanks and further ";" may follow. It is
+  // dropped.
+  void RefuseSecondStatement() {
+    for (size_t i = 0; i < t_.size(); ++i) {
+      if (!IsSymbol(i, u";")) continue;
+      for (size_t j = i + 1; j < t_.size(); ++j) {
+        if (t_[j].kind != TokenKind::Blank && !IsSymbol(j, u";"))
+          throw JetError(jet::kCharactersAfterEnd,
+                         u"Characters found after end of SQL statement.");
+      }
+      t_.resize(i);
+      return;
     }
   }
 
@@ -376,13 +392,37 @@ class Translator {
     size_t lastValue = kNone;  // the latest value or ")" of this operand
     auto flush = [&] {
       if (joined) {
+        // Blanks around the run stay outside the call.
+        std::vector<Token> lead, trail;
+        while (!operands.front().empty() && operands.front().front().kind == TokenKind::Blank) {
+          lead.push_back(operands.front().front());
+          operands.front().erase(operands.front().begin());
+        }
+        while (!operands.back().empty() && operands.back().back().kind == TokenKind::Blank) {
+          trail.insert(trail.begin(), operands.back().back());
+          operands.back().pop_back();
+        }
+        out.insert(out.end(), lead.begin(), lead.end());
         out.push_back({TokenKind::Word, kConcatFunction, 0});
         out.push_back({TokenKind::Symbol, u"(", 0});
         for (size_t k = 0; k < operands.size(); ++k) {
-          if (k > 0) out.push_back({TokenKind::Symbol, u",", 0});
-          out.insert(out.end(), operands[k].begin(), operands[k].end());
+          std::vector<Token>& operand = operands[k];
+          while (!operand.empty() && operand.front().kind == TokenKind::Blank)
+            operand.erase(operand.begin());
+          while (!operand.empty() && operand.back().kind == TokenKind::Blank) operand.pop_back();
+          // "a & and b", "a & not b": what the operand would be is not one.
+          if (operand.empty())
+            throw JetError(jet::kSyntaxInExpression,
+                           u"Syntax error (missing operand) in query expression: an operand of "
+                           u"& is missing or begins with a keyword.");
+          if (k > 0) {
+            out.push_back({TokenKind::Symbol, u",", 0});
+            out.push_back({TokenKind::Blank, u" ", 0});
+          }
+          out.insert(out.end(), operand.begin(), operand.end());
         }
         out.push_back({TokenKind::Symbol, u")", 0});
+        out.insert(out.end(), trail.begin(), trail.end());
       } else {
         out.insert(out.end(), operands[0].begin(), operands[0].end());
       }

@@ -152,8 +152,6 @@ class Lexer {
         Bracketed();
       } else if (c == u'#') {
         DateLiteral();
-      } else if (c == u';') {
-        StatementEnd();
       } else if (IsDigit(c) || (c == u'.' && IsDigit(Next(1)) && !AfterOperand())) {
         NumberToken();
       } else if (IsSqlWordChar(c)) {
@@ -246,15 +244,6 @@ class Lexer {
     }
     Add(TokenKind::Number, RealLiteral(date), pos_);
     pos_ = close + 1;
-  }
-
-  void StatementEnd() {
-    for (size_t i = pos_; i < in_.size(); ++i) {
-      if (!IsSqlBlank(in_[i]) && in_[i] != u';') {
-        throw JetError(jet::kCharactersAfterEnd, u"Characters found after end of SQL statement.");
-      }
-    }
-    pos_ = in_.size();
   }
 
   // Digits, a decimal point and an exponent, and any letters that cling to

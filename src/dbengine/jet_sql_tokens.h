@@ -28,7 +28,7 @@ struct Token {
 };
 
 // Fails with 3075 for an unclosed quote or a malformed date literal, 3126 for
-// an unclosed bracket, 3142 for anything but blanks after a ";".
+// an unclosed bracket or backtick.
 std::vector<Token> LexJetSql(TextView jet);
 
 // The tokens as SQLite reads them: text in single quotes, names in double
