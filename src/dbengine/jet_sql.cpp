@@ -120,6 +120,11 @@ constexpr TextView kOperandEnds[] = {
 // Symbols that end an operand of "&".
 constexpr TextView kOperandEndSymbols[] = {u",", u"=", u"<>", u"<", u">", u"<=", u">="};
 
+// What makes an expression a condition, whose value is True or False.
+constexpr TextView kComparisons[] = {u"=", u"<>", u"<", u">", u"<=", u">="};
+constexpr TextView kConditions[] = {u"like", u"is",  u"between", u"in",
+                                    u"not",  u"and", u"or",      u"exists"};
+
 constexpr TextView kRefusedSymbols[] = {u"||", u"==", u"!=", u"!", u"<<", u">>",
                                         u"->", u"%",  u"|",  u"~", u"^",  u"\\"};
 
@@ -227,8 +232,7 @@ class Translator {
       if (!IsSymbol(i, u";")) continue;
       for (size_t j = i + 1; j < t_.size(); ++j) {
         if (t_[j].kind != TokenKind::Blank && !IsSymbol(j, u";"))
-          throw JetError(jet::kCharactersAfterEnd,
-                         u"Characters found after end of SQL statement.");
+          throw JetError(jet::kCharactersAfterEnd, u"Characters found after end of SQL statement.");
       }
       t_.resize(i);
       return;
@@ -489,8 +493,25 @@ class Translator {
                               t_.begin() + static_cast<ptrdiff_t>(to));
   }
 
+  // An item whose value is a comparison or a condition: "a > b", "x like 'P*'".
+  bool IsComparison(size_t from, size_t to) const {
+    const int level = from < to ? depth_[from] : 0;
+    for (size_t j = from; j < to; ++j) {
+      if (depth_[j] != level) continue;
+      const Token& token = t_[j];
+      if (token.kind == TokenKind::Symbol && OneOf(token.text, kComparisons)) return true;
+      if (token.kind == TokenKind::Word && !Qualified(j) && OneOf(token.text, kConditions))
+        return true;
+    }
+    return false;
+  }
+
   ResultShape ShapeOf(size_t from, size_t to) const {
     ResultShape shape;
+    if (IsComparison(from, to)) {
+      shape.kind = ColumnKind::Boolean;  // SQLite's 1 is Jet's True, -1
+      return shape;
+    }
     const size_t head = from < to && t_[from].kind == TokenKind::Blank ? Next(from) : from;
     if (head == kNone || head >= to || t_[head].kind != TokenKind::Word) return shape;
     const size_t open = Next(head);

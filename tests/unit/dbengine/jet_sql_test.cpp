@@ -148,8 +148,9 @@ TEST(JetSql, RefusesWhatSqliteWouldReadOtherwiseByName) {
   }
   // Names that only look like a refused word pass: a qualified column, a
   // quoted name, a text.
-  for (const char16_t* sql : {u"select t.mod, t.limit from t", u"select [case], `glob` from t",
-                              u"select 'a || b -> c %' from t", u"select x from t where y is null"}) {
+  for (const char16_t* sql :
+       {u"select t.mod, t.limit from t", u"select [case], `glob` from t",
+        u"select 'a || b -> c %' from t", u"select x from t where y is null"}) {
     EXPECT_NO_THROW(TranslateJetSql(sql)) << ToUtf8(sql);
   }
 }
@@ -179,8 +180,8 @@ TEST(JetSql, StatementTellsTopAndResultShapes) {
 // SQLite must read every quoted value where the translation put it: a quote
 // or a comment opener inside one never reaches SQLite outside it.
 TEST(JetSql, QuotesEndWhereSqliteEndsThem) {
-  const char16_t* kTexts[] = {u"'--'", u"\"/*\"", u"'it''s -- not'", u"`a'--`", u"[x\"--]",
-                              u"`a``--b`", u"\"say \"\"--\"\"\"", u"[']"};
+  const char16_t* kTexts[] = {u"'--'",    u"\"/*\"",   u"'it''s -- not'",     u"`a'--`",
+                              u"[x\"--]", u"`a``--b`", u"\"say \"\"--\"\"\"", u"[']"};
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   for (const char16_t* quoted : kTexts) {
