@@ -160,6 +160,7 @@ class Translator {
     Depths();
     Shapes(statement);
     statement.sql = WriteSqlite(t_);
+    if (statement.top) CutAtFrom(*statement.top);
     return statement;
   }
 
@@ -342,6 +343,20 @@ class Translator {
         top->orderBy = OrderTerms(Next(i) + 1);
     }
     return top;
+  }
+
+  void CutAtFrom(TopRows& top) const {
+    size_t select = kNone;
+    for (size_t i = 0; i < t_.size() && select == kNone; ++i)
+      if (IsWord(i, u"select") && depth_[i] == 0) select = i;
+    if (select == kNone || IsWord(Next(select), u"distinct")) return;
+    for (size_t i = select; i < t_.size(); ++i) {
+      if (IsWord(i, u"from") && depth_[i] == 0) {
+        top.head = WriteSqlite(Slice(0, i));
+        top.tail = WriteSqlite(Slice(i, t_.size()));
+        return;
+      }
+    }
   }
 
   // Each term of ORDER BY, without ASC or DESC.

@@ -44,9 +44,14 @@ namespace qm::dbengine {
 // equal its own, as Jet does not choose between equal values.
 struct TopRows {
   int64_t count = 0;
-  // The ORDER BY terms as SQLite reads them: a result column's name or its
-  // 1-based position. Empty without an ORDER BY.
+  // The ORDER BY terms as SQLite reads them: a result column's name, its
+  // 1-based position, or an expression. Empty without an ORDER BY.
   std::vector<Text> orderBy;
+  // The statement cut before the outer FROM, where terms that are not
+  // result columns can be added to the select list to compare the rows by;
+  // both empty when there is no FROM or the SELECT is DISTINCT (which the
+  // added columns would change).
+  Text head, tail;
 };
 
 // What decides the type of a result column that is an expression, not a

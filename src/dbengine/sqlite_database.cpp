@@ -67,10 +67,10 @@ ColumnKind KindOfArgument(sqlite3* connection, const ResultShape& shape, const T
   return kind;
 }
 
-std::vector<ColumnKind> ResultKinds(sqlite3* connection, sqlite3_stmt* statement,
+// The types of the first `count` result columns.
+std::vector<ColumnKind> ResultKinds(sqlite3* connection, sqlite3_stmt* statement, int count,
                                     const JetStatement& jet) {
   std::vector<ColumnKind> kinds;
-  const int count = sqlite3_column_count(statement);
   for (int i = 0; i < count; ++i) {
     ColumnKind kind = KindOfDeclaredType(sqlite3_column_decltype(statement, i));
     const size_t index = static_cast<size_t>(i);
@@ -104,20 +104,44 @@ int TieColumn(sqlite3_stmt* statement, const Text& term) {
   return -1;
 }
 
-std::optional<RowLimit> LimitOf(sqlite3_stmt* statement, const JetStatement& jet) {
+// The name of the n-th column added to compare TOP's rows by.
+Text TieName(size_t n) { return u"\"qm tie " + FromUtf8(std::to_string(n)) + u"\""; }
+
+// TOP n's limit on the prepared statement. An ORDER BY term that is no
+// result column is added to the select list, unseen, and the statement
+// prepared again with it.
+std::optional<RowLimit> LimitOf(sqlite3* connection, sqlite3_stmt*& statement,
+                                const JetStatement& jet) {
   if (!jet.top) return std::nullopt;
-  RowLimit limit{jet.top->count, {}};
-  for (const Text& term : jet.top->orderBy) {
+  const TopRows& top = *jet.top;
+  RowLimit limit{top.count, {}, 0};
+  std::vector<Text> added;
+  for (const Text& term : top.orderBy) {
     const int column = TieColumn(statement, term);
-    if (column < 0) {
-      sqlite3_finalize(statement);
-      throw JetError(jet::kSyntaxInExpression,
-                     u"Syntax error in query expression: TOP with ORDER BY " + term +
-                         u" is not taken (TOP is translated when each ORDER BY term is a "
-                         u"selected column, by its name or position).");
+    if (column >= 0) {
+      limit.tieColumns.push_back(column);
+    } else {
+      limit.tieColumns.push_back(-1 - static_cast<int>(added.size()));
+      added.push_back(term);
     }
-    limit.tieColumns.push_back(column);
   }
+  if (added.empty()) return limit;
+  if (top.head.empty()) {
+    sqlite3_finalize(statement);
+    throw JetError(jet::kSyntaxInExpression,
+                   u"Syntax error in query expression: TOP with ORDER BY " + added.front() +
+                       u" is not taken (with DISTINCT, each ORDER BY term must be a selected "
+                       u"column).");
+  }
+  Text sql = top.head;
+  for (size_t i = 0; i < added.size(); ++i) sql += u", " + added[i] + u" as " + TieName(i);
+  sql += u" " + top.tail;
+  const int shown = sqlite3_column_count(statement);
+  sqlite3_finalize(statement);
+  statement = Prepare(connection, ToUtf8(sql));
+  for (int& column : limit.tieColumns)
+    if (column < 0) column = shown + (-1 - column);
+  limit.hiddenColumns = static_cast<int>(added.size());
   return limit;
 }
 
@@ -133,8 +157,9 @@ std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, 
   const JetStatement jet = TranslateJetStatement(sql);
   sqlite3_stmt* statement = Prepare(Handle(), ToUtf8(jet.sql));
   CheckIsQuery(statement);
-  std::optional<RowLimit> limit = LimitOf(statement, jet);
-  std::vector<ColumnKind> kinds = ResultKinds(Handle(), statement, jet);
+  std::optional<RowLimit> limit = LimitOf(Handle(), statement, jet);
+  const int shown = sqlite3_column_count(statement) - (limit ? limit->hiddenColumns : 0);
+  std::vector<ColumnKind> kinds = ResultKinds(Handle(), statement, shown, jet);
   auto cursor = std::make_shared<Cursor>(connection_, statement, std::move(kinds), limit);
   return std::make_shared<SqliteRecordset>(std::move(cursor));
 }

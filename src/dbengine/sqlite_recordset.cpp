@@ -40,7 +40,7 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
       statement_(statement),
       kinds_(std::move(kinds)),
       limit_(std::move(limit)) {
-  int count = sqlite3_column_count(statement_);
+  int count = sqlite3_column_count(statement_) - (limit_ ? limit_->hiddenColumns : 0);
   for (int i = 0; i < count; ++i) {
     const char* name = sqlite3_column_name(statement_, i);
     names_.push_back(name != nullptr ? FromUtf8(name) : Text());

@@ -24,6 +24,9 @@ inline constexpr uint64_t kLargestValueBytes = 16 * 1024 * 1024;
 struct RowLimit {
   int64_t count = 0;
   std::vector<int> tieColumns;
+  // The last columns of the statement are ORDER BY terms added to compare
+  // by; the result does not show them.
+  int hiddenColumns = 0;
 };
 
 // The start and the size of a binary value, for showing it without taking

@@ -98,6 +98,7 @@ TEST_F(JetDialect, StatementsGiveJetsAnswers) {
       {u"select top 4 UCase([expense group]) as g from expenses order by g",
        {"INS", "NOPE", "RENT", "REP", "REP", "REP", "REP", "REP", "REP"}},
       {u"select top 1 code from property order by code desc", {"P003"}},
+      {u"select top 2 code from property order by address1 desc, ownercode", {"P'04", "P003"}},
       // Jet's functions.
       {u"select IIf(Nz(address2, '') = '', 'none', address2), IsNull(address2), Nz(address2) "
        u"from property where code = 'P001'",
@@ -149,7 +150,7 @@ TEST_F(JetDialect, FunctionFailuresAreTheRuntimesErrors) {
       {u"select DateAdd('fortnight', 1, date) from expenses", err::kInvalidCall, u"DateAdd"},
       {u"select code from property where code like 'P[0'", 93, u"Like"},
       {u"select code from property limit 1", 3075, u"LIMIT"},
-      {u"select top 1 code from property order by address1", 3075, u"ORDER BY address1"},
+      {u"select distinct top 1 code from property order by address1", 3075, u"ORDER BY address1"},
   };
   for (const Failing& c : cases) {
     const RunTimeError error = Failure(c.jet);
