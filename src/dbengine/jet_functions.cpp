@@ -541,11 +541,20 @@ void Register(sqlite3* connection, const char* sqlName, const JetFunction& funct
                              [](void* data) { delete static_cast<Registered*>(data); });
 }
 
+// Jet's names are ASCII: compared letter by letter, without a conversion.
+bool SameName(TextView name, const char* jetName) {
+  size_t i = 0;
+  for (; i < name.size() && jetName[i] != '\0'; ++i) {
+    if (FoldCase(name[i]) != FoldCase(static_cast<char16_t>(jetName[i]))) return false;
+  }
+  return i == name.size() && jetName[i] == '\0';
+}
+
 }  // namespace
 
 const JetFunction* FindJetFunction(TextView name) {
   for (const Entry& entry : kFunctions) {
-    if (EqualsNoCase(name, FromUtf8(entry.function.name))) return &entry.function;
+    if (SameName(name, entry.function.name)) return &entry.function;
   }
   return nullptr;
 }

@@ -156,8 +156,10 @@ class Translator {
     RefuseEmptyLists();
     Functions();
     statement.top = TakeTop();
-    t_ = Concatenations(0, t_.size());
-    Depths();
+    if (HasSymbol(u"&")) {
+      t_ = Concatenations(0, t_.size());
+      Depths();
+    }
     Shapes(statement);
     statement.sql = WriteSqlite(t_);
     if (statement.top) CutAtFrom(*statement.top);
@@ -165,6 +167,12 @@ class Translator {
   }
 
  private:
+  bool HasSymbol(TextView symbol) const {
+    for (size_t i = 0; i < t_.size(); ++i)
+      if (IsSymbol(i, symbol)) return true;
+    return false;
+  }
+
   bool IsWord(size_t i, TextView word) const {
     return i != kNone && t_[i].kind == TokenKind::Word && EqualsNoCase(t_[i].text, word);
   }

@@ -138,6 +138,7 @@ class Lexer {
   explicit Lexer(TextView jet) : in_(jet) {}
 
   std::vector<Token> Run() {
+    tokens_.reserve(in_.size() / 4 + 1);
     while (pos_ < in_.size()) {
       char16_t c = in_[pos_];
       size_t start = pos_;

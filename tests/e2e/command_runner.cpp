@@ -25,7 +25,12 @@ Outcome CommandRunner::Run(const std::vector<std::string>& args) const {
   command += " " + ShellQuote(QM_QUILLMOOR);
   for (const auto& arg : args) command += " " + ShellQuote(arg);
   const std::string out = scratch_.Path() + "/stdout", err = scratch_.Path() + "/stderr";
-  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null";
+  std::string in = "/dev/null";
+  if (!input.empty()) {
+    in = scratch_.Path() + "/stdin";
+    WriteFile(in, input);
+  }
+  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " <" + ShellQuote(in);
   const int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
