@@ -107,6 +107,11 @@ const Refusal kRefusals[] = {
     {u"x = \"unclosed", 3075},
     {u"[unclosed", 3126},
     {u"`unclosed", 3126},
+    // A quote inside a quoted name, then what would be a comment: the
+    // statement ends in an unclosed text.
+    {u"`'`--'", 3075},
+    {u"`\"`--\"", 3075},
+    {u"`\"`/*\"", 3075},
     {u"select `a` `b", 3126},
     {u"select 1; delete from expenses", 3142},
     {u"select Left(x) from t", 3075},
