@@ -1,7 +1,6 @@
 // The host's start-up on Linux: the platform, the two engines under their
 // ProgIDs, and the application folder.
-#include <filesystem>
-
+#include "cli/app_folder.h"
 #include "cli/verbs.h"
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
@@ -43,14 +42,10 @@ void StartHost(const Arguments& args) {
   installed.messages = &dialog;
   platform::Install(installed);
   host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
-  host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
-  if (args.options.count("--app-folder")) {
-    std::error_code error;
-    const auto folder = std::filesystem::canonical(args.Option("--app-folder"), error);
-    if (error || !std::filesystem::is_directory(folder))
-      throw UsageError{"--app-folder '" + args.Option("--app-folder") + "' is not a folder"};
-    host.component.SetFolder(FromUtf8(folder.string()));
-  }
+  host.objects.Register(data::kDbEngineProgId,
+                        [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
+  if (const auto folder = ChooseAppFolder(args, ToUtf8(host.component.Folder())))
+    host.component.SetFolder(FromUtf8(*folder));
 }
 
 void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed) {

@@ -12,7 +12,7 @@ int RunQuery(const Arguments& args);
 int RunSettings(const Arguments& args);
 
 // Installs the POSIX platform, registers our report and database engines
-// under their ProgIDs, and applies --app-folder.
+// under their ProgIDs, and sets the application folder (ChooseAppFolder).
 void StartHost(const Arguments& args);
 
 // How many message boxes the component has shown since the host started:

@@ -16,15 +16,28 @@ class PosixEventPump : public platform::EventPump {
   void Unwatch(int fd);
   // Runs once, from the next RunPending (an event raised "later").
   void Post(std::function<void()> task);
+  // Runs from every RunPending until removed, without keeping the pump from
+  // its idle wait: another loop's pending work (a window's) is let run from
+  // this one. Answers the source's number for RemoveSource.
+  int AddSource(std::function<void()> run);
+  void RemoveSource(int id);
 
   void RunPending() override;
 
  private:
+  void RunSources();
+
   struct Watched {
     int fd;
     std::function<void()> onReadable;
   };
+  struct Source {
+    int id;
+    std::function<void()> run;
+  };
   std::vector<Watched> watched_;
+  std::vector<Source> sources_;
+  int nextSource_ = 1;
   std::vector<std::function<void()>> posted_;
 };
 

@@ -176,6 +176,13 @@ void ReportEngine::EndReport() {
 void ReportEngine::DeliverPreview(const Document& document) {
   ClosePreview();
   Note("the report is in " + document.pdfPath);
+  if (preview::PreviewWindow::DisplayAvailable()) {
+    finished_ = false;
+    window_ = std::make_unique<preview::PreviewWindow>(
+        document.pdfPath, documentName_, [this] { return PrintFromWindow(); },
+        [this] { finished_ = true; });
+    return;
+  }
   if (!PreviewPrompt::TerminalAvailable()) {
     finished_ = true;
     return;
@@ -190,8 +197,17 @@ void ReportEngine::DeliverPrinter(const Document& document) {
   PrintDocument(config_, document);
   Note("the report went to the printer (" + document.pdfPath + ")");
   finished_ = true;
-  // The preview that asked for the print has done its job.
-  ClosePreview();
+  // The prompt that asked for the print has done its job; a window stays
+  // until its user closes it.
+  if (preview_) ClosePreview();
+}
+
+std::optional<std::string> ReportEngine::PrintFromWindow() {
+  std::optional<std::string> failure = RaisePrintToPrinterButton();
+  // The print run ended the wait for the document; the window still shows
+  // it, and the report waits on until it is closed.
+  if (window_ && window_->IsOpen()) finished_ = false;
+  return failure;
 }
 
 void ReportEngine::DeliverEmail(const Document& document) {
@@ -201,6 +217,10 @@ void ReportEngine::DeliverEmail(const Document& document) {
 }
 
 void ReportEngine::ClosePreview() {
+  if (window_) {
+    window_->Close();
+    window_.reset();
+  }
   if (!preview_) return;
   preview_->Close();
   preview_.reset();
@@ -210,11 +230,11 @@ std::unique_ptr<report::EventConnection> ReportEngine::Connect(report::ReportEve
   return ConnectReceiver(receivers_, receiver);
 }
 
-void ReportEngine::RaisePrintToPrinterButton() {
+std::optional<std::string> ReportEngine::RaisePrintToPrinterButton() {
   // A receiver may release the engine while it handles the event.
   std::shared_ptr<ReportEngine> keepAlive = weak_from_this().lock();
   std::shared_ptr<EventReceivers> receivers = receivers_;
-  reportengine::RaisePrintToPrinterButton(receivers);
+  return reportengine::RaisePrintToPrinterButton(receivers);
 }
 
 }  // namespace qm::reportengine

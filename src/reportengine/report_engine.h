@@ -11,6 +11,7 @@
 #include "reportengine/definition.h"
 #include "reportengine/delivery.h"
 #include "reportengine/document_builder.h"
+#include "reportengine/preview/preview_window.h"
 #include "reportengine/preview_prompt.h"
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
@@ -43,10 +44,12 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
   // Raises PrintToPrinterButton to every connected receiver; meant to run
   // from the event pump. A receiver's failure is reported on standard
-  // error and goes no further.
-  void RaisePrintToPrinterButton();
-  // Whether the preview prompt of the last delivery is still up.
-  bool PreviewOpen() const { return preview_ && preview_->IsOpen(); }
+  // error and goes no further; the first one's text is answered.
+  std::optional<std::string> RaisePrintToPrinterButton();
+  // Whether the preview (prompt or window) of the last delivery is still up.
+  bool PreviewOpen() const {
+    return (preview_ && preview_->IsOpen()) || (window_ && window_->IsOpen());
+  }
   // Where the last delivered document's PDF is ("" before the first).
   const std::string& LastDocumentPath() const { return lastPath_; }
 
@@ -56,6 +59,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void DeliverPrinter(const Document& document);
   void DeliverEmail(const Document& document);
   void ClosePreview();
+  std::optional<std::string> PrintFromWindow();
 
   DeliveryConfig config_;
   int32_t target_;
@@ -71,6 +75,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::string documentName_;  // the definition it was begun with
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
+  std::unique_ptr<preview::PreviewWindow> window_;
   ProgressLine progress_;
   std::shared_ptr<EventReceivers> receivers_;
 };

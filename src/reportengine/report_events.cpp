@@ -30,6 +30,14 @@ void ReportFailure(const std::string& what) {
   std::fflush(stderr);
 }
 
+// The component's own numbers mean something to its users; an engine's
+// failure code does not, and its text says it all.
+std::string FailureText(const RunTimeError& error) {
+  const std::string text = ToUtf8(error.Description());
+  if (error.Number() < 1 || error.Number() > 65535) return text;
+  return "error " + std::to_string(error.Number()) + ": " + text;
+}
+
 }  // namespace
 
 report::ReportEvents* EventReceivers::Find(uint64_t id) const {
@@ -46,7 +54,13 @@ std::unique_ptr<report::EventConnection> ConnectReceiver(
   return std::make_unique<Connection>(receivers, id);
 }
 
-void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers) {
+std::optional<std::string> RaisePrintToPrinterButton(
+    const std::shared_ptr<EventReceivers>& receivers) {
+  std::optional<std::string> first;
+  auto failed = [&](const std::string& text) {
+    ReportFailure(text);
+    if (!first) first = text;
+  };
   std::vector<uint64_t> ids;
   for (const auto& entry : receivers->entries) ids.push_back(entry.id);
   for (uint64_t id : ids) {
@@ -56,13 +70,14 @@ void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers)
     try {
       receiver->PrintToPrinterButton();
     } catch (const RunTimeError& error) {
-      ReportFailure("error " + std::to_string(error.Number()) + ": " + ToUtf8(error.Description()));
+      failed(FailureText(error));
     } catch (const std::exception& error) {
-      ReportFailure(error.what());
+      failed(error.what());
     } catch (...) {
-      ReportFailure("an unknown failure");
+      failed("an unknown failure");
     }
   }
+  return first;
 }
 
 }  // namespace qm::reportengine

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "report/engine.h"
@@ -27,7 +29,9 @@ std::unique_ptr<report::EventConnection> ConnectReceiver(
     const std::shared_ptr<EventReceivers>& receivers, report::ReportEvents& receiver);
 
 // Calls PrintToPrinterButton on every receiver connected now; a failure
-// coming back is reported on standard error and goes no further.
-void RaisePrintToPrinterButton(const std::shared_ptr<EventReceivers>& receivers);
+// coming back is reported on standard error and goes no further; the first
+// one's text is answered, so that a window can show it.
+std::optional<std::string> RaisePrintToPrinterButton(
+    const std::shared_ptr<EventReceivers>& receivers);
 
 }  // namespace qm::reportengine

@@ -36,7 +36,8 @@ class PreviewTest : public ::testing::Test {
   }
   // Starts the report in a detached terminal; its exit status lands in a file.
   void Start() {
-    std::string command = "env TERM=xterm";
+    // A desktop would open the window instead: this is the terminal's prompt.
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm";
     for (const auto& [name, value] : runner.env) command += " " + ShellQuote(name + "=" + value);
     command += " QUILLMOOR_PRINT_COMMAND=" + ShellQuote(printer_);
     command += " " + ShellQuote(QM_QUILLMOOR) + " print Expenses --app-folder " +
