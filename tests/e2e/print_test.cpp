@@ -70,6 +70,14 @@ TEST(PrintExample, TheYearsReportHasEveryPropertyWithItsTotal) {
   EXPECT_GE(PdfPages(pdfs[0]), 11);
 }
 
+// The example definition over 2024, with the options given.
+Outcome PrintYear2024(const CommandRunner& runner, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"print",  "Expenses",   "--app-folder", runner.App(),
+                                   "--from", "2024-01-01", "--to",         "2024-12-31"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return runner.Run(args);
+}
+
 class PrintGenerated : public ::testing::Test {
  protected:
   PrintGenerated() {
@@ -86,12 +94,7 @@ class PrintGenerated : public ::testing::Test {
     db.Expense("P2", "2024-06-01", "5", "REP", "0", "Not taxable");
     db.Expense("P3", "2024-07-01", "7", "REP");
   }
-  Outcome Print(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"print",  "Expenses",   "--app-folder", runner.App(),
-                                     "--from", "2024-01-01", "--to",         "2024-12-31"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return runner.Run(args);
-  }
+  Outcome Print(const std::vector<std::string>& extra) { return PrintYear2024(runner, extra); }
   CommandRunner runner;
   PropertyDb db{runner.App()};
 };
@@ -255,12 +258,7 @@ class PrintEveryProperty : public ::testing::Test {
         "select code, julianday('2024-03-01') - 2415018.5, 10, 'REP', -1 from property;");
   }
 
-  Outcome Print(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"print",  "Expenses",   "--app-folder", runner.App(),
-                                     "--from", "2024-01-01", "--to",         "2024-12-31"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return runner.Run(args);
-  }
+  Outcome Print(const std::vector<std::string>& extra) { return PrintYear2024(runner, extra); }
 
   CommandRunner runner;
   PropertyDb db{runner.App()};
