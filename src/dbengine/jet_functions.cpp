@@ -439,6 +439,58 @@ Variant CDate(const Arguments& a, const Locale& l) {
   return Variant::Date(ToDate(a[0], l));
 }
 
+Variant CInt(const Arguments& a, const Locale& l) {
+  if (a[0].IsNull()) throw RuntimeError(err::kInvalidUseOfNull);
+  return Variant::Integer(ToInteger(a[0], l));
+}
+
+Variant CBool(const Arguments& a, const Locale& l) {
+  if (a[0].IsNull()) throw RuntimeError(err::kInvalidUseOfNull);
+  return Variant(ToBoolean(a[0], l));
+}
+
+// To ten-thousandths, halves to the even neighbour.
+Variant CCur(const Arguments& a, const Locale& l) {
+  if (a[0].IsNull()) throw RuntimeError(err::kInvalidUseOfNull);
+  const double scaled = RoundHalfEven(ToDouble(a[0], l) * 10000.0);
+  constexpr double kLimit = 9223372036854775807.0;
+  if (!(scaled > -kLimit && scaled < kLimit)) throw RuntimeError(err::kOverflow);
+  return Variant::Money(Currency{static_cast<int64_t>(scaled)});
+}
+
+Variant Sgn(const Arguments& a, const Locale& l) {
+  if (a[0].IsNull()) return Variant::Null();
+  const double value = ToDouble(a[0], l);
+  return Variant::Long(value > 0 ? 1 : value < 0 ? -1 : 0);
+}
+
+// 1 for the first day of the week: Sunday, or the day `first` names (1
+// Sunday .. 7 Saturday; 0 is the system's, Sunday here).
+Variant Weekday(const Arguments& a, const Locale& l) {
+  int32_t first = a.size() > 1 ? ToLong(a[1], l) : 1;
+  if (first < 0 || first > 7) throw RuntimeError(err::kInvalidCall);
+  if (first == 0) first = 1;
+  if (a[0].IsNull()) return Variant::Null();
+  const int64_t days = static_cast<int64_t>(std::floor(Linear(ToDate(a[0], l))));
+  const int64_t sundayBased = (days + 6) % 7 < 0 ? (days + 6) % 7 + 7 : (days + 6) % 7;  // 0 Sunday
+  return Variant::Long(static_cast<int32_t>((sundayBased - (first - 1) + 7) % 7 + 1));
+}
+
+// Every occurrence, left to right, letter case counting (the runtime's
+// default comparison).
+Variant Replace(const Arguments& a, const Locale& l) {
+  if (AnyNull(a, 0, 3)) throw RuntimeError(err::kInvalidUseOfNull);
+  const Text text = ToText(a[0], l);
+  const Text sought = ToText(a[1], l);
+  if (sought.empty()) return Variant(text);
+  return Variant(ReplaceAll(text, sought, ToText(a[2], l)));
+}
+
+Variant Space(const Arguments& a, const Locale& l) {
+  if (a[0].IsNull()) return Variant::Null();
+  return Variant(Text(static_cast<size_t>(Count(a[0], l)), u' '));
+}
+
 Variant FormatValue(const Arguments& a, const Locale& l) {
   if (a[0].IsNull()) return Variant::Null();
   if (a.size() < 2 || a[1].IsNull()) return Variant(ToText(a[0], l));
@@ -501,6 +553,13 @@ const Entry kFunctions[] = {
     {{"CDbl", 1, 1, ColumnKind::Double}, CDbl},
     {{"CDate", 1, 1, ColumnKind::Date}, CDate},
     {{"Format", 1, 2, ColumnKind::String}, FormatValue},
+    {{"CInt", 1, 1, ColumnKind::ByStorage}, CInt},
+    {{"CBool", 1, 1, ColumnKind::Boolean}, CBool},
+    {{"CCur", 1, 1, ColumnKind::Currency}, CCur},
+    {{"Sgn", 1, 1, ColumnKind::ByStorage}, Sgn},
+    {{"Weekday", 1, 2, ColumnKind::ByStorage}, Weekday},
+    {{"Replace", 3, 3, ColumnKind::String}, Replace},
+    {{"Space", 1, 1, ColumnKind::String}, Space},
 };
 
 struct Registered {

@@ -542,10 +542,11 @@ class Translator {
     const size_t close = Closing(open);
     if (close == kNone || close >= to || Next(close) < to) return shape;
     const Text name = FoldCase(t_[head].text);
-    for (const char* jetName :
-         {"IsNull", "DateSerial", "DateAdd", "Now", "Date", "CDate", "CDbl"}) {
-      const JetFunction* function = FindJetFunction(FromUtf8(jetName));
-      if (name == RegisteredName(*function)) shape.kind = function->result;
+    // A call of one of Jet's functions, by the name the translation gave it.
+    constexpr TextView kPrefix = u"jet_";
+    if (name.starts_with(kPrefix)) {
+      const JetFunction* function = FindJetFunction(TextView(name).substr(kPrefix.size()));
+      if (function != nullptr && name == RegisteredName(*function)) shape.kind = function->result;
     }
     const bool choice = name == u"min" || name == u"max";
     const bool sum = name == u"sum" || name == u"avg";

@@ -122,6 +122,9 @@ TEST_F(JetDialect, StatementsGiveJetsAnswers) {
        u"CLng('3.5'), CDbl('1.5'), CStr(12) & 'x', Format(1234.5, '0.00'), CDate('2024-03-01')",
        {"-3|-2|2|4|0.12|2|4|1.5|12x|1234.50|2024-03-01"}},
       // A comparison's value is Jet's True, -1.
+      {u"select CInt(2.5), CBool('True'), CCur(1.23456), Sgn(-3), Weekday(#12/30/1899#), "
+       u"Weekday(#01/01/2024#, 2), Replace('a-b-c', '-', '+'), '[' & Space(2) & ']'",
+       {"2|True|1.2346|-1|7|1|a+b+c|[  ]"}},
       {u"select Year(Now()) >= 2024, Date() > Now(), code like 'P*' from property where "
        u"code = 'P001'",
        {"True|False|True"}},
@@ -167,7 +170,8 @@ TEST_F(JetDialect, ExpressionsKeepTheirColumnsTypes) {
   auto rows = Open(
       u"select min(date) as first, max(e.date) as last, sum(amount) total, avg(amount) as mean, "
       u"max(taxable_yn) as anyTax, sum(taxable_yn) as taxCount, min(payee) as payee, "
-      u"DateSerial(2024, 1, 1) as d, IsNull(description) as n, CDbl(1) as x, count(*) as c "
+      u"DateSerial(2024, 1, 1) as d, IsNull(description) as n, CDbl(1) as x, count(*) as c, "
+      u"CCur(sum(amount)) as m, CBool(count(*)) as b "
       u"from expenses as e inner join property on property.code = e.[property code]");
   ASSERT_FALSE(rows->Eof());
   const struct {
@@ -177,7 +181,8 @@ TEST_F(JetDialect, ExpressionsKeepTheirColumnsTypes) {
       {u"first", VarType::Date},    {u"last", VarType::Date},      {u"total", VarType::Currency},
       {u"mean", VarType::Currency}, {u"anyTax", VarType::Boolean}, {u"taxCount", VarType::Long},
       {u"payee", VarType::String},  {u"d", VarType::Date},         {u"n", VarType::Boolean},
-      {u"x", VarType::Double},      {u"c", VarType::Long}};
+      {u"x", VarType::Double},      {u"c", VarType::Long},         {u"m", VarType::Currency},
+      {u"b", VarType::Boolean}};
   for (const auto& expected : kTypes) {
     EXPECT_EQ(rows->Fields(expected.column)->Value().Type(), expected.type)
         << ToUtf8(expected.column);
