@@ -64,21 +64,16 @@ std::string Statement(const Arguments& args) {
 }
 
 // 0x and the first bytes in hexadecimal, and the size: "0x4D5A90 (3 bytes)",
-// "0x4D5A...  (40000 bytes)". A value larger than the engine hands over
-// shows its size alone.
+// "0x4D5A... (40000 bytes)".
 std::string BinaryText(const dbengine::BinaryPreview& preview) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  if (!preview.head.empty() || preview.size == 0) {
-    text = "0x";
-    for (uint8_t byte : preview.head) {
-      text += kDigits[byte >> 4];
-      text += kDigits[byte & 15];
-    }
-    if (preview.head.size() < preview.size) text += "...";
-    text += " ";
+  std::string text = "0x";
+  for (uint8_t byte : preview.head) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
   }
-  return text + "(" + std::to_string(preview.size) + (preview.size == 1 ? " byte)" : " bytes)");
+  if (preview.head.size() < preview.size) text += "...";
+  return text + " (" + std::to_string(preview.size) + (preview.size == 1 ? " byte)" : " bytes)");
 }
 
 std::string IsoDate(double date) {
@@ -165,7 +160,7 @@ int RunQuery(const Arguments& args) {
     for (int32_t i = 0; i < columns; ++i) line += (i ? "," : "") + FieldText(*rows->FieldAt(i));
     std::puts(line.c_str());
   }
-  return 0;
+  return ReportedFailures() > 0 ? 1 : 0;  // a row that could not be read was shown
 }
 
 }  // namespace qm::cli

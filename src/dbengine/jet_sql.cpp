@@ -572,9 +572,13 @@ class Translator {
       if (depth_[j] != 0) continue;
       const bool comma = IsSymbol(j, u",");
       const bool end = IsWord(j, u"from");
-      if (IsSymbol(j, u"*")) return;  // the columns are not item by item
+      if (IsSymbol(j, u"*")) {  // the columns are not item by item
+        statement.items.clear();
+        return;
+      }
       if (!comma && !end) continue;
       shapes.push_back(ShapeOf(start, ItemEnd(start, j)));
+      statement.items.push_back(WriteSqlite(Slice(start, ItemEnd(start, j))));
       start = j + 1;
       if (end) {
         from = j;
@@ -583,6 +587,7 @@ class Translator {
     }
     if (from == kNone) {
       shapes.push_back(ShapeOf(start, ItemEnd(start, t_.size())));  // a SELECT without FROM
+      statement.items.push_back(WriteSqlite(Slice(start, ItemEnd(start, t_.size()))));
       statement.shapes = std::move(shapes);
       return;
     }
@@ -596,6 +601,7 @@ class Translator {
     }
     statement.shapes = std::move(shapes);
     statement.from = WriteSqlite(Slice(from, fromEnd));
+    statement.rest = WriteSqlite(Slice(from, t_.size()));
   }
 
   // Where an item's expression ends: before "AS alias" or a bare alias.

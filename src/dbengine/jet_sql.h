@@ -74,6 +74,12 @@ struct JetStatement {
   // The FROM clause of the outer SELECT, as SQLite reads it, for looking up
   // the declared type of a shape's argument; empty for none.
   Text from;
+  // The items of the outer select list as SQLite reads them (aliases left
+  // out), and the statement from its FROM to the end: with them the lengths
+  // of a row's values can be asked for without reading the values. Empty
+  // items where the list cannot be told item by item.
+  std::vector<Text> items;
+  Text rest;
 };
 
 JetStatement TranslateJetStatement(TextView jet);

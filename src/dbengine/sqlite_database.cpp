@@ -145,11 +145,22 @@ std::optional<RowLimit> LimitOf(sqlite3* connection, sqlite3_stmt*& statement,
   return limit;
 }
 
+// The lengths of the values of each row, in the statement's own order of
+// rows; "" when the select list cannot be told item by item.
+std::string LengthsStatement(const JetStatement& jet, int columns) {
+  if (jet.items.empty() || static_cast<int>(jet.items.size()) != columns) return "";
+  Text sql = u"select ";
+  for (size_t i = 0; i < jet.items.size(); ++i)
+    sql += (i ? u", length(" : u"length(") + jet.items[i] + u")";
+  return ToUtf8(sql + u" " + jet.rest);
+}
+
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(std::shared_ptr<Connection> connection, const Locale& locale)
     : connection_(std::move(connection)) {
   RegisterJetFunctions(connection_->Handle(), locale);
+  sqlite3_limit(connection_->Handle(), SQLITE_LIMIT_LENGTH, kLargestValueBytes);
 }
 
 std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, int16_t /*type*/,
@@ -160,7 +171,8 @@ std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, 
   std::optional<RowLimit> limit = LimitOf(Handle(), statement, jet);
   const int shown = sqlite3_column_count(statement) - (limit ? limit->hiddenColumns : 0);
   std::vector<ColumnKind> kinds = ResultKinds(Handle(), statement, shown, jet);
-  auto cursor = std::make_shared<Cursor>(connection_, statement, std::move(kinds), limit);
+  auto cursor = std::make_shared<Cursor>(connection_, statement, std::move(kinds), limit,
+                                         LengthsStatement(jet, shown));
   return std::make_shared<SqliteRecordset>(std::move(cursor));
 }
 

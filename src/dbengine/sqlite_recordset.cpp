@@ -35,11 +35,12 @@ class SqliteField : public data::Field, public BinaryField {
 }  // namespace
 
 Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
-               std::vector<ColumnKind> kinds, std::optional<RowLimit> limit)
+               std::vector<ColumnKind> kinds, std::optional<RowLimit> limit, std::string lengths)
     : connection_(std::move(connection)),
       statement_(statement),
       kinds_(std::move(kinds)),
-      limit_(std::move(limit)) {
+      limit_(std::move(limit)),
+      lengths_(std::move(lengths)) {
   int count = sqlite3_column_count(statement_) - (limit_ ? limit_->hiddenColumns : 0);
   for (int i = 0; i < count; ++i) {
     const char* name = sqlite3_column_name(statement_, i);
@@ -66,9 +67,11 @@ void Cursor::Step() {
   }
   int result = sqlite3_step(statement_);
   onRow_ = result == SQLITE_ROW;
+  if (result == SQLITE_TOOBIG) throw ValueTooLarge();
   if (!onRow_ && result != SQLITE_DONE) throw SqliteError(connection_->Handle(), result);
-  if (!onRow_ || !limit_) return;
-  ++rowsRead_;
+  if (!onRow_) return;
+  rowsBefore_ = rowsRead_++;
+  if (!limit_) return;
   if (rowsRead_ == limit_->count) KeepTies();
   if (rowsRead_ > limit_->count && !SameTies()) onRow_ = false;
 }
@@ -130,27 +133,69 @@ int Cursor::ColumnIndex(TextView name) const {
   return -1;
 }
 
-// SQLite tells a value's size without reading it (nor filling in a zeroblob).
-void Cursor::CheckValueSize(int column) const {
-  const int storage = sqlite3_column_type(statement_, column);
-  if (storage != SQLITE_BLOB && storage != SQLITE_TEXT) return;
-  const uint64_t size = static_cast<uint64_t>(sqlite3_column_bytes(statement_, column));
-  const Text name = u"'" + names_[static_cast<size_t>(column)] + u"'";
-  const Text bytes = FromUtf8(std::to_string(size)) + u" bytes";
-  if (storage == SQLITE_BLOB && kinds_[static_cast<size_t>(column)] == ColumnKind::String) {
-    throw JetError(jet::kDataTypeMismatch, u"Data type mismatch: the text column " + name +
-                                               u" holds binary data (" + bytes + u").");
+// SQLite tells a value's size without reading it.
+void Cursor::CheckNotBinary(int column) const {
+  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB ||
+      kinds_[static_cast<size_t>(column)] != ColumnKind::String)
+    return;
+  throw JetError(jet::kDataTypeMismatch,
+                 u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
+                     u"' holds binary data (" +
+                     FromUtf8(std::to_string(sqlite3_column_bytes(statement_, column))) +
+                     u" bytes).");
+}
+
+// SQLite refused to read a value of the next row. The lengths of the values,
+// asked for the same rows, tell its column: length() of a column needs only
+// its size, not the value. Without a statement for the lengths, the
+// statement itself is asked, wrapped (which SQLite may not do without
+// reading the values, when the statement sorts its rows).
+RunTimeError Cursor::ValueTooLarge() const {
+  const int64_t row = rowsRead_ + 1;
+  const Text limit = FromUtf8(std::to_string(kLargestValueBytes));
+  RunTimeError unnamed =
+      JetError(jet::kOutOfResources, u"A value in row " + FromUtf8(std::to_string(row)) +
+                                         u" is too large (a value may have at "
+                                         u"most " +
+                                         limit + u" bytes).");
+  const int count = sqlite3_column_count(statement_);
+  std::string columns, lengths;
+  for (int i = 0; i < count; ++i) {
+    columns += (i ? ", c" : "c") + std::to_string(i);
+    lengths += (i ? ", length(c" : "length(c") + std::to_string(i) + ")";
   }
-  if (size > kLargestValueBytes) {
-    throw JetError(jet::kOutOfResources, u"The value of column " + name + u" is too large (" +
-                                             bytes + u"; a value may have at most " +
-                                             FromUtf8(std::to_string(kLargestValueBytes)) + u").");
+  const std::string sql = !lengths_.empty()
+                              ? lengths_
+                              : "with q(" + columns + ") as (" + sqlite3_sql(statement_) +
+                                    ") select " + lengths + " from q";
+  sqlite3_stmt* probe = nullptr;
+  if (sqlite3_prepare_v2(connection_->Handle(), sql.c_str(), -1, &probe, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(probe);
+    return unnamed;
   }
+  int64_t at = 0;
+  while (sqlite3_step(probe) == SQLITE_ROW) {
+    if (++at < row) continue;
+    const int shown = static_cast<int>(names_.size());
+    for (int i = 0; i < shown; ++i) {
+      const sqlite3_int64 length = sqlite3_column_int64(probe, i);
+      if (length <= kLargestValueBytes) continue;
+      sqlite3_finalize(probe);
+      return JetError(jet::kOutOfResources,
+                      u"The value of column '" + names_[static_cast<size_t>(i)] + u"' in row " +
+                          FromUtf8(std::to_string(row)) + u" is too large (" +
+                          FromUtf8(std::to_string(length)) + u" bytes; a value may have at most " +
+                          limit + u").");
+    }
+    break;
+  }
+  sqlite3_finalize(probe);
+  return unnamed;
 }
 
 Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
-  CheckValueSize(column);
+  CheckNotBinary(column);
   return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)]);
 }
 
@@ -159,11 +204,9 @@ std::optional<BinaryPreview> Cursor::Binary(int column, size_t headBytes) const 
   if (sqlite3_column_type(statement_, column) != SQLITE_BLOB) return std::nullopt;
   BinaryPreview preview;
   preview.size = static_cast<uint64_t>(sqlite3_column_bytes(statement_, column));
-  if (preview.size <= kLargestValueBytes) {
-    auto bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
-    const size_t head = std::min<size_t>(headBytes, static_cast<size_t>(preview.size));
-    if (bytes != nullptr) preview.head.assign(bytes, bytes + head);
-  }
+  auto bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
+  const size_t head = std::min<size_t>(headBytes, static_cast<size_t>(preview.size));
+  if (bytes != nullptr) preview.head.assign(bytes, bytes + head);
   return preview;
 }
 

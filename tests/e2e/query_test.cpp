@@ -92,17 +92,19 @@ TEST_F(Query, StatementFromAFileOrStandardInput) {
 }
 
 // Binary values print as hexadecimal, cut after 32 bytes, with their size;
-// one too large to hand over is read no further than its size.
+// one too large to read is not read, and the failure names its column.
 TEST_F(Query, BinaryValuesShowTheirStartAndSize) {
   db.Exec(
       "create table pictures (name TEXT, picture BLOB);"
       "insert into pictures values ('small', x'00ff41'), ('long', zeroblob(40)), "
-      "('huge', zeroblob(17000000)), ('none', null);"
+      "('none', null), ('huge', zeroblob(17000000));"
       "update expenses set description = x'0102' where amount = 3;");
   Outcome run = Run({"select name, picture from pictures"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "name,picture\nsmall,0x00FF41 (3 bytes)\nlong,0x" + std::string(64, '0') +
-                         "... (40 bytes)\nhuge,(17000000 bytes)\nnone,\n");
+                         "... (40 bytes)\nnone,\n");
+  EXPECT_NE(run.err.find("'picture' in row 4 is too large (17000000 bytes"), std::string::npos)
+      << run.err;
   // In a text column as well: the row is shown, not refused.
   run = Run({"select description from expenses where amount = 3"});
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -206,22 +206,24 @@ TEST_F(JetDialect, BinaryValuesAreBytesAndNeverReadWhole) {
   std::vector<int64_t> values;
   for (const Variant& b : bytes.ArrayValue().elements) values.push_back(b.IntegerValue());
   EXPECT_EQ(values, (std::vector<int64_t>{0, 255, 65}));
-  rows->MoveNext();
-  try {
-    rows->Fields(u"picture")->Value();
-    ADD_FAILURE() << "a 17 MB value was handed over";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.Number(), 3035);
-    EXPECT_NE(error.Description().find(u"'picture'"), Text::npos);
-    EXPECT_NE(error.Description().find(u"17000000 bytes"), Text::npos);
-  }
   auto* preview = dynamic_cast<BinaryField*>(rows->Fields(u"picture").get());
   ASSERT_NE(preview, nullptr);
-  const auto shown = preview->Binary(16);
+  const auto shown = preview->Binary(2);
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(shown->size, 17000000u);
-  EXPECT_TRUE(shown->head.empty());
+  EXPECT_EQ(shown->size, 3u);
+  EXPECT_EQ(shown->head, (std::vector<uint8_t>{0, 255}));
   EXPECT_FALSE(dynamic_cast<BinaryField*>(rows->Fields(u"name").get())->Binary(16).has_value());
+  // The next row's picture is past the limit: the move fails, naming it.
+  try {
+    rows->MoveNext();
+    ADD_FAILURE() << "a 17 MB value was read";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), 3035);
+    EXPECT_NE(error.Description().find(u"'picture' in row 2"), Text::npos)
+        << ToUtf8(error.Description());
+    EXPECT_NE(error.Description().find(u"17000000 bytes"), Text::npos);
+  }
+  EXPECT_TRUE(rows->Eof());
 
   auto notes = Open(u"select payee, description from expenses where payee = 'Other'");
   try {
