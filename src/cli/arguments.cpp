@@ -47,6 +47,8 @@ const std::array kOptions = {
                "the printer queue for --target printer (lp -d; default: the system's default)"},
     OptionSpec{"--copies", "N", "print", "how many copies the printer makes (lp -n; default: 1)"},
     OptionSpec{"--database", "FILE", "query", "the database file (default: as a report finds it)"},
+    OptionSpec{"--file", "FILE", "query",
+               "read the statement from FILE (\"-\": standard input) instead of the words"},
     OptionSpec{"--machine", nullptr, "settings", "the machine-wide settings"},
     OptionSpec{"--user", nullptr, "settings",
                "the per-user settings (without --machine or --user: the store the component "

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/print_checks.h"
+#include "cli/print_selection.h"
 #include "cli/verbs.h"
 #include "core/error.h"
 #include "core/oledate.h"
@@ -86,35 +87,6 @@ std::string IsoDay(double date) {
   return text;
 }
 
-// Every property in the database, as the host selects them by default;
-// nullopt when the database cannot be opened (the failure has been shown).
-std::optional<Text> AllProperties() {
-  if (!General::OpenPropertyDatabase()) return std::nullopt;
-  Text list = u"(";
-  std::shared_ptr<data::Recordset> codes;
-  Text sql = u"select code from property";
-  General::OpenQuery(codes, sql, data::kOpenForwardOnly, data::kReadOnly);
-  for (; !General::RecordsetAtEnd(codes); General::RecordsetMoveNext(codes)) {
-    if (list.size() > 1) list += u",";
-    list += report::QuoteSqlText(ToText(codes->Fields(u"code")->Value(), platform::UserLocale()));
-  }
-  return list + u")";
-}
-
-std::optional<Text> Selection(const Arguments& args) {
-  const auto properties = args.All("--property");
-  if (!properties.empty() && args.options.count("--select"))
-    throw UsageError{"give --property or --select, not both"};
-  if (args.options.count("--select")) return FromUtf8(args.Option("--select"));
-  if (properties.empty()) return AllProperties();
-  Text list = u"(";
-  for (const auto& code : properties) {
-    if (list.size() > 1) list += u",";
-    list += report::QuoteSqlText(FromUtf8(code));
-  }
-  return list + u")";
-}
-
 // A pipe, a device or a folder in the definition's place counts as no file
 // for the component, which then prints nothing: the command says what
 // stands there instead.
@@ -169,38 +141,53 @@ int RunPrint(const Arguments& args) {
     return 1;
   }
 
-  const std::optional<Text> selection = Selection(args);
-  if (!selection) {
-    Say("no report was printed: " + FirstReportedFailure());
-    return 1;
-  }
+  const std::vector<Text> selections = PropertySelections(args);
   // Every property of an empty table is no property: the statement the
   // component would run for it fails without saying why.
   const bool everyProperty = !args.options.count("--select") && args.All("--property").empty();
-  if (everyProperty && *selection == u"()" && ReportedFailures() == 0) {
-    Say("no report was printed: the property table has no rows, so there is no property to "
-        "report on");
+  if (everyProperty && selections.size() == 1 && selections.front() == u"()") {
+    if (ReportedFailures() > 0) {
+      Say("no report was printed: " + FirstReportedFailure());
+    } else {
+      Say("no report was printed: the property table has no rows, so there is no property to "
+          "report on");
+    }
     return 1;
   }
   TitlePrintJob(args.words[0], from, to);
 
-  report::clsReport report;
-  report.SetParam(u"DateFrom", Variant::Date(from));
-  report.SetParam(u"DateTo", Variant::Date(to));
-  report.SetParam(u"sPropertySelect", Variant(*selection));
-  report.SetParam(u"bTax", Variant(args.Has("--tax")));
-  const PrintRequest request{*selection, from, to, args.Has("--tax"),
-                             report.NumberFormatWithComma()};
-
-  try {
-    report.PrintReport(name);
-  } catch (const RunTimeError& failure) {
-    ReportMailSummary();
-    return ReportFailure(failure, request);
+  // A selection longer than one statement holds is printed in parts, one
+  // PrintReport each, in code order.
+  std::vector<PrintRequest> requests;
+  for (size_t part = 0; part < selections.size(); ++part) {
+    if (selections.size() > 1)
+      Say("printing part " + std::to_string(part + 1) + " of " + std::to_string(selections.size()));
+    report::clsReport report;
+    report.SetParam(u"DateFrom", Variant::Date(from));
+    report.SetParam(u"DateTo", Variant::Date(to));
+    report.SetParam(u"sPropertySelect", Variant(selections[part]));
+    report.SetParam(u"bTax", Variant(args.Has("--tax")));
+    requests.push_back(PrintRequest{selections[part], from, to, args.Has("--tax"),
+                                    report.NumberFormatWithComma()});
+    try {
+      report.PrintReport(name);
+    } catch (const RunTimeError& failure) {
+      ReportMailSummary();
+      if (selections.size() > 1)
+        Say("part " + std::to_string(part + 1) + " of " + std::to_string(selections.size()) +
+            " failed; the parts after it were not printed");
+      return ReportFailure(failure, requests.back());
+    }
   }
   // What the e-mails of the run became, last, where it is seen.
   const int mailStatus = ReportMailSummary();
 
+  if (ReportedFailures() > 0 && args.options.count("--select") &&
+      selections.front().size() > kLongestSelection)
+    Say("the --select list has " + std::to_string(selections.front().size()) +
+        " characters, more than the " + std::to_string(kLongestSelection) +
+        " one statement takes; print it in parts (several runs with shorter --select lists), "
+        "or leave --select out to print every property in parts");
   if (ReportedFailures() > 0) {
     Say("the report met " + std::to_string(ReportedFailures()) + " failure" +
         (ReportedFailures() == 1 ? "" : "s") +
@@ -219,7 +206,9 @@ int RunPrint(const Arguments& args) {
   }
 
   // What was asked for and is not in the data is the user's to mend.
-  const std::vector<std::string> missing = MissingData(request);
+  std::vector<std::string> missing;
+  for (const PrintRequest& request : requests)
+    for (std::string& line : MissingData(request)) missing.push_back(std::move(line));
   for (const std::string& line : missing) Say(line);
   return missing.empty() ? mailStatus : 1;
 }

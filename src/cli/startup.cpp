@@ -64,7 +64,8 @@ void StartHost(const Arguments& args) {
   installed.messages = &dialog;
   platform::Install(installed);
   host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
-  host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(); });
+  host.objects.Register(data::kDbEngineProgId,
+                        [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
   if (const auto folder = ChooseAppFolder(args, ToUtf8(host.component.Folder())))
     host.component.SetFolder(FromUtf8(*folder));
 }

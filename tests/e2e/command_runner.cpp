@@ -41,8 +41,13 @@ Started CommandRunner::Start(const std::vector<std::string>& args, const std::st
   Started run;
   run.out = scratch_.Path() + "/" + tag + ".out";
   run.err = scratch_.Path() + "/" + tag + ".err";
-  const std::string command =
-      Command(args) + " >" + ShellQuote(run.out) + " 2>" + ShellQuote(run.err) + " </dev/null";
+  std::string in = "/dev/null";
+  if (!input.empty()) {
+    in = scratch_.Path() + "/" + tag + ".in";
+    WriteFile(in, input);
+  }
+  const std::string command = Command(args) + " >" + ShellQuote(run.out) + " 2>" +
+                              ShellQuote(run.err) + " <" + ShellQuote(in);
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   if (posix_spawn(&run.pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
     run.pid = -1;

@@ -37,6 +37,7 @@ class CommandRunner {
   const std::string& App() const { return app_.Path(); }
   const std::string& Output() const { return output_.Path(); }
   std::map<std::string, std::string> env;  // added to the command's environment
+  std::string input;                       // its standard input (none when empty)
 
   // Runs quillmoor with the arguments (each quoted for the shell).
   Outcome Run(const std::vector<std::string>& args) const;

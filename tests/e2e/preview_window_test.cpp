@@ -24,6 +24,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>/dev/n
 server=$!
 for i in $(seq 1 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display")
+# The command starts once the display takes connections.
+for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 "$@" 2>"$out/stderr" &
 pid=$!
 window=
@@ -112,7 +114,7 @@ TEST_F(PreviewWindowTest, ShowsTheFirstPageAndEscapeEndsTheRun) {
   Run("#!/bin/sh\ntouch \"$(dirname \"$0\")/printed\"\n",
       "import -window root \"$out/shot.png\"\n"
       "xdotool key --window \"$window\" Escape\n");
-  EXPECT_EQ(Read("title"), "Expenses — 1 page");
+  ASSERT_EQ(Read("title"), "Expenses — 1 page") << Read("stderr");
   EXPECT_EQ(Read("status"), "0") << Read("stderr");
   EXPECT_FALSE(fs::exists(runner.Output() + "/printed"));
   // The page is white with dark print on it, in the middle of the window.
@@ -154,6 +156,7 @@ TEST_F(PreviewWindowTest, AClosedTerminalEndsThePreviewAsCloseDoes) {
       "kill -HUP \"$pid\"\n"
       "for i in $(seq 1 300); do [ \"$(alive)\" = no ] && break; sleep 0.1; done\n"
       "alive >\"$out/alive\"\n");
+  ASSERT_EQ(Read("title"), "Expenses — 1 page") << Read("stderr");
   EXPECT_EQ(Read("alive"), "no");
   EXPECT_EQ(Read("status"), "0") << Read("stderr");
 }
