@@ -16,8 +16,9 @@ class FileSystem {
   // A path the system refuses to look up fails with a RunTimeError.
   virtual bool IsOrdinaryFile(const Text& path) = 0;
 
-  // Appends the bytes to the file, creating it when missing, whole: entries
-  // of two processes never interleave. Fails with a RunTimeError.
+  // Appends the bytes to the file, creating it when missing, in one write so
+  // that entries of two processes never interleave. Fails with a
+  // RunTimeError.
   virtual void AppendBytes(const Text& path, std::string_view bytes) = 0;
 };
 
