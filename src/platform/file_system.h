@@ -24,8 +24,9 @@ class FileSystem {
     return {};
   }
 
-  // Appends the bytes to the file, creating it when missing, whole: entries
-  // of two processes never interleave. Fails with a RunTimeError.
+  // Appends the bytes to the file, creating it when missing, in one write so
+  // that entries of two processes never interleave. Fails with a
+  // RunTimeError.
   virtual void AppendBytes(const Text& path, std::string_view bytes) = 0;
 };
 

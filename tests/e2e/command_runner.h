@@ -41,8 +41,8 @@ class CommandRunner {
 
   // Runs quillmoor with the arguments (each quoted for the shell).
   Outcome Run(const std::vector<std::string>& args) const;
-  // Starts quillmoor in the background, standard input empty; `tag` names
-  // its output files, so that runs side by side keep theirs apart.
+  // Starts quillmoor in the background, with `input` as its standard input;
+  // `tag` names its files, so that runs side by side keep theirs apart.
   Started Start(const std::vector<std::string>& args, const std::string& tag) const;
   Outcome Wait(const Started& run) const;
   // The shell command that becomes quillmoor with the runner's environment,

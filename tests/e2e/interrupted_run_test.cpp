@@ -25,13 +25,16 @@ using Clock = std::chrono::steady_clock;
 // quillmoor on the far side of a pseudo-terminal.
 class InTerminal {
  public:
-  InTerminal(const CommandRunner& runner, const std::vector<std::string>& args) {
+  // `ignored`, when not 0, is ignored from the program's start, as nohup or
+  // a script's background does.
+  InTerminal(const CommandRunner& runner, const std::vector<std::string>& args, int ignored = 0) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 100;
     const std::string command = runner.Command(args);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      if (ignored != 0) signal(ignored, SIG_IGN);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -134,6 +137,21 @@ TEST_F(InterruptedRun, WhileWritingNothingIsLeftAndTheProgressLineIsErased) {
       EXPECT_GT(erased, run.Seen().rfind(" section"));
     }
   }
+}
+
+TEST_F(InterruptedRun, ASignalIgnoredFromTheStartStaysIgnored) {
+  InTerminal run(runner, Print("file", "2024-12-31"), SIGINT);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.ReadUntil(ShowsProgressAgain)) << run.Seen();
+  run.Send(SIGINT);
+  // Still writing: the progress line goes on.
+  const size_t seen = run.Seen().size();
+  ASSERT_TRUE(run.ReadUntil([&](const std::string& now) {
+    return now.find(" section", seen) != std::string::npos;
+  })) << run.Seen();
+  run.Send(SIGTERM);
+  EXPECT_EQ(run.Ended(), SIGTERM) << run.Seen();
+  EXPECT_TRUE(FolderEntries(runner.Output()).empty());
 }
 
 TEST_F(InterruptedRun, AtThePreviewPromptTheTerminalGetsItsModesBack) {
