@@ -65,6 +65,15 @@ TEST(WideAmounts, EveryDigitIsPrintedAndTheNarrowFieldIsNamedOnce) {
       << run.err;
 }
 
+// The example's own data fits the example's fields: nothing to warn about.
+TEST(WideAmounts, TheExampleFieldsHoldTheExampleData) {
+  CommandRunner runner(true);
+  Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--from",
+                            "2024-01-01", "--to", "2025-12-31", "--tax", "--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("Expenses.rdn: a text in field"), std::string::npos) << run.err;
+}
+
 TEST(NarrowNotes, ANoteFieldTooNarrowForOneLetterEndsTheRunNamingIt) {
   CommandRunner runner;
   PropertyDb db(runner.App());
