@@ -29,6 +29,13 @@ void ConfigureEngine(const Arguments& args) {
       throw UsageError{"--target takes preview, file, printer, email, outbox or a number, not '" +
                        target + "'"};
     setenv("QUILLMOOR_OUTPUT_TARGET", number.c_str(), 1);
+    // Only the printer, and the preview's print key, print.
+    const bool prints = number == "0" || number == "2";
+    for (const char* option : {"--printer", "--copies"}) {
+      if (!prints && args.options.count(option))
+        throw UsageError{std::string(option) + " is for --target printer or preview, not " +
+                         target};
+    }
   }
   if (args.options.count("--output"))
     setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
