@@ -45,6 +45,13 @@ void ConfigureEngine(const Arguments& args) {
           "report as its text) or outbox (8), not '" +
           target + "'"};
     setenv("QUILLMOOR_OUTPUT_TARGET", number, 1);
+    // Only the printer, and the preview's print key, print.
+    const bool prints = std::string(number) == "0" || std::string(number) == "2";
+    for (const char* option : {"--printer", "--copies"}) {
+      if (!prints && args.options.count(option))
+        throw UsageError{std::string(option) + " is for --target printer or preview, not " +
+                         target};
+    }
   }
   if (args.options.count("--output"))
     setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);

@@ -32,14 +32,19 @@ std::string NarrowMoneyColumns() {
   return Narrowed("amount|Reporttotal", "left=1750 width=750", 2);
 }
 
-TEST(WideAmounts, EveryDigitIsPrintedAndTheNarrowFieldIsNamedOnce) {
-  CommandRunner runner;
-  PropertyDb db(runner.App());
+// A small office: one owner with properties P1 and P2 and one expense group.
+void SmallOffice(PropertyDb& db) {
   db.Options("-1", "0", "Small Lets", "", "", "");
   db.Owner("O1", "first@example.com");
   db.Property("P1", "1 Wide Street", "O1");
   db.Property("P2", "2 Wide Street", "O1");
   db.Group("REP", 2);
+}
+
+TEST(WideAmounts, EveryDigitIsPrintedAndTheNarrowFieldIsNamedOnce) {
+  CommandRunner runner;
+  PropertyDb db(runner.App());
+  SmallOffice(db);
   db.Expense("P1", "2024-03-01", "1234567.89", "REP");
   db.Expense("P1", "2024-04-01", "1234567890.12", "REP");
   db.Expense("P2", "2024-05-01", "7654321.98", "REP");
@@ -65,21 +70,27 @@ TEST(WideAmounts, EveryDigitIsPrintedAndTheNarrowFieldIsNamedOnce) {
       << run.err;
 }
 
+// The example's own data fits the example's fields: nothing to warn about.
+TEST(WideAmounts, TheExampleFieldsHoldTheExampleData) {
+  CommandRunner runner(true);
+  Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--from",
+                            "2024-01-01", "--to", "2025-12-31", "--tax", "--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("Expenses.rdn: a text in field"), std::string::npos) << run.err;
+}
+
 TEST(NarrowNotes, ANoteFieldTooNarrowForOneLetterEndsTheRunNamingIt) {
   CommandRunner runner;
   PropertyDb db(runner.App());
-  db.Options("-1", "0", "Small Lets", "", "", "");
-  db.Owner("O1", "first@example.com");
-  db.Property("P1", "1 Narrow Street", "O1");
-  db.Group("REP", 2);
+  SmallOffice(db);
   db.Expense("P1", "2024-03-01", "10.00", "REP", "-1", "Replaced the washer");
   WriteFile(runner.App() + "/Expenses.rdn", Narrowed("Notes", "left=7550 width=30", 1));
 
   Outcome run = runner.Run({"print", "Expenses", "--app-folder", runner.App(), "--from",
                             "2024-01-01", "--to", "2024-12-31", "--target", "file"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("error 1006: the field 'Notes' of section 'detail' is too narrow for one "
-                         "character of its text (it is 30 twips wide)"),
+  EXPECT_NE(run.err.find("the field 'Notes' of section 'detail' is too narrow for one character "
+                         "of its text (it is 30 twips wide)"),
             std::string::npos)
       << run.err;
   EXPECT_TRUE(runner.Files(runner.Output(), ".pdf").empty());

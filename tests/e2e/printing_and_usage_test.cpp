@@ -105,12 +105,20 @@ TEST_F(Printing, AStoppedQueueIsToldOfInsteadOfAPrintedReport) {
 }
 
 TEST_F(Printing, CopiesAndPrinterThatCannotBeRightAreRefusedBeforeAnythingRuns) {
-  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
-           {"--copies", "0"}, {"--copies", "two"}, {"--copies", "10000"}, {"--printer", "-o"}}) {
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--copies", "0"},
+                                             {"--copies", "two"},
+                                             {"--copies", "10000"},
+                                             {"--printer", "-o"},
+                                             {"--copies", "2", "--target", "file"},
+                                             {"--printer", "office", "--target", "outbox"}}) {
     SCOPED_TRACE(options[0] + " " + options[1]);
     const Outcome run = Print(options);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("quillmoor: " + options[0] + " takes "), std::string::npos) << run.err;
+    // The last --target counts: the printer's is overridden here.
+    const std::string says =
+        options.size() > 2 ? " is for --target printer or preview, not " : " takes ";
+    EXPECT_NE(run.err.find("quillmoor: " + options[0] + says), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(bin.Path("lp-words")));
   }
 }
