@@ -21,30 +21,18 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
+#include "com_client.h"
 #include "core/error.h"
 #include "counting_record_info.h"
 #include "errors.h"
 
+using qm::winetest::Bstr;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
 using qm::winetest::Hex;
+using qm::winetest::Narrow;
 
 namespace {
-
-struct Bstr {
-  BSTR value;
-  explicit Bstr(const wchar_t* text) : value(text ? SysAllocString(text) : nullptr) {}
-  ~Bstr() { SysFreeString(value); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
-std::string Narrow(const wchar_t* text) {
-  if (text == nullptr) return "(null)";
-  std::string result;
-  for (; *text; ++text) result += *text < 128 ? static_cast<char>(*text) : '?';
-  return result;
-}
 
 _clsReport* NewReport() {
   _clsReport* report = nullptr;
