@@ -110,6 +110,44 @@ bool LoadUseUnload() {
   return GetModuleHandleW(L"Quillmoor.dll") == nullptr;
 }
 
+// The same cycle on a thread of its own, which ends before the DLL goes:
+// what the thread stored goes with the thread.
+DWORD WINAPI CycleOnItsOwnThread(void*) {
+  CoInitialize(nullptr);
+  _clsReport* report = NewReport();
+  if (report != nullptr) {
+    BSTR logo = nullptr;
+    report->ReportLogoFilename(&logo);
+    SysFreeString(logo);
+    report->Release();
+  }
+  CoUninitialize();
+  return 0;
+}
+
+void RunThreads(int threads) {
+  for (int i = 0; i < threads; ++i) {
+    HANDLE thread = CreateThread(nullptr, 0, CycleOnItsOwnThread, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CoFreeUnusedLibrariesEx(0, 0);
+  }
+}
+
+void TestThreads(int threads) {
+  // The first threads settle what the system keeps for threads at all.
+  RunThreads(20);
+  const DWORD slotBefore = NextTlsSlot();
+  const SIZE_T bytesBefore = CommittedBytes();
+  RunThreads(threads);
+  const long long grown =
+      static_cast<long long>(CommittedBytes()) - static_cast<long long>(bytesBefore);
+  Check(NextTlsSlot() == slotBefore && grown < threads * 1024LL,
+        std::to_string(threads) + " threads that used the DLL and ended leave slots and memory",
+        "next slot " + std::to_string(slotBefore) + " -> " + std::to_string(NextTlsSlot()) +
+            ", grew by " + std::to_string(grown) + " bytes");
+}
+
 void TestCycles(int cycles) {
   // The first cycles settle what the system keeps once per process.
   const int warmUp = 50;
@@ -512,6 +550,7 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, mode == "mta" ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
   if (mode == "cycles") {
     TestCycles(argc > 2 ? std::atoi(argv[2]) : 1000);
+    TestThreads(100);
   } else if (mode == "calls") {
     _clsReport* report = NewReport();
     Check(report != nullptr, "a report object");
