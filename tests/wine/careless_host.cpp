@@ -238,11 +238,11 @@ void TestErrorInfoIsNeverStale(_clsReport* report) {
                               &exception, nullptr);
   const std::string left = TakeErrorDescription();
   const std::string described = Narrow(exception.bstrDescription);
-  Check(
-      FAILED(hr) && left != "stale" &&
-          (hr != DISP_E_EXCEPTION || (exception.bstrDescription != nullptr && !described.empty())),
-      "Invoke PrintReport with a NULL string reference fails with a description of its own",
-      "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
+  Check(FAILED(hr) && left != "stale" &&
+            (hr != DISP_E_EXCEPTION ||
+             (!described.empty() && described != "stale" && described != "(null)")),
+        "Invoke PrintReport with a NULL string reference fails with a description of its own",
+        "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrDescription);
   SysFreeString(exception.bstrHelpFile);
