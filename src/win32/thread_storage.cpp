@@ -59,12 +59,16 @@ DWORD slot = TLS_OUT_OF_INDEXES;
 uintptr_t lastIndex = 0;
 ThreadData* threads = nullptr;
 
+// As the runtime's own: a thread_local has no way to report failure.
 [[noreturn]] void OutOfStorage() { std::abort(); }
 
 // The DLL's slot; allocated at the first use, unless `create` is false.
 DWORD Slot(bool create) {
+  if (const DWORD known = __atomic_load_n(&slot, __ATOMIC_ACQUIRE); known != TLS_OUT_OF_INDEXES) {
+    return known;
+  }
   AcquireSRWLockExclusive(&lock);
-  if (slot == TLS_OUT_OF_INDEXES && create) slot = TlsAlloc();
+  if (slot == TLS_OUT_OF_INDEXES && create) __atomic_store_n(&slot, TlsAlloc(), __ATOMIC_RELEASE);
   const DWORD index = slot;
   ReleaseSRWLockExclusive(&lock);
   if (index == TLS_OUT_OF_INDEXES && create) OutOfStorage();
@@ -88,8 +92,13 @@ ThreadData* CurrentThread(bool create) {
 }
 
 uintptr_t IndexOf(EmutlsObject* object) {
+  if (const uintptr_t known = __atomic_load_n(&object->location.index, __ATOMIC_ACQUIRE)) {
+    return known;
+  }
   AcquireSRWLockExclusive(&lock);
-  if (object->location.index == 0) object->location.index = ++lastIndex;
+  if (object->location.index == 0) {
+    __atomic_store_n(&object->location.index, ++lastIndex, __ATOMIC_RELEASE);
+  }
   const uintptr_t index = object->location.index;
   ReleaseSRWLockExclusive(&lock);
   return index;
@@ -97,7 +106,7 @@ uintptr_t IndexOf(EmutlsObject* object) {
 
 void* NewVariable(const EmutlsObject* object) {
   const size_t align = object->align < sizeof(void*) ? sizeof(void*) : object->align;
-  // Rounded up to the alignment, as _aligned_malloc wants no more.
+  // An empty variable still needs an address of its own.
   void* variable = _aligned_malloc(object->size == 0 ? align : object->size, align);
   if (variable == nullptr) OutOfStorage();
   if (object->initial != nullptr) {
@@ -232,7 +241,7 @@ void FreeThreadStorage() {
     EndThread(data);
   }
   if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
-  slot = TLS_OUT_OF_INDEXES;
+  __atomic_store_n(&slot, TLS_OUT_OF_INDEXES, __ATOMIC_RELEASE);
 }
 
 }  // namespace qm::win32

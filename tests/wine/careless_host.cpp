@@ -21,30 +21,18 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
+#include "com_client.h"
 #include "core/error.h"
 #include "counting_record_info.h"
 #include "errors.h"
 
+using qm::winetest::Bstr;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
 using qm::winetest::Hex;
+using qm::winetest::Narrow;
 
 namespace {
-
-struct Bstr {
-  BSTR value;
-  explicit Bstr(const wchar_t* text) : value(text ? SysAllocString(text) : nullptr) {}
-  ~Bstr() { SysFreeString(value); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
-std::string Narrow(const wchar_t* text) {
-  if (text == nullptr) return "(null)";
-  std::string result;
-  for (; *text; ++text) result += *text < 128 ? static_cast<char>(*text) : '?';
-  return result;
-}
 
 _clsReport* NewReport() {
   _clsReport* report = nullptr;
@@ -120,6 +108,44 @@ bool LoadUseUnload() {
   report->Release();
   CoFreeUnusedLibrariesEx(0, 0);
   return GetModuleHandleW(L"Quillmoor.dll") == nullptr;
+}
+
+// The same cycle on a thread of its own, which ends before the DLL goes:
+// what the thread stored goes with the thread.
+DWORD WINAPI CycleOnItsOwnThread(void*) {
+  CoInitialize(nullptr);
+  _clsReport* report = NewReport();
+  if (report != nullptr) {
+    BSTR logo = nullptr;
+    report->ReportLogoFilename(&logo);
+    SysFreeString(logo);
+    report->Release();
+  }
+  CoUninitialize();
+  return 0;
+}
+
+void RunThreads(int threads) {
+  for (int i = 0; i < threads; ++i) {
+    HANDLE thread = CreateThread(nullptr, 0, CycleOnItsOwnThread, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CoFreeUnusedLibrariesEx(0, 0);
+  }
+}
+
+void TestThreads(int threads) {
+  // The first threads settle what the system keeps for threads at all.
+  RunThreads(20);
+  const DWORD slotBefore = NextTlsSlot();
+  const SIZE_T bytesBefore = CommittedBytes();
+  RunThreads(threads);
+  const long long grown =
+      static_cast<long long>(CommittedBytes()) - static_cast<long long>(bytesBefore);
+  Check(NextTlsSlot() == slotBefore && grown < threads * 1024LL,
+        std::to_string(threads) + " threads that used the DLL and ended leave slots and memory",
+        "next slot " + std::to_string(slotBefore) + " -> " + std::to_string(NextTlsSlot()) +
+            ", grew by " + std::to_string(grown) + " bytes");
 }
 
 void TestCycles(int cycles) {
@@ -212,11 +238,11 @@ void TestErrorInfoIsNeverStale(_clsReport* report) {
                               &exception, nullptr);
   const std::string left = TakeErrorDescription();
   const std::string described = Narrow(exception.bstrDescription);
-  Check(
-      FAILED(hr) && left != "stale" &&
-          (hr != DISP_E_EXCEPTION || (exception.bstrDescription != nullptr && !described.empty())),
-      "Invoke PrintReport with a NULL string reference fails with a description of its own",
-      "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
+  Check(FAILED(hr) && left != "stale" &&
+            (hr != DISP_E_EXCEPTION ||
+             (!described.empty() && described != "stale" && described != "(null)")),
+        "Invoke PrintReport with a NULL string reference fails with a description of its own",
+        "hr " + Hex(hr) + ", exception \"" + described + "\", error information \"" + left + "\"");
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrDescription);
   SysFreeString(exception.bstrHelpFile);
@@ -524,6 +550,7 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, mode == "mta" ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
   if (mode == "cycles") {
     TestCycles(argc > 2 ? std::atoi(argv[2]) : 1000);
+    TestThreads(100);
   } else if (mode == "calls") {
     _clsReport* report = NewReport();
     Check(report != nullptr, "a report object");

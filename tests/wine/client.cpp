@@ -8,28 +8,16 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
+#include "com_client.h"
 
+using qm::winetest::Bstr;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
+using qm::winetest::Narrow;
 
 namespace {
 
 constexpr HRESULT kKeyExists = static_cast<HRESULT>(0x800A01C9);
-
-struct Bstr {
-  BSTR value;
-  explicit Bstr(const wchar_t* text) : value(text ? SysAllocString(text) : nullptr) {}
-  ~Bstr() { SysFreeString(value); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
-std::string Narrow(const wchar_t* text) {
-  if (text == nullptr) return "(null)";
-  std::string result;
-  for (; *text; ++text) result += *text < 128 ? static_cast<char>(*text) : '?';
-  return result;
-}
 
 _clsReport* NewReport() {
   _clsReport* report = nullptr;
