@@ -191,7 +191,8 @@ class Translator {
     return kNone;
   }
   size_t First() const {
-    return t_.empty() || t_[0].kind != TokenKind::Blank ? (t_.empty() ? kNone : 0) : Next(0);
+    if (t_.empty()) return kNone;
+    return t_[0].kind == TokenKind::Blank ? Next(0) : 0;
   }
 
   // A word after a "." is a column of a table, not a keyword: t.true, p.mod.
@@ -244,6 +245,7 @@ class Translator {
           throw JetError(jet::kCharactersAfterEnd, u"Characters found after end of SQL statement.");
       }
       t_.resize(i);
+      depth_.resize(i);
       return;
     }
   }
@@ -278,10 +280,8 @@ class Translator {
       if (!IsSymbol(open, u"(")) continue;
       const size_t close = Next(open);
       if (!IsSymbol(close, u")")) continue;
-      throw JetError(jet::kSyntaxInExpression, u"Syntax error in query expression '" +
-                                                   Text(t_[i].text) +
-                                                   u" ()': the value list is "
-                                                   u"empty.");
+      throw JetError(jet::kSyntaxInExpression, u"Syntax error in query expression '" + t_[i].text +
+                                                   u" ()': the value list is empty.");
     }
   }
 
