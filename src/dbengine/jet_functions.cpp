@@ -415,8 +415,11 @@ Variant Round(const Arguments& a, const Locale& l) {
   if (decimals < 0 || decimals > 22) throw RuntimeError(err::kInvalidCall);
   if (a[0].IsNull()) return Variant::Null();
   if (a[0].Type() == VarType::Long) return a[0];
-  const double scale = std::pow(10.0, decimals);
-  return Variant::Double(RoundHalfEven(ToDouble(a[0], l) * scale) / scale);
+  const double value = ToDouble(a[0], l);
+  const double scaled = value * std::pow(10.0, decimals);
+  // Past 2^53 a double has no digits after the point to round.
+  if (!(std::fabs(scaled) < 9007199254740992.0)) return Variant::Double(value);
+  return Variant::Double(RoundHalfEven(scaled) / std::pow(10.0, decimals));
 }
 
 Variant CStr(const Arguments& a, const Locale& l) {
@@ -486,9 +489,14 @@ Variant Replace(const Arguments& a, const Locale& l) {
   return Variant(ReplaceAll(text, sought, ToText(a[2], l)));
 }
 
+// No longer than a value a statement may read.
+constexpr int32_t kLongestMadeText = 16 * 1024 * 1024;
+
 Variant Space(const Arguments& a, const Locale& l) {
   if (a[0].IsNull()) return Variant::Null();
-  return Variant(Text(static_cast<size_t>(Count(a[0], l)), u' '));
+  const int32_t count = Count(a[0], l);
+  if (count > kLongestMadeText) throw RunTimeError(14, u"Out of string space");
+  return Variant(Text(static_cast<size_t>(count), u' '));
 }
 
 Variant FormatValue(const Arguments& a, const Locale& l) {
