@@ -122,6 +122,10 @@ TEST_F(JetDialect, StatementsGiveJetsAnswers) {
        u"CLng('3.5'), CDbl('1.5'), CStr(12) & 'x', Format(1234.5, '0.00'), CDate('2024-03-01')",
        {"-3|-2|2|4|0.12|2|4|1.5|12x|1234.50|2024-03-01"}},
       {u"select Round(1E+300, 2) = 1E+300, Round(-2.5), Round(2.675, 1)", {"True|-2|2.7"}},
+      // A date column, or a date a function gives, is text as Jet writes a date.
+      {u"select date & '', CStr(e.date), Left([date], 2), Len(date), Year(date), "
+       u"DateSerial(2024, 1, 2) & '', amount & '' from expenses as e where payee = 'Small Jobs'",
+       {"3/1/2024|3/1/2024|3/|8|2024|1/2/2024|0.1"}},
       // A comparison's value is Jet's True, -1.
       {u"select CInt(2.5), CBool('True'), CCur(1.23456), Sgn(-3), Weekday(#12/30/1899#), "
        u"Weekday(#01/01/2024#, 2), Replace('a-b-c', '-', '+'), '[' & Space(2) & ']'",
