@@ -23,18 +23,24 @@ using Implementation = Variant (*)(const Arguments&, const Locale&);
 
 // ---- values in and out ----
 
+// The subtype that marks a number as an OLE date.
+constexpr unsigned int kDateSubtype = 'D';
+
 Variant FromSqlite(sqlite3_value* value) {
+  const bool date = sqlite3_value_subtype(value) == kDateSubtype;
   switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
       return Variant::Null();
     case SQLITE_INTEGER: {
       const sqlite3_int64 number = sqlite3_value_int64(value);
+      if (date) return Variant::Date(static_cast<double>(number));
       if (number >= std::numeric_limits<int32_t>::min() &&
           number <= std::numeric_limits<int32_t>::max())
         return Variant::Long(static_cast<int32_t>(number));
       return Variant::Double(static_cast<double>(number));
     }
     case SQLITE_FLOAT:
+      if (date) return Variant::Date(sqlite3_value_double(value));
       return Variant::Double(sqlite3_value_double(value));
     case SQLITE_TEXT: {
       auto text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -67,10 +73,27 @@ void ToSqlite(sqlite3_context* context, const Variant& value) {
       sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
       return;
     }
+    case VarType::Date:
+      sqlite3_result_double(context, value.FloatValue());
+      sqlite3_result_subtype(context, kDateSubtype);
+      return;
     default:
       sqlite3_result_double(context, ToDouble(value, EnglishUsLocale()));
   }
 }
+
+void MarkAsDate(sqlite3_context* context, int, sqlite3_value** values) {
+  sqlite3_result_value(context, values[0]);
+  const int type = sqlite3_value_type(values[0]);
+  if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) sqlite3_result_subtype(context, kDateSubtype);
+}
+
+// Functions that read and give subtypes say so, where SQLite asks for it.
+#ifdef SQLITE_RESULT_SUBTYPE
+constexpr int kSubtypeFlags = SQLITE_SUBTYPE | SQLITE_RESULT_SUBTYPE;
+#else
+constexpr int kSubtypeFlags = SQLITE_SUBTYPE;
+#endif
 
 thread_local std::optional<RunTimeError> tPendingError;
 
@@ -415,8 +438,11 @@ Variant Round(const Arguments& a, const Locale& l) {
   if (decimals < 0 || decimals > 22) throw RuntimeError(err::kInvalidCall);
   if (a[0].IsNull()) return Variant::Null();
   if (a[0].Type() == VarType::Long) return a[0];
-  const double scale = std::pow(10.0, decimals);
-  return Variant::Double(RoundHalfEven(ToDouble(a[0], l) * scale) / scale);
+  const double value = ToDouble(a[0], l);
+  const double scaled = value * std::pow(10.0, decimals);
+  // Past 2^53 a double has no digits after the point to round.
+  if (!(std::fabs(scaled) < 9007199254740992.0)) return Variant::Double(value);
+  return Variant::Double(RoundHalfEven(scaled) / std::pow(10.0, decimals));
 }
 
 Variant CStr(const Arguments& a, const Locale& l) {
@@ -486,9 +512,14 @@ Variant Replace(const Arguments& a, const Locale& l) {
   return Variant(ReplaceAll(text, sought, ToText(a[2], l)));
 }
 
+// No longer than a value a statement may read.
+constexpr int32_t kLongestMadeText = 16 * 1024 * 1024;
+
 Variant Space(const Arguments& a, const Locale& l) {
   if (a[0].IsNull()) return Variant::Null();
-  return Variant(Text(static_cast<size_t>(Count(a[0], l)), u' '));
+  const int32_t count = Count(a[0], l);
+  if (count > kLongestMadeText) throw RunTimeError(14, u"Out of string space");
+  return Variant(Text(static_cast<size_t>(count), u' '));
 }
 
 Variant FormatValue(const Arguments& a, const Locale& l) {
@@ -595,7 +626,7 @@ void Register(sqlite3* connection, const char* sqlName, const JetFunction& funct
                                     function.mostArguments};
   // Now and Date answer differently from one call to the next.
   const bool deterministic = function.fewestArguments > 0 || function.mostArguments > 0;
-  const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+  const int flags = SQLITE_UTF8 | kSubtypeFlags | (deterministic ? SQLITE_DETERMINISTIC : 0);
   sqlite3_create_function_v2(connection, sqlName, -1, flags, registered, Call, nullptr, nullptr,
                              [](void* data) { delete static_cast<Registered*>(data); });
 }
@@ -631,6 +662,9 @@ void RegisterJetFunctions(sqlite3* connection, const Locale& locale) {
   static const JetFunction kLike{"Like", 2, 2, ColumnKind::Boolean};
   Register(connection, ToUtf8(kConcatFunction).c_str(), kConcat, Concat, locale);
   Register(connection, "like", kLike, Like, locale);
+  sqlite3_create_function_v2(connection, ToUtf8(kDateMarker).c_str(), 1,
+                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | kSubtypeFlags, nullptr,
+                             MarkAsDate, nullptr, nullptr, nullptr);
 }
 
 const RunTimeError* PendingFunctionError(std::string_view sqliteMessage) {

@@ -38,6 +38,10 @@ Text RegisteredName(const JetFunction& function);
 // The name under which "&" (text joined, Null as empty text) is registered.
 inline constexpr char16_t kConcatFunction[] = u"jet_concat";
 
+// jet_asdate(x) is x, marked as a date (an SQLite subtype) for the functions
+// it is passed to; a date the functions give back is marked the same way.
+inline constexpr char16_t kDateMarker[] = u"jet_asdate";
+
 // Registers every Jet function, "&" and Jet's LIKE (which replaces SQLite's:
 // "x like 'P*'" calls it) on the connection. Dates and numbers become text,
 // and texts dates, in the given locale.

@@ -1,5 +1,6 @@
 #include "dbengine/jet_sql.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -145,7 +146,8 @@ bool OneOf(TextView word, const TextView (&words)[N]) {
 
 class Translator {
  public:
-  explicit Translator(TextView jet) : t_(LexJetSql(jet)) {}
+  Translator(TextView jet, const std::set<Text>& dateColumns)
+      : t_(LexJetSql(jet)), dateColumns_(dateColumns) {}
 
   JetStatement Run() {
     JetStatement statement;
@@ -160,6 +162,7 @@ class Translator {
       t_ = Concatenations(0, t_.size());
       Depths();
     }
+    ColumnArguments(statement);
     Shapes(statement);
     statement.sql = WriteSqlite(t_);
     if (statement.top) CutAtFrom(*statement.top);
@@ -191,7 +194,8 @@ class Translator {
     return kNone;
   }
   size_t First() const {
-    return t_.empty() || t_[0].kind != TokenKind::Blank ? (t_.empty() ? kNone : 0) : Next(0);
+    if (t_.empty()) return kNone;
+    return t_[0].kind == TokenKind::Blank ? Next(0) : 0;
   }
 
   // A word after a "." is a column of a table, not a keyword: t.true, p.mod.
@@ -244,6 +248,7 @@ class Translator {
           throw JetError(jet::kCharactersAfterEnd, u"Characters found after end of SQL statement.");
       }
       t_.resize(i);
+      depth_.resize(i);
       return;
     }
   }
@@ -278,10 +283,8 @@ class Translator {
       if (!IsSymbol(open, u"(")) continue;
       const size_t close = Next(open);
       if (!IsSymbol(close, u")")) continue;
-      throw JetError(jet::kSyntaxInExpression, u"Syntax error in query expression '" +
-                                                   Text(t_[i].text) +
-                                                   u" ()': the value list is "
-                                                   u"empty.");
+      throw JetError(jet::kSyntaxInExpression, u"Syntax error in query expression '" + t_[i].text +
+                                                   u" ()': the value list is empty.");
     }
   }
 
@@ -617,13 +620,54 @@ class Translator {
     return end;
   }
 
+  // The arguments of every call of a registered function that are column
+  // references; those among the date columns are marked as dates.
+  void ColumnArguments(JetStatement& statement) {
+    std::vector<std::pair<size_t, size_t>> marked;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      if (t_[i].kind != TokenKind::Word || !t_[i].text.starts_with(u"jet_")) continue;
+      const size_t open = Next(i);
+      const size_t close = IsSymbol(open, u"(") ? Closing(open) : kNone;
+      if (close == kNone) continue;
+      size_t start = open + 1;
+      for (size_t j = open + 1; j <= close; ++j) {
+        const bool end = j == close || (IsSymbol(j, u",") && depth_[j] == depth_[open] + 1);
+        if (!end) continue;
+        if (IsColumnReference(start, j)) {
+          size_t first = start;
+          while (t_[first].kind == TokenKind::Blank) ++first;
+          size_t last = j;
+          while (t_[last - 1].kind == TokenKind::Blank) --last;
+          const Text reference = WriteSqlite(Slice(first, last));
+          if (std::find(statement.columnArguments.begin(), statement.columnArguments.end(),
+                        reference) == statement.columnArguments.end())
+            statement.columnArguments.push_back(reference);
+          if (dateColumns_.contains(reference)) marked.emplace_back(first, last);
+        }
+        start = j + 1;
+      }
+    }
+    // From the last, so that the positions before stay where they are.
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
+      t_.insert(t_.begin() + static_cast<ptrdiff_t>(it->second), {TokenKind::Symbol, u")", 0});
+      t_.insert(t_.begin() + static_cast<ptrdiff_t>(it->first),
+                {{TokenKind::Word, kDateMarker, 0}, {TokenKind::Symbol, u"(", 0}});
+    }
+    if (!marked.empty()) Depths();
+  }
+
   std::vector<Token> t_;
   std::vector<int> depth_;
+  const std::set<Text>& dateColumns_;
 };
 
 }  // namespace
 
-JetStatement TranslateJetStatement(TextView jet) { return Translator(jet).Run(); }
+JetStatement TranslateJetStatement(TextView jet, const std::set<Text>& dateColumns) {
+  return Translator(jet, dateColumns).Run();
+}
 
 Text TranslateJetSql(TextView jet) { return TranslateJetStatement(jet).sql; }
 

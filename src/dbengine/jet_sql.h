@@ -33,6 +33,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/text.h"
@@ -80,9 +81,17 @@ struct JetStatement {
   // items where the list cannot be told item by item.
   std::vector<Text> items;
   Text rest;
+  // The column references passed to Jet's functions and to "&", as SQLite
+  // reads them: those that are date columns are to be named in a second
+  // translation, so that the functions see dates.
+  std::vector<Text> columnArguments;
 };
 
-JetStatement TranslateJetStatement(TextView jet);
+// `dateColumns` lists column references (of columnArguments) that are date
+// columns: where one is passed to a function or "&" it is marked as a date
+// (jet_asdate(x)), so that Left, CStr and "&" write it as a date, as Jet
+// does, rather than as the number SQLite stores.
+JetStatement TranslateJetStatement(TextView jet, const std::set<Text>& dateColumns = {});
 
 // The SQLite text alone, for callers that open no result set.
 Text TranslateJetSql(TextView jet);

@@ -1,5 +1,6 @@
 #include "dbengine/sqlite_database.h"
 
+#include <set>
 #include <string>
 
 #include "dbengine/jet_errors.h"
@@ -52,8 +53,8 @@ void CheckIsQuery(sqlite3_stmt* statement) {
 
 // The declared type of the column a shape names, as SQLite resolves the name
 // in the statement's FROM clause; ByStorage when it cannot tell.
-ColumnKind KindOfArgument(sqlite3* connection, const ResultShape& shape, const Text& from) {
-  const std::string probe = ToUtf8(u"select " + shape.argument + u" " + from);
+ColumnKind DeclaredKind(sqlite3* connection, const Text& reference, const Text& from) {
+  const std::string probe = ToUtf8(u"select " + reference + u" " + from);
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection, probe.c_str(), static_cast<int>(probe.size()), &statement,
                          nullptr) != SQLITE_OK ||
@@ -63,8 +64,21 @@ ColumnKind KindOfArgument(sqlite3* connection, const ResultShape& shape, const T
   }
   const ColumnKind kind = KindOfDeclaredType(sqlite3_column_decltype(statement, 0));
   sqlite3_finalize(statement);
+  return kind;
+}
+
+ColumnKind KindOfArgument(sqlite3* connection, const ResultShape& shape, const Text& from) {
+  const ColumnKind kind = DeclaredKind(connection, shape.argument, from);
   if (shape.sumOf) return kind == ColumnKind::Currency ? kind : ColumnKind::ByStorage;
   return kind;
+}
+
+// The column references passed to Jet's functions that are date columns.
+std::set<Text> DateArguments(sqlite3* connection, const JetStatement& jet) {
+  std::set<Text> dates;
+  for (const Text& reference : jet.columnArguments)
+    if (DeclaredKind(connection, reference, jet.from) == ColumnKind::Date) dates.insert(reference);
+  return dates;
 }
 
 // The types of the first `count` result columns.
@@ -165,9 +179,20 @@ SqliteDatabase::SqliteDatabase(std::shared_ptr<Connection> connection, const Loc
 
 std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, int16_t /*type*/,
                                                                int16_t /*lockEdit*/) {
-  const JetStatement jet = TranslateJetStatement(sql);
+  JetStatement jet = TranslateJetStatement(sql);
   sqlite3_stmt* statement = Prepare(Handle(), ToUtf8(jet.sql));
   CheckIsQuery(statement);
+  // Once the statement prepares, its tables are there to tell which of the
+  // columns passed to functions hold dates.
+  if (!jet.columnArguments.empty()) {
+    const std::set<Text> dates = DateArguments(Handle(), jet);
+    if (!dates.empty()) {
+      jet = TranslateJetStatement(sql, dates);
+      sqlite3_finalize(statement);
+      statement = Prepare(Handle(), ToUtf8(jet.sql));
+      CheckIsQuery(statement);
+    }
+  }
   std::optional<RowLimit> limit = LimitOf(Handle(), statement, jet);
   const int shown = sqlite3_column_count(statement) - (limit ? limit->hiddenColumns : 0);
   std::vector<ColumnKind> kinds = ResultKinds(Handle(), statement, shown, jet);

@@ -121,6 +121,11 @@ TEST_F(JetDialect, StatementsGiveJetsAnswers) {
       {u"select Int(-2.5), Fix(-2.5), Round(2.5), Round(3.5), Round(0.125, 2), CLng(2.5), "
        u"CLng('3.5'), CDbl('1.5'), CStr(12) & 'x', Format(1234.5, '0.00'), CDate('2024-03-01')",
        {"-3|-2|2|4|0.12|2|4|1.5|12x|1234.50|2024-03-01"}},
+      {u"select Round(1E+300, 2) = 1E+300, Round(-2.5), Round(2.675, 1)", {"True|-2|2.7"}},
+      // A date column, or a date a function gives, is text as Jet writes a date.
+      {u"select date & '', CStr(e.date), Left([date], 2), Len(date), Year(date), "
+       u"DateSerial(2024, 1, 2) & '', amount & '' from expenses as e where payee = 'Small Jobs'",
+       {"3/1/2024|3/1/2024|3/|8|2024|1/2/2024|0.1"}},
       // A comparison's value is Jet's True, -1.
       {u"select CInt(2.5), CBool('True'), CCur(1.23456), Sgn(-3), Weekday(#12/30/1899#), "
        u"Weekday(#01/01/2024#, 2), Replace('a-b-c', '-', '+'), '[' & Space(2) & ']'",
@@ -152,6 +157,7 @@ TEST_F(JetDialect, FunctionFailuresAreTheRuntimesErrors) {
       {u"select CLng(3000000000) from expenses", err::kOverflow, u"CLng"},
       {u"select DateAdd('fortnight', 1, date) from expenses", err::kInvalidCall, u"DateAdd"},
       {u"select code from property where code like 'P[0'", 93, u"Like"},
+      {u"select Space(2000000000)", 14, u"Space"},
       {u"select code from property limit 1", 3075, u"LIMIT"},
       {u"select distinct top 1 code from property order by address1", 3075, u"ORDER BY address1"},
   };

@@ -180,6 +180,15 @@ TEST(JetSql, StatementTellsTopAndResultShapes) {
   EXPECT_TRUE(shapes.shapes[3].argument.empty());
   EXPECT_EQ(shapes.from, u"from t inner join u on t.x = u.x ");
   EXPECT_TRUE(TranslateJetStatement(u"select *, min(d) from t").shapes.empty());
+
+  // The columns passed to functions, once each, and marked where they are
+  // named as dates.
+  const Text jet = u"select Left(t.d, 1) & x & [d e], CStr(t.d), Mid('a', 1) from t";
+  EXPECT_EQ(TranslateJetStatement(jet).columnArguments,
+            (std::vector<Text>{u"x", u"\"d e\"", u"t.d"}));
+  EXPECT_EQ(TranslateJetStatement(jet, {u"t.d", u"\"d e\""}).sql,
+            u"select jet_concat(jet_left(jet_asdate(t.d), 1), x, jet_asdate(\"d e\")), "
+            u"jet_cstr(jet_asdate(t.d)), jet_mid('a', 1) from t");
 }
 
 // SQLite must read every quoted value where the translation put it: a quote

@@ -119,9 +119,10 @@ TEST_P(Table1, JetsOwnSqlGivesJetsAnswers) {
        {u"g", u"h", u"i", u"j", u"s", u"last"},
        {{Variant::Date(27293), Variant::Money(Currency{35000}), Variant(true), Variant(false),
          Variant::Money(Currency{35000}), Variant::Date(29932)}}},
-      {u"select Year(G) as y, UCase(A) as u, DateAdd('d', 1, G) as n from Table1 where C = 2",
-       {u"y", u"u", u"n"},
-       {{Variant::Long(1974), Variant(u"ABCDEFG"), Variant::Date(27294)}}},
+      {u"select Year(G) as y, UCase(A) as u, DateAdd('d', 1, G) as n, G & '' as t from Table1 "
+       u"where C = 2",
+       {u"y", u"u", u"n", u"t"},
+       {{Variant::Long(1974), Variant(u"ABCDEFG"), Variant::Date(27294), Variant(u"9/21/1974")}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.sql));
