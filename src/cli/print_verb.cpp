@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/print_checks.h"
+#include "cli/print_selection.h"
 #include "cli/verbs.h"
 #include "core/error.h"
 #include "core/oledate.h"
@@ -12,6 +13,7 @@
 #include "posix/regular_file.h"
 #include "report/clsReport.h"
 #include "report/sql_text.h"
+#include "reportengine/delivery.h"
 
 namespace qm::cli {
 
@@ -43,9 +45,37 @@ void ConfigureEngine(const Arguments& args) {
           "report as its text) or outbox (8), not '" +
           target + "'"};
     setenv("QUILLMOOR_OUTPUT_TARGET", number, 1);
+    // Only the printer, and the preview's print key, print.
+    const bool prints = std::string(number) == "0" || std::string(number) == "2";
+    for (const char* option : {"--printer", "--copies"}) {
+      if (!prints && args.options.count(option))
+        throw UsageError{std::string(option) + " is for --target printer or preview, not " +
+                         target};
+    }
   }
   if (args.options.count("--output"))
     setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
+  if (args.options.count("--printer")) {
+    const std::string printer = args.Option("--printer");
+    if (printer.empty() || printer.front() == '-')
+      throw UsageError{"--printer takes the name of a printer queue, not '" + printer + "'"};
+    setenv("QUILLMOOR_PRINTER", printer.c_str(), 1);
+  }
+  if (args.options.count("--copies")) {
+    const std::string copies = args.Option("--copies");
+    const bool number = !copies.empty() && copies.size() <= 9 &&
+                        copies.find_first_not_of("0123456789") == std::string::npos;
+    if (!number || std::stoi(copies) < 1 || std::stoi(copies) > reportengine::kMostCopies)
+      throw UsageError{"--copies takes a number from 1 to " +
+                       std::to_string(reportengine::kMostCopies) + ", not '" + copies + "'"};
+    setenv("QUILLMOOR_COPIES", copies.c_str(), 1);
+  }
+}
+
+// The print job's title names the report and its period.
+void TitlePrintJob(const std::string& report, double from, double to) {
+  const std::string title = report + " " + IsoDate(from) + " to " + IsoDate(to);
+  setenv("QUILLMOOR_PRINT_TITLE", title.c_str(), 1);
 }
 
 double ParseDate(const std::string& option, const std::string& text, const Locale& locale) {
@@ -62,35 +92,6 @@ std::string IsoDay(double date) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
   return text;
-}
-
-// Every property in the database, as the host selects them by default;
-// nullopt when the database cannot be opened (the failure has been shown).
-std::optional<Text> AllProperties() {
-  if (!General::OpenPropertyDatabase()) return std::nullopt;
-  Text list = u"(";
-  std::shared_ptr<data::Recordset> codes;
-  Text sql = u"select code from property";
-  General::OpenQuery(codes, sql, data::kOpenForwardOnly, data::kReadOnly);
-  for (; !General::RecordsetAtEnd(codes); General::RecordsetMoveNext(codes)) {
-    if (list.size() > 1) list += u",";
-    list += report::QuoteSqlText(ToText(codes->Fields(u"code")->Value(), platform::UserLocale()));
-  }
-  return list + u")";
-}
-
-std::optional<Text> Selection(const Arguments& args) {
-  const auto properties = args.All("--property");
-  if (!properties.empty() && args.options.count("--select"))
-    throw UsageError{"give --property or --select, not both"};
-  if (args.options.count("--select")) return FromUtf8(args.Option("--select"));
-  if (properties.empty()) return AllProperties();
-  Text list = u"(";
-  for (const auto& code : properties) {
-    if (list.size() > 1) list += u",";
-    list += report::QuoteSqlText(FromUtf8(code));
-  }
-  return list + u")";
 }
 
 // A pipe, a device or a folder in the definition's place counts as no file
@@ -124,8 +125,6 @@ int ReportFailure(const RunTimeError& failure, const PrintRequest& request) {
 }  // namespace
 
 int RunPrint(const Arguments& args) {
-  AllowOnly(args, {"--from", "--to", "--property", "--select", "--tax", "--target", "--output",
-                   "--app-folder"});
   if (args.words.size() != 1) throw UsageError{"print takes one report NAME"};
   ConfigureEngine(args);
   StartHost(args);
@@ -149,34 +148,53 @@ int RunPrint(const Arguments& args) {
     return 1;
   }
 
-  const std::optional<Text> selection = Selection(args);
-  if (!selection) {
-    Say("no report was printed: " + FirstReportedFailure());
-    return 1;
-  }
+  const std::vector<Text> selections = PropertySelections(args);
   // Every property of an empty table is no property: the statement the
   // component would run for it fails without saying why.
   const bool everyProperty = !args.options.count("--select") && args.All("--property").empty();
-  if (everyProperty && *selection == u"()" && ReportedFailures() == 0) {
-    Say("no report was printed: the property table has no rows, so there is no property to "
-        "report on");
+  if (everyProperty && selections.size() == 1 && selections.front() == u"()") {
+    if (ReportedFailures() > 0) {
+      Say("no report was printed: " + FirstReportedFailure());
+    } else {
+      Say("no report was printed: the property table has no rows, so there is no property to "
+          "report on");
+    }
     return 1;
   }
+  TitlePrintJob(args.words[0], from, to);
 
-  report::clsReport report;
-  report.SetParam(u"DateFrom", Variant::Date(from));
-  report.SetParam(u"DateTo", Variant::Date(to));
-  report.SetParam(u"sPropertySelect", Variant(*selection));
-  report.SetParam(u"bTax", Variant(args.Has("--tax")));
-  const PrintRequest request{*selection, from, to, args.Has("--tax"),
-                             report.NumberFormatWithComma()};
-
-  try {
-    report.PrintReport(name);
-  } catch (const RunTimeError& failure) {
-    return ReportFailure(failure, request);
+  // A selection longer than one statement holds is printed in parts, one
+  // PrintReport each, in code order.
+  std::vector<PrintRequest> requests;
+  for (size_t part = 0; part < selections.size(); ++part) {
+    if (selections.size() > 1)
+      Say("printing part " + std::to_string(part + 1) + " of " + std::to_string(selections.size()));
+    report::clsReport report;
+    report.SetParam(u"DateFrom", Variant::Date(from));
+    report.SetParam(u"DateTo", Variant::Date(to));
+    report.SetParam(u"sPropertySelect", Variant(selections[part]));
+    report.SetParam(u"bTax", Variant(args.Has("--tax")));
+    requests.push_back(PrintRequest{selections[part], from, to, args.Has("--tax"),
+                                    report.NumberFormatWithComma()});
+    try {
+      report.PrintReport(name);
+    } catch (const RunTimeError& failure) {
+      ReportMailSummary();
+      if (selections.size() > 1)
+        Say("part " + std::to_string(part + 1) + " of " + std::to_string(selections.size()) +
+            " failed; the parts after it were not printed");
+      return ReportFailure(failure, requests.back());
+    }
   }
+  // What the e-mails of the run became, last, where it is seen.
+  const int mailStatus = ReportMailSummary();
 
+  if (ReportedFailures() > 0 && args.options.count("--select") &&
+      selections.front().size() > kLongestSelection)
+    Say("the --select list has " + std::to_string(selections.front().size()) +
+        " characters, more than the " + std::to_string(kLongestSelection) +
+        " one statement takes; print it in parts (several runs with shorter --select lists), "
+        "or leave --select out to print every property in parts");
   if (ReportedFailures() > 0) {
     Say("the report met " + std::to_string(ReportedFailures()) + " failure" +
         (ReportedFailures() == 1 ? "" : "s") +
@@ -191,13 +209,15 @@ int RunPrint(const Arguments& args) {
   if (!platform::Files().IsOrdinaryFile(definition)) {
     Say("no report was printed: " + ToUtf8(name) + ".rdn is not in the application folder " +
         ToUtf8(platform::Self().Folder()));
-    return 0;
+    return mailStatus;
   }
 
   // What was asked for and is not in the data is the user's to mend.
-  const std::vector<std::string> missing = MissingData(request);
+  std::vector<std::string> missing;
+  for (const PrintRequest& request : requests)
+    for (std::string& line : MissingData(request)) missing.push_back(std::move(line));
   for (const std::string& line : missing) Say(line);
-  return missing.empty() ? 0 : 1;
+  return missing.empty() ? mailStatus : 1;
 }
 
 }  // namespace qm::cli

@@ -64,21 +64,10 @@ void StartHost(const Arguments& args) {
   installed.messages = &dialog;
   platform::Install(installed);
   host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
-  host.objects.Register(data::kDbEngineProgId, [] { return dbengine::CreateSqliteEngine(); });
+  host.objects.Register(data::kDbEngineProgId,
+                        [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
   if (const auto folder = ChooseAppFolder(args, ToUtf8(host.component.Folder())))
     host.component.SetFolder(FromUtf8(*folder));
-}
-
-void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed) {
-  auto allowedOption = [&](const std::string& name) {
-    for (const char* option : allowed)
-      if (name == option) return true;
-    return false;
-  };
-  for (const auto& [name, value] : args.options)
-    if (!allowedOption(name)) throw UsageError{args.verb + " does not take " + name};
-  for (const auto& flag : args.flags)
-    if (!allowedOption(flag)) throw UsageError{args.verb + " does not take " + flag};
 }
 
 }  // namespace qm::cli

@@ -30,6 +30,8 @@ Text StandardDescription(int32_t number) {
       return u"Division by zero";
     case 13:
       return u"Type mismatch";
+    case 51:
+      return u"Internal error";
     case 52:
       return u"Bad file name or number";
     case 53:
@@ -50,10 +52,18 @@ Text StandardDescription(int32_t number) {
       return u"ActiveX component can't create object";
     case 430:
       return u"Class does not support Automation or does not support expected interface";
+    case 440:
+      return u"Automation error";
     case 438:
       return u"Object doesn't support this property or method";
     case 457:
       return u"This key is already associated with an element of this collection";
+    case 449:
+      return u"Argument not optional";
+    case 450:
+      return u"Wrong number of arguments or invalid property assignment";
+    case 458:
+      return u"Variable uses an Automation type not supported";
     case 3021:
       return u"No current record.";
     default:

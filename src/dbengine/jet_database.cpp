@@ -19,6 +19,10 @@ namespace {
 
 constexpr char16_t kNoSuchTable[] = u"no such table: ";
 
+// The most SQLite takes in one value: a Jet memo or OLE object holds up to a
+// gigabyte.
+constexpr int kLongestCopiedValue = 1000000000;
+
 // The temporary database: its file outlives the connection on it.
 struct Store {
   TemporaryFile file;
@@ -66,8 +70,8 @@ struct JetSource {
 
 class JetDatabase : public data::Database {
  public:
-  JetDatabase(JetSource file, std::shared_ptr<Connection> connection)
-      : file_(std::move(file)), connection_(connection), sqlite_(std::move(connection)) {}
+  JetDatabase(JetSource file, std::shared_ptr<Connection> connection, const Locale& locale)
+      : file_(std::move(file)), connection_(connection), sqlite_(std::move(connection), locale) {}
 
   std::shared_ptr<data::Recordset> OpenRecordset(const Text& sql, int16_t type,
                                                  int16_t lockEdit) override {
@@ -93,7 +97,16 @@ class JetDatabase : public data::Database {
                                               u"'. Make sure it exists and that its name is "
                                               u"spelled correctly.");
     }
-    SqliteTableWriter writer(connection_->Handle());
+    // The copy holds every value, however large; a statement then refuses
+    // to read one past the limit, naming its column.
+    sqlite3* handle = connection_->Handle();
+    const int limit = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kLongestCopiedValue);
+    struct RestoreLimit {
+      sqlite3* handle;
+      int limit;
+      ~RestoreLimit() { sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, limit); }
+    } restore{handle, limit};
+    SqliteTableWriter writer(handle);
     ReadJetTableApart(file_.path, file_.name, file_.format, *table, writer);
     copied_.insert(*table);
   }
@@ -107,9 +120,9 @@ class JetDatabase : public data::Database {
 }  // namespace
 
 std::shared_ptr<data::Database> OpenJetDatabase(const std::string& path, const Text& name,
-                                                FileFormat format) {
+                                                FileFormat format, const Locale& locale) {
   JetSource file{path, name, format, ListJetTables(path, name, format)};
-  return std::make_shared<JetDatabase>(std::move(file), OpenStore());
+  return std::make_shared<JetDatabase>(std::move(file), OpenStore(), locale);
 }
 
 }  // namespace qm::dbengine

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "core/locale.h"
 #include "core/text.h"
 #include "data/dbengine.h"
 #include "dbengine/file_format.h"
@@ -29,7 +30,9 @@ namespace qm::dbengine {
 // the first statement that reads the damaged table. A statement naming a
 // table the file lacks fails with 3078 naming the table and the file; one
 // naming a column its tables lack with SQLite's "no such column" (3061).
+// Jet's functions in its statements read and write dates and numbers in
+// `locale`.
 std::shared_ptr<data::Database> OpenJetDatabase(const std::string& path, const Text& name,
-                                                FileFormat format);
+                                                FileFormat format, const Locale& locale);
 
 }  // namespace qm::dbengine

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/dbengine.h"
+#include "dbengine/jet_functions.h"
 
 namespace qm::dbengine {
 
@@ -67,6 +68,7 @@ RunTimeError JetError(int32_t number, Text description) {
 RunTimeError SqliteError(sqlite3* connection, int resultCode) {
   std::string message = connection != nullptr ? sqlite3_errmsg(connection) : "";
   if (message.empty()) message = sqlite3_errstr(resultCode);
+  if (const RunTimeError* failure = PendingFunctionError(message)) return *failure;
   return JetError(NumberOf(resultCode, message), FromUtf8(message));
 }
 

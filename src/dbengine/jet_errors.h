@@ -26,6 +26,7 @@ inline constexpr int32_t kCannotOpen = 3051;      // cannot open the file '...'.
 inline constexpr int32_t kTooFewParameters = 3061;     // Too few parameters. Expected n.
 inline constexpr int32_t kSyntaxInExpression = 3075;   // Syntax error ... in query expression
 inline constexpr int32_t kTableNotFound = 3078;        // cannot find the input table or query
+inline constexpr int32_t kUndefinedFunction = 3085;    // Undefined function ... in expression.
 inline constexpr int32_t kInvalidBracketing = 3126;    // Invalid bracketing of name '...'.
 inline constexpr int32_t kInvalidSqlStatement = 3129;  // Invalid SQL statement; expected ...
 inline constexpr int32_t kCharactersAfterEnd =
@@ -35,6 +36,7 @@ inline constexpr int32_t kInvalidOperation = 3219;  // Invalid operation.
 inline constexpr int32_t kItemNotFound = 3265;      // Item not found in this collection.
 inline constexpr int32_t kUnrecognizedFormat = 3343;  // Unrecognized database format '...'.
 inline constexpr int32_t kNumericOverflow = 3349;     // Numeric field overflow.
+inline constexpr int32_t kDataTypeMismatch = 3464;    // Data type mismatch in criteria expression.
 }  // namespace jet
 
 // An error of our engine with the given number and description.

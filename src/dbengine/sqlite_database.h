@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/locale.h"
 #include "data/dbengine.h"
 #include "dbengine/connection.h"
 
@@ -14,13 +15,15 @@ namespace qm::dbengine {
 
 class SqliteDatabase : public data::Database {
  public:
-  explicit SqliteDatabase(std::shared_ptr<Connection> connection)
-      : connection_(std::move(connection)) {}
+  // Registers Jet's functions (jet_functions.h) on the connection.
+  SqliteDatabase(std::shared_ptr<Connection> connection, const Locale& locale);
 
   // Fails, with source kJetSource, for what Jet refuses (jet_sql.h), for what
   // SQLite rejects (its own message, numbered as in jet_errors.h), with 3219
   // for a statement that would change the database or gives no columns, and
-  // with 3061 for a name SQLite reads as a parameter.
+  // with 3061 for a name SQLite reads as a parameter. A result column that is
+  // an expression takes the type its shape gives (jet_sql.h): Min and Max of
+  // a date column are a Date, Sum of a Currency column a Currency.
   std::shared_ptr<data::Recordset> OpenRecordset(const Text& sql, int16_t type,
                                                  int16_t lockEdit) override;
 

@@ -13,6 +13,8 @@ class DefaultWorkspace : public data::Workspace {};
 
 class SqliteEngine : public data::DBEngine {
  public:
+  explicit SqliteEngine(Locale locale) : locale_(std::move(locale)) {}
+
   std::shared_ptr<data::Workspace> Workspaces(int32_t index) override {
     if (index != 0) throw JetError(jet::kItemNotFound, u"Item not found in this collection.");
     return workspace_;
@@ -25,10 +27,10 @@ class SqliteEngine : public data::DBEngine {
     FileFormat format = DetectFormat(header);
     switch (format) {
       case FileFormat::Sqlite:
-        return OpenSqliteFile(path, name, header, exclusive, readOnly);
+        return OpenSqliteFile(path, name, header, exclusive, readOnly, locale_);
       case FileFormat::Jet3:
       case FileFormat::Jet4:
-        return OpenJetDatabase(path, name, format);
+        return OpenJetDatabase(path, name, format, locale_);
       case FileFormat::Ace:
         throw JetError(jet::kUnrecognizedFormat,
                        u"Unrecognized database format '" + name +
@@ -43,11 +45,14 @@ class SqliteEngine : public data::DBEngine {
   }
 
  private:
+  Locale locale_;
   std::shared_ptr<data::Workspace> workspace_ = std::make_shared<DefaultWorkspace>();
 };
 
 }  // namespace
 
-std::shared_ptr<data::DBEngine> CreateSqliteEngine() { return std::make_shared<SqliteEngine>(); }
+std::shared_ptr<data::DBEngine> CreateSqliteEngine(const Locale& locale) {
+  return std::make_shared<SqliteEngine>(locale);
+}
 
 }  // namespace qm::dbengine

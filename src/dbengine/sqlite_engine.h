@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/locale.h"
 #include "data/dbengine.h"
 
 namespace qm::dbengine {
@@ -15,7 +16,8 @@ namespace qm::dbengine {
 // fails with 3024 ("Could not find file '...'."), a file that holds no
 // database we read with 3343, naming the file and what it begins with (a file
 // of the later ACE format says so). A file is told by its first bytes, not
-// by its name.
-std::shared_ptr<data::DBEngine> CreateSqliteEngine();
+// by its name. Jet's functions in statements (Format, CStr, CDate, "&") read
+// and write dates and numbers in `locale`, the user's.
+std::shared_ptr<data::DBEngine> CreateSqliteEngine(const Locale& locale = EnglishUsLocale());
 
 }  // namespace qm::dbengine

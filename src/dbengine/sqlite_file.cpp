@@ -107,12 +107,12 @@ void ReadSchema(sqlite3* handle, const Text& name) {
 
 std::shared_ptr<data::Database> OpenSqliteFile(const std::string& path, const Text& name,
                                                std::string_view header, bool exclusive,
-                                               bool readOnly) {
+                                               bool readOnly, const Locale& locale) {
   CheckNotTruncated(path, name, header);
   auto connection = Connect(path, name, readOnly);
   Configure(connection->Handle(), name, exclusive);
   ReadSchema(connection->Handle(), name);
-  return std::make_shared<SqliteDatabase>(std::move(connection));
+  return std::make_shared<SqliteDatabase>(std::move(connection), locale);
 }
 
 }  // namespace qm::dbengine

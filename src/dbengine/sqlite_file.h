@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/locale.h"
 #include "core/text.h"
 #include "data/dbengine.h"
 
@@ -15,9 +16,10 @@ namespace qm::dbengine {
 // locked for this connection once it is first read); read-write unless
 // `readOnly`. A file shorter than its header says, or one SQLite cannot read,
 // fails with source kJetSource and a message naming the file (3049 for a
-// damaged file, 3343 for one that is no database).
+// damaged file, 3343 for one that is no database). Jet's functions in its
+// statements read and write dates and numbers in `locale`.
 std::shared_ptr<data::Database> OpenSqliteFile(const std::string& path, const Text& name,
                                                std::string_view header, bool exclusive,
-                                               bool readOnly);
+                                               bool readOnly, const Locale& locale);
 
 }  // namespace qm::dbengine

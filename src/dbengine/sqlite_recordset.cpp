@@ -1,5 +1,8 @@
 #include "dbengine/sqlite_recordset.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dbengine/jet_errors.h"
@@ -13,12 +16,15 @@ bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoC
 
 RunTimeError NoCurrentRecord() { return JetError(jet::kNoCurrentRecord, u"No current record."); }
 
-class SqliteField : public data::Field {
+class SqliteField : public data::Field, public BinaryField {
  public:
   SqliteField(std::shared_ptr<Cursor> cursor, int column)
       : cursor_(std::move(cursor)), column_(column) {}
 
   Variant Value() override { return cursor_->Value(column_); }
+  std::optional<BinaryPreview> Binary(size_t headBytes) override {
+    return cursor_->Binary(column_, headBytes);
+  }
   Text Name() override { return cursor_->ColumnName(column_); }
 
  private:
@@ -28,14 +34,19 @@ class SqliteField : public data::Field {
 
 }  // namespace
 
-Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement)
-    : connection_(std::move(connection)), statement_(statement) {
-  int count = sqlite3_column_count(statement_);
+Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
+               std::vector<ColumnKind> kinds, std::optional<RowLimit> limit, std::string lengths)
+    : connection_(std::move(connection)),
+      statement_(statement),
+      kinds_(std::move(kinds)),
+      limit_(std::move(limit)),
+      lengths_(std::move(lengths)) {
+  int count = sqlite3_column_count(statement_) - (limit_ ? limit_->hiddenColumns : 0);
   for (int i = 0; i < count; ++i) {
     const char* name = sqlite3_column_name(statement_, i);
     names_.push_back(name != nullptr ? FromUtf8(name) : Text());
-    kinds_.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement_, i)));
   }
+  kinds_.resize(static_cast<size_t>(count), ColumnKind::ByStorage);
   for (size_t i = 0; i < names_.size() && namesDistinct_; ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (EqualsNoCase(names_[i], names_[j])) namesDistinct_ = false;
@@ -43,12 +54,62 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement)
   }
 }
 
-Cursor::~Cursor() { sqlite3_finalize(statement_); }
+Cursor::~Cursor() {
+  for (sqlite3_value* value : ties_) sqlite3_value_free(value);
+  sqlite3_finalize(statement_);
+}
 
 void Cursor::Step() {
+  const bool wasOnRow = onRow_ || rowsRead_ == 0;
+  if (limit_ && rowsRead_ >= limit_->count && (limit_->tieColumns.empty() || !wasOnRow)) {
+    onRow_ = false;
+    return;
+  }
   int result = sqlite3_step(statement_);
   onRow_ = result == SQLITE_ROW;
+  if (result == SQLITE_TOOBIG) throw ValueTooLarge();
   if (!onRow_ && result != SQLITE_DONE) throw SqliteError(connection_->Handle(), result);
+  if (!onRow_) return;
+  rowsBefore_ = rowsRead_++;
+  if (!limit_) return;
+  if (rowsRead_ == limit_->count) KeepTies();
+  if (rowsRead_ > limit_->count && !SameTies()) onRow_ = false;
+}
+
+void Cursor::KeepTies() {
+  for (int column : limit_->tieColumns)
+    ties_.push_back(sqlite3_value_dup(sqlite3_column_value(statement_, column)));
+}
+
+// Equal as ORDER BY sees them: numbers by value, text without letter case.
+bool Cursor::SameTies() const {
+  for (size_t i = 0; i < ties_.size(); ++i) {
+    sqlite3_value* kept = ties_[i];
+    sqlite3_value* now = sqlite3_column_value(statement_, limit_->tieColumns[i]);
+    const int type = sqlite3_value_type(now);
+    const int keptType = sqlite3_value_type(kept);
+    const bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    const bool keptNumeric = keptType == SQLITE_INTEGER || keptType == SQLITE_FLOAT;
+    if (numeric && keptNumeric) {
+      if (sqlite3_value_double(now) != sqlite3_value_double(kept)) return false;
+      continue;
+    }
+    if (type != keptType) return false;
+    if (type == SQLITE_TEXT) {
+      auto text = [](sqlite3_value* v) {
+        return FromUtf8(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                         static_cast<size_t>(sqlite3_value_bytes(v))));
+      };
+      if (!EqualsNoCase(text(now), text(kept))) return false;
+    } else if (type == SQLITE_BLOB) {
+      const int size = sqlite3_value_bytes(now);
+      if (size != sqlite3_value_bytes(kept) ||
+          (size > 0 && std::memcmp(sqlite3_value_blob(now), sqlite3_value_blob(kept),
+                                   static_cast<size_t>(size)) != 0))
+        return false;
+    }
+  }
+  return true;
 }
 
 int Cursor::ColumnIndex(TextView name) const {
@@ -72,9 +133,81 @@ int Cursor::ColumnIndex(TextView name) const {
   return -1;
 }
 
+// SQLite tells a value's size without reading it.
+void Cursor::CheckNotBinary(int column) const {
+  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB ||
+      kinds_[static_cast<size_t>(column)] != ColumnKind::String)
+    return;
+  throw JetError(jet::kDataTypeMismatch,
+                 u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
+                     u"' holds binary data (" +
+                     FromUtf8(std::to_string(sqlite3_column_bytes(statement_, column))) +
+                     u" bytes).");
+}
+
+// SQLite refused to read a value of the next row. The lengths of the values,
+// asked for the same rows, tell its column: length() of a column needs only
+// its size, not the value. Without a statement for the lengths, the
+// statement itself is asked, wrapped (which SQLite may not do without
+// reading the values, when the statement sorts its rows).
+RunTimeError Cursor::ValueTooLarge() const {
+  const int64_t row = rowsRead_ + 1;
+  const Text limit = FromUtf8(std::to_string(kLargestValueBytes));
+  RunTimeError unnamed =
+      JetError(jet::kOutOfResources, u"A value in row " + FromUtf8(std::to_string(row)) +
+                                         u" is too large (a value may have at "
+                                         u"most " +
+                                         limit + u" bytes).");
+  const int count = sqlite3_column_count(statement_);
+  std::string columns, lengths;
+  for (int i = 0; i < count; ++i) {
+    columns += (i ? ", c" : "c") + std::to_string(i);
+    lengths += (i ? ", length(c" : "length(c") + std::to_string(i) + ")";
+  }
+  const std::string sql = !lengths_.empty()
+                              ? lengths_
+                              : "with q(" + columns + ") as (" + sqlite3_sql(statement_) +
+                                    ") select " + lengths + " from q";
+  sqlite3_stmt* probe = nullptr;
+  if (sqlite3_prepare_v2(connection_->Handle(), sql.c_str(), -1, &probe, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(probe);
+    return unnamed;
+  }
+  int64_t at = 0;
+  while (sqlite3_step(probe) == SQLITE_ROW) {
+    if (++at < row) continue;
+    const int shown = static_cast<int>(names_.size());
+    for (int i = 0; i < shown; ++i) {
+      const sqlite3_int64 length = sqlite3_column_int64(probe, i);
+      if (length <= kLargestValueBytes) continue;
+      sqlite3_finalize(probe);
+      return JetError(jet::kOutOfResources,
+                      u"The value of column '" + names_[static_cast<size_t>(i)] + u"' in row " +
+                          FromUtf8(std::to_string(row)) + u" is too large (" +
+                          FromUtf8(std::to_string(length)) + u" bytes; a value may have at most " +
+                          limit + u").");
+    }
+    break;
+  }
+  sqlite3_finalize(probe);
+  return unnamed;
+}
+
 Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
+  CheckNotBinary(column);
   return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)]);
+}
+
+std::optional<BinaryPreview> Cursor::Binary(int column, size_t headBytes) const {
+  if (!onRow_) throw NoCurrentRecord();
+  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB) return std::nullopt;
+  BinaryPreview preview;
+  preview.size = static_cast<uint64_t>(sqlite3_column_bytes(statement_, column));
+  auto bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
+  const size_t head = std::min<size_t>(headBytes, static_cast<size_t>(preview.size));
+  if (bytes != nullptr) preview.head.assign(bytes, bytes + head);
+  return preview;
 }
 
 SqliteRecordset::SqliteRecordset(std::shared_ptr<Cursor> cursor) : cursor_(std::move(cursor)) {

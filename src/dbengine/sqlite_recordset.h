@@ -6,32 +6,77 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "data/dbengine.h"
 #include "dbengine/column_value.h"
 #include "dbengine/connection.h"
 
 namespace qm::dbengine {
 
+// The largest value, in bytes, that a statement reads: SQLite refuses a
+// longer text or a larger blob before reading it (the connection's length
+// limit), and the result set names its column, rather than filling the
+// memory.
+inline constexpr int kLargestValueBytes = 16 * 1024 * 1024;
+
+// TOP n of a Jet statement: after the n-th row, only the rows whose tie
+// columns (its ORDER BY terms) hold the n-th row's values.
+struct RowLimit {
+  int64_t count = 0;
+  std::vector<int> tieColumns;
+  // The last columns of the statement are ORDER BY terms added to compare
+  // by; the result does not show them.
+  int hiddenColumns = 0;
+};
+
+// The start and the size of a binary value, for showing it without taking
+// it whole.
+struct BinaryPreview {
+  uint64_t size = 0;
+  std::vector<uint8_t> head;
+};
+
+// A field that can show a binary value in part. Fields of our engine are one.
+class BinaryField {
+ public:
+  // Nothing when the current value is not binary.
+  virtual std::optional<BinaryPreview> Binary(size_t headBytes) = 0;
+
+ protected:
+  ~BinaryField() = default;
+};
+
 // The prepared statement and the row it stands on.
 class Cursor {
  public:
-  Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement);
+  // `kinds` gives each result column's type; `limit` the rows of TOP n;
+  // `lengths` a statement that gives the lengths of each row's values in
+  // the same order of rows, or "" (then the statement itself, wrapped, is
+  // asked when a value is too large to read).
+  Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
+         std::vector<ColumnKind> kinds, std::optional<RowLimit> limit = std::nullopt,
+         std::string lengths = "");
   ~Cursor();
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
   bool OnRow() const { return onRow_; }
   // To the next row, or to the end; a failure of SQLite leaves the cursor at
-  // its end and raises its message.
+  // its end and raises its message. A value larger than kLargestValueBytes
+  // fails with 3035 naming its column.
   void Step();
   // The column of that name, letter case aside; -1 when there is none.
   int ColumnIndex(TextView name) const;
   int ColumnCount() const { return static_cast<int>(names_.size()); }
   const Text& ColumnName(int column) const { return names_[static_cast<size_t>(column)]; }
-  // The column's value in the current row; 3021 when there is none.
+  // The column's value in the current row; 3021 when there is none. Binary
+  // data in a text column fails with 3464 naming the column.
   Variant Value(int column) const;
+  std::optional<BinaryPreview> Binary(int column, size_t headBytes) const;
 
  private:
   std::shared_ptr<Connection> connection_;
@@ -41,6 +86,17 @@ class Cursor {
   std::vector<ColumnKind> kinds_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable size_t lastFound_ = 0;
+  std::optional<RowLimit> limit_;
+  int64_t rowsRead_ = 0;              // rows stepped onto
+  int64_t rowsBefore_ = 0;            // of them, before the current one
+  std::vector<sqlite3_value*> ties_;  // the n-th row's tie values
+  std::string lengths_;
+
+ private:
+  void CheckNotBinary(int column) const;
+  RunTimeError ValueTooLarge() const;
+  void KeepTies();
+  bool SameTies() const;
 };
 
 class SqliteRecordset : public data::Recordset {

@@ -20,7 +20,8 @@ class ListReader {
   explicit ListReader(TextView text) : text_(text) {}
 
   void SkipBlanks() {
-    while (at_ < text_.size() && (text_[at_] == u' ' || text_[at_] == u'\t')) ++at_;
+    // Only spaces: a tab or a line break is no blank of a selection.
+    while (at_ < text_.size() && text_[at_] == u' ') ++at_;
   }
   bool Take(char16_t c) {
     SkipBlanks();

@@ -11,8 +11,8 @@ namespace qm::report {
 Text QuoteSqlText(TextView value);
 
 // True for an SQL value list of quoted codes: "(", codes separated by
-// commas, ")", each code a quoted literal; blanks may stand between the
-// parts. "()" counts. Only such a list is put into a statement as it stands.
+// commas, ")", each code a quoted literal; spaces (and no other blank)
+// may stand between the parts. "()" counts. Only such a list is put into a statement as it stands.
 bool IsValueList(TextView text);
 
 // The codes of such a list, apostrophes undoubled, in order; empty for "()"

@@ -22,6 +22,7 @@ inline constexpr int32_t kNoSuchSection = 1002;  // Section() with a name or pos
 inline constexpr int32_t kNoSuchField = 1003;    // Field() with a name or position not there
 inline constexpr int32_t kBadArgument = 1004;    // a key of the wrong kind, a negative size
 inline constexpr int32_t kOutput = 1005;         // the output folder or file cannot be written
+inline constexpr int32_t kFieldTooSmall = 1006;  // FitText: not even one character fits
 }  // namespace engine_err
 
 enum class FieldKind { Text, Image, Line, Box };

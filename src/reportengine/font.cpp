@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/error.h"
+#include "core/sanitizer.h"
 #include "reportengine/code_points.h"
 #include "reportengine/font_face.h"
 
@@ -136,7 +137,7 @@ double Font::LineHeight(double sizePoints) const {
 
 }  // namespace qm::reportengine
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QM_ADDRESS_SANITIZER
 // fontconfig loses a block while it parses the system's configuration
 // files, once per process; that is not ours to report in every program
 // that measures text.

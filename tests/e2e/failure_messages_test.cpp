@@ -44,7 +44,10 @@ int ClosedPort() {
 std::string ExampleWith(const std::string& app, const std::string& from, const std::string& to) {
   std::string text = ReadFile(app + "/Expenses.rdn");
   const size_t at = text.find(from);
-  if (at == std::string::npos) return text;
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the example definition has no '" << from << "'";
+    return text;
+  }
   return text.replace(at, from.size(), to);
 }
 
@@ -118,14 +121,14 @@ const Case kCases[] = {
     // What the definition holds.
     {"a field no page can hold",
      [](PropertyDb&, CommandRunner& r, auto&) {
-       Definition(r, ExampleWith(r.App(), "field Notes     top=20 left=6650",
+       Definition(r, ExampleWith(r.App(), "field Notes     top=20 left=7550",
                                  "field Notes     top=20 left=900000"));
      },
      1,
      [](const CommandRunner& r) {
        const int line = LineOf(ReadFile(r.App() + "/Expenses.rdn"), "left=900000");
        return "error 1001: " + r.App() + "/Expenses.rdn line " + std::to_string(line) +
-              ": field 'Notes' ends 903810 twips right of the left margin";
+              ": field 'Notes' ends 902910 twips right of the left margin";
      },
      "", false},
     {"a NUL in the definition",
@@ -255,7 +258,7 @@ const Case kCases[] = {
        r.env["QUILLMOOR_SMTP_URL"] = "smtp://127.0.0.1:" + std::to_string(ClosedPort());
        args.back() = "email";
      },
-     1, Says("cannot send the message to first@example.com through smtp://127.0.0.1:"), "",
+     1, Says("Couldn't connect to server"), "",
      std::nullopt},
 };
 

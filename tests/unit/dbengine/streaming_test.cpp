@@ -15,7 +15,8 @@ using testing::CreatePropertyDatabase;
 using testing::PathText;
 using testing::TempFolder;
 
-// counted(x) is x, and counts how often SQLite computed it.
+// Stands in for CLng(x) (which the translation calls jet_clng): x, counting
+// how often SQLite computed it.
 void Counted(sqlite3_context* context, int, sqlite3_value** arguments) {
   ++*static_cast<int64_t*>(sqlite3_user_data(context));
   sqlite3_result_value(context, arguments[0]);
@@ -33,14 +34,16 @@ TEST(Streaming, RowsAreComputedOneMoveAtATime) {
   auto database = OpenSample(file);
   ASSERT_NE(database, nullptr);
   int64_t computed = 0;
-  ASSERT_EQ(sqlite3_create_function(database->Handle(), "counted", 1, SQLITE_UTF8, &computed,
+  ASSERT_EQ(sqlite3_exec(database->Handle(),
+                         "create table n as with recursive n(i) as (select 1 union all "
+                         "select i + 1 from n where i < 200000) select i from n",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_create_function(database->Handle(), "jet_clng", 1, SQLITE_UTF8, &computed,
                                     Counted, nullptr, nullptr),
             SQLITE_OK);
   constexpr int64_t kRows = 200000;
-  auto rows = database->OpenRecordset(
-      u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
-      u"select counted(i) as i from n",
-      8, 4);
+  auto rows = database->OpenRecordset(u"select CLng(i) as i from n", 8, 4);
   EXPECT_EQ(computed, 1);
   for (int i = 0; i < 10; ++i) rows->MoveNext();
   EXPECT_EQ(computed, 11);

@@ -97,6 +97,39 @@ TEST_P(Table1, DateAndYesNoConditionsSelectInJetsDialect) {
   }
 }
 
+// What a user types into the query command on a Jet file: Jet's LIKE, &,
+// TOP and functions, and aggregates that keep their column's type.
+TEST_P(Table1, JetsOwnSqlGivesJetsAnswers) {
+  struct Case {
+    const char16_t* sql;
+    std::vector<Text> columns;
+    std::vector<std::vector<Variant>> rows;
+  };
+  const Case cases[] = {
+      {u"select A from Table1 where B like 'HIJ*'", {u"A"}, {{Variant(u"abcdefg")}}},
+      {u"select A & '-' & D as x from Table1 where A like '?'", {u"x"}, {{Variant(u"a-0")}}},
+      {u"select top 1 A from Table1 order by G", {u"A"}, {{Variant(u"abcdefg")}}},
+      {u"select top 1 A from Table1 order by G desc", {u"A"}, {{Variant(u"a")}}},
+      {u"select Format(G, 'yyyy-mm-dd') as f, IIf(I, 'yes', 'no') as y from Table1 order by G",
+       {u"f", u"y"},
+       {{Variant(u"1974-09-21"), Variant(u"yes")}, {Variant(u"1981-12-12"), Variant(u"no")}}},
+      // Yes is -1: the least of the yes/no values is True.
+      {u"select min(G) as g, max(H) as h, min(I) as i, max(I) as j, sum(H) as s, max(G) as last "
+       u"from Table1",
+       {u"g", u"h", u"i", u"j", u"s", u"last"},
+       {{Variant::Date(27293), Variant::Money(Currency{35000}), Variant(true), Variant(false),
+         Variant::Money(Currency{35000}), Variant::Date(29932)}}},
+      {u"select Year(G) as y, UCase(A) as u, DateAdd('d', 1, G) as n, G & '' as t from Table1 "
+       u"where C = 2",
+       {u"y", u"u", u"n", u"t"},
+       {{Variant::Long(1974), Variant(u"ABCDEFG"), Variant::Date(27294), Variant(u"9/21/1974")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.sql));
+    ExpectRows(SelectRows(*database_, c.sql, c.columns), c.rows);
+  }
+}
+
 TEST_P(Table1, TextAndNamesCompareWithoutLetterCase) {
   auto rows = SelectRows(*database_, u"select a from TABLE1 where [b] = 'HIJKLMNOP'", {u"A"});
   ExpectRows(rows, {{Variant(u"abcdefg")}});

@@ -29,6 +29,9 @@ TEST(SqlText, ValueListForms) {
       {u"('A1'); drop table property", false},
       {u"('O'Brien')", false},
       {u"('A1''", false},
+      {u"('A1',\t'B2')", false},
+      {u"\t('A1')", false},
+      {u"('A1'\r\n)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(report::IsValueList(c.text), c.valid) << ToUtf8(c.text);
 }
