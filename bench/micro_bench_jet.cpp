@@ -16,9 +16,9 @@
 #include "data/dbengine.h"
 #include "dbengine/sqlite_engine.h"
 
-// The shared fixtures, unless QM_JET_FIXTURES names them at run time.
+// The repository's fixtures, unless QM_JET_FIXTURES names them at run time.
 #ifndef QM_JET_FIXTURES
-#define QM_JET_FIXTURES "../shared/fixtures/jet"
+#define QM_JET_FIXTURES "tests/fixtures/jet"
 #endif
 
 namespace {

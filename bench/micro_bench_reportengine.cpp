@@ -1,5 +1,6 @@
 // Micro-benchmarks of the report engine's per-row work: fitting one piece of
-// a long note into the notes box, and drawing one detail line into a PDF.
+// a long note into the notes box, and drawing one detail line into a PDF;
+// and of reading a definition, whose time must grow with its size alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "core/text.h"
+#include "reportengine/definition.h"
 #include "reportengine/font.h"
 #include "reportengine/pdf_writer.h"
+#include "reportengine/report_engine.h"
 #include "reportengine/text_fit.h"
 
 namespace {
@@ -101,5 +104,56 @@ void BM_DetailLineToPdf(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DetailLineToPdf);
+
+// A definition of N sections of two fields each.
+std::string DefinitionOf(int64_t sections) {
+  std::string content = "page A4 portrait margins=720\n";
+  for (int64_t i = 0; i < sections; ++i) {
+    const std::string n = std::to_string(i);
+    content += "section Section" + n + " height=240\n  field date" + n +
+               " width=1100 height=240\n  field amount" + n +
+               " left=1150 width=1100 height=240 align=right\nend\n";
+  }
+  return content;
+}
+
+// Reading a definition's text: time per section stays the same from a
+// thousand to a hundred thousand sections (the fitted complexity is O(N)).
+void BM_ParseDefinition(benchmark::State& state) {
+  const std::string content = DefinitionOf(state.range(0));
+  for (auto _ : state) {
+    qm::reportengine::Definition definition =
+        qm::reportengine::ParseDefinition(content, "Bench.rdn");
+    benchmark::DoNotOptimize(definition.sections.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseDefinition)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// LoadDefinition as the component calls it: the file read, parsed and made
+// into sections and fields. 100,000 sections load in well under a second.
+void BM_LoadDefinition(benchmark::State& state) {
+  const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".rdn";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string content = DefinitionOf(state.range(0));
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+  qm::reportengine::ReportEngine engine{qm::reportengine::DeliveryConfig{}};
+  qm::Text name = qm::FromUtf8(path);
+  for (auto _ : state) engine.LoadDefinition(name);
+  std::remove(path.c_str());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadDefinition)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -7,7 +7,6 @@
 namespace qm::cli {
 
 int RunInputs(const Arguments& args) {
-  AllowOnly(args, {"--app-folder"});
   StartHost(args);
   std::vector<std::string> names = args.words;
   if (names.empty())

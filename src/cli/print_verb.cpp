@@ -1,37 +1,81 @@
 // quillmoor print: stores the report parameters and runs the report.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "cli/print_checks.h"
 #include "cli/print_selection.h"
 #include "cli/verbs.h"
 #include "core/error.h"
 #include "core/oledate.h"
 #include "data/general.h"
 #include "platform/platform.h"
+#include "posix/regular_file.h"
 #include "report/clsReport.h"
 #include "report/sql_text.h"
+#include "reportengine/delivery.h"
 
 namespace qm::cli {
 
 namespace {
 
+// Lines may quote the database's values: control characters, which could
+// drive the terminal, are shown as "?".
+void Say(std::string line) {
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::fprintf(stderr, "quillmoor: %s\n", line.c_str());
+}
+
 // The engine takes its starting target and output folder from its
-// configuration when it is created.
+// configuration when it is created. Only the targets the engine knows are
+// taken: any other number would print to a file without a word.
 void ConfigureEngine(const Arguments& args) {
   const std::string target = args.Option("--target");
   if (!target.empty()) {
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"preview", "0"}, {"file", "1"}, {"printer", "2"}, {"email", "6"}, {"outbox", "8"}};
-    std::string number = target;
-    for (const auto& [name, value] : kNames)
-      if (target == name) number = value;
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-      throw UsageError{"--target takes preview, file, printer, email, outbox or a number, not '" +
-                       target + "'"};
-    setenv("QUILLMOOR_OUTPUT_TARGET", number.c_str(), 1);
+    static const std::pair<const char*, const char*> kTargets[] = {
+        {"preview", "0"}, {"file", "1"}, {"printer", "2"},
+        {"email", "6"},   {"7", "7"},    {"outbox", "8"}};
+    const char* number = nullptr;
+    for (const auto& [name, value] : kTargets)
+      if (target == name || target == value) number = value;
+    if (number == nullptr)
+      throw UsageError{
+          "--target takes preview (0), file (1), printer (2), email (6), 7 (e-mail with the "
+          "report as its text) or outbox (8), not '" +
+          target + "'"};
+    setenv("QUILLMOOR_OUTPUT_TARGET", number, 1);
+    // Only the printer, and the preview's print key, print.
+    const bool prints = std::string(number) == "0" || std::string(number) == "2";
+    for (const char* option : {"--printer", "--copies"}) {
+      if (!prints && args.options.count(option))
+        throw UsageError{std::string(option) + " is for --target printer or preview, not " +
+                         target};
+    }
   }
   if (args.options.count("--output"))
     setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
+  if (args.options.count("--printer")) {
+    const std::string printer = args.Option("--printer");
+    if (printer.empty() || printer.front() == '-')
+      throw UsageError{"--printer takes the name of a printer queue, not '" + printer + "'"};
+    setenv("QUILLMOOR_PRINTER", printer.c_str(), 1);
+  }
+  if (args.options.count("--copies")) {
+    const std::string copies = args.Option("--copies");
+    const bool number = !copies.empty() && copies.size() <= 9 &&
+                        copies.find_first_not_of("0123456789") == std::string::npos;
+    if (!number || std::stoi(copies) < 1 || std::stoi(copies) > reportengine::kMostCopies)
+      throw UsageError{"--copies takes a number from 1 to " +
+                       std::to_string(reportengine::kMostCopies) + ", not '" + copies + "'"};
+    setenv("QUILLMOOR_COPIES", copies.c_str(), 1);
+  }
+}
+
+// The print job's title names the report and its period.
+void TitlePrintJob(const std::string& report, double from, double to) {
+  const std::string title = report + " " + IsoDate(from) + " to " + IsoDate(to);
+  setenv("QUILLMOOR_PRINT_TITLE", title.c_str(), 1);
 }
 
 double ParseDate(const std::string& option, const std::string& text, const Locale& locale) {
@@ -43,32 +87,44 @@ double ParseDate(const std::string& option, const std::string& text, const Local
   }
 }
 
-// One PrintReport over one selection; false when it failed (the failure is
-// shown).
-bool PrintPart(const Text& name, double from, double to, const Text& selection, bool tax) {
-  report::clsReport report;
-  report.SetParam(u"DateFrom", Variant::Date(from));
-  report.SetParam(u"DateTo", Variant::Date(to));
-  report.SetParam(u"sPropertySelect", Variant(selection));
-  report.SetParam(u"bTax", Variant(tax));
-  try {
-    report.PrintReport(name);
-    return true;
-  } catch (const RunTimeError& failure) {
-    std::fprintf(stderr, "quillmoor: error %d: %s\n", failure.Number(),
-                 ToUtf8(failure.Description()).c_str());
-    if (failure.Number() == err::kInvalidCall && !report::IsValueList(selection))
-      std::fprintf(stderr, "quillmoor: the property selection must look like ('A1','B2'), not %s\n",
-                   ToUtf8(selection).c_str());
-    return false;
+std::string IsoDay(double date) {
+  const DateParts p = PartsFromOleDate(date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return text;
+}
+
+// A pipe, a device or a folder in the definition's place counts as no file
+// for the component, which then prints nothing: the command says what
+// stands there instead.
+std::string DefinitionRefusal(const Text& definition) {
+  const std::string refusal = posix::NotRegularFile(ToUtf8(definition));
+  if (refusal.empty()) return {};
+  return "the report definition " + ToUtf8(definition) + " is " + refusal +
+         ", not an ordinary file";
+}
+
+// The last line of a failed run names its first cause: a failure the
+// component showed and went on from comes before the object error (91) it
+// leads to.
+int ReportFailure(const RunTimeError& failure, const PrintRequest& request) {
+  Say(ErrorLine(failure));
+  if (failure.Number() == err::kInvalidCall && !report::IsValueList(request.selection)) {
+    Say("the property selection must look like ('A1','B2'), not " + ToUtf8(request.selection));
+    return 1;
   }
+  if (const std::string cause = CauseInData(failure, request); !cause.empty()) {
+    Say(cause);
+  } else if (const std::string first = FirstReportedFailure();
+             !first.empty() && failure.Number() == err::kObjectNotSet) {
+    Say("the report stopped because of the first failure shown above: " + first);
+  }
+  return 1;
 }
 
 }  // namespace
 
 int RunPrint(const Arguments& args) {
-  AllowOnly(args, {"--from", "--to", "--property", "--select", "--tax", "--target", "--output",
-                   "--app-folder"});
   if (args.words.size() != 1) throw UsageError{"print takes one report NAME"};
   ConfigureEngine(args);
   StartHost(args);
@@ -81,45 +137,87 @@ int RunPrint(const Arguments& args) {
                           : OleDateFromParts({lastYear, 1, 1});
   const double to = args.options.count("--to") ? ParseDate("--to", args.Option("--to"), locale)
                                                : OleDateFromParts({lastYear, 12, 31});
-  const std::vector<Text> selections = PropertySelections(args);
+  if (from > to)
+    throw UsageError{"the period starts on " + IsoDay(from) + ", after its end on " + IsoDay(to) +
+                     ": give a --from that is not after --to"};
 
   const Text name = FromUtf8(args.words[0]);
+  const Text definition = platform::JoinPath(platform::Self().Folder(), name + u".rdn");
+  if (const std::string refusal = DefinitionRefusal(definition); !refusal.empty()) {
+    Say(refusal);
+    return 1;
+  }
+
+  const std::vector<Text> selections = PropertySelections(args);
+  // Every property of an empty table is no property: the statement the
+  // component would run for it fails without saying why.
+  const bool everyProperty = !args.options.count("--select") && args.All("--property").empty();
+  if (everyProperty && selections.size() == 1 && selections.front() == u"()") {
+    if (ReportedFailures() > 0) {
+      Say("no report was printed: " + FirstReportedFailure());
+    } else {
+      Say("no report was printed: the property table has no rows, so there is no property to "
+          "report on");
+    }
+    return 1;
+  }
+  TitlePrintJob(args.words[0], from, to);
+
+  // A selection longer than one statement holds is printed in parts, one
+  // PrintReport each, in code order.
+  std::vector<PrintRequest> requests;
   for (size_t part = 0; part < selections.size(); ++part) {
     if (selections.size() > 1)
-      std::fprintf(stderr, "quillmoor: printing part %zu of %zu\n", part + 1, selections.size());
-    if (!PrintPart(name, from, to, selections[part], args.Has("--tax"))) {
+      Say("printing part " + std::to_string(part + 1) + " of " + std::to_string(selections.size()));
+    report::clsReport report;
+    report.SetParam(u"DateFrom", Variant::Date(from));
+    report.SetParam(u"DateTo", Variant::Date(to));
+    report.SetParam(u"sPropertySelect", Variant(selections[part]));
+    report.SetParam(u"bTax", Variant(args.Has("--tax")));
+    requests.push_back(PrintRequest{selections[part], from, to, args.Has("--tax"),
+                                    report.NumberFormatWithComma()});
+    try {
+      report.PrintReport(name);
+    } catch (const RunTimeError& failure) {
+      ReportMailSummary();
       if (selections.size() > 1)
-        std::fprintf(stderr,
-                     "quillmoor: part %zu of %zu failed; the parts after it were not "
-                     "printed\n",
-                     part + 1, selections.size());
-      return 1;
+        Say("part " + std::to_string(part + 1) + " of " + std::to_string(selections.size()) +
+            " failed; the parts after it were not printed");
+      return ReportFailure(failure, requests.back());
     }
   }
+  // What the e-mails of the run became, last, where it is seen.
+  const int mailStatus = ReportMailSummary();
 
   if (ReportedFailures() > 0 && args.options.count("--select") &&
       selections.front().size() > kLongestSelection)
-    std::fprintf(stderr,
-                 "quillmoor: the --select list has %zu characters, more than the %zu one "
-                 "statement takes; print it in parts (several runs with shorter --select "
-                 "lists), or leave --select out to print every property in parts\n",
-                 selections.front().size(), kLongestSelection);
+    Say("the --select list has " + std::to_string(selections.front().size()) +
+        " characters, more than the " + std::to_string(kLongestSelection) +
+        " one statement takes; print it in parts (several runs with shorter --select lists), "
+        "or leave --select out to print every property in parts");
   if (ReportedFailures() > 0) {
-    std::fprintf(stderr,
-                 "quillmoor: the report met %d failure%s, shown above and written to the error "
-                 "log in the data folder; what was printed may be incomplete\n",
-                 ReportedFailures(), ReportedFailures() == 1 ? "" : "s");
+    Say("the report met " + std::to_string(ReportedFailures()) + " failure" +
+        (ReportedFailures() == 1 ? "" : "s") +
+        ", shown above and written to the error log in the data folder; what was printed may be "
+        "incomplete");
+    if (const std::string first = FirstReportedFailure(); !first.empty())
+      Say("the first: " + first);
     return 1;
   }
 
   // The component prints nothing, successfully, without its definition.
-  const Text definition = platform::JoinPath(platform::Self().Folder(), name + u".rdn");
-  if (!platform::Files().IsOrdinaryFile(definition))
-    std::fprintf(stderr,
-                 "quillmoor: no report was printed: %s.rdn is not in the application "
-                 "folder %s\n",
-                 ToUtf8(name).c_str(), ToUtf8(platform::Self().Folder()).c_str());
-  return 0;
+  if (!platform::Files().IsOrdinaryFile(definition)) {
+    Say("no report was printed: " + ToUtf8(name) + ".rdn is not in the application folder " +
+        ToUtf8(platform::Self().Folder()));
+    return mailStatus;
+  }
+
+  // What was asked for and is not in the data is the user's to mend.
+  std::vector<std::string> missing;
+  for (const PrintRequest& request : requests)
+    for (std::string& line : MissingData(request)) missing.push_back(std::move(line));
+  for (const std::string& line : missing) Say(line);
+  return missing.empty() ? mailStatus : 1;
 }
 
 }  // namespace qm::cli

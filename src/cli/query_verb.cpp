@@ -75,17 +75,6 @@ std::string BinaryText(const dbengine::BinaryPreview& preview) {
   return text + " (" + std::to_string(preview.size) + (preview.size == 1 ? " byte)" : " bytes)");
 }
 
-std::string IsoDate(double date) {
-  const DateParts p = PartsFromOleDate(date);
-  char text[32];
-  if (p.hour || p.minute || p.second)
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                  p.hour, p.minute, p.second);
-  else
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return text;
-}
-
 std::string CsvValue(const Variant& value) {
   std::string text;
   switch (value.Type()) {
@@ -136,7 +125,6 @@ std::string FieldText(data::Field& field) {
 }  // namespace
 
 int RunQuery(const Arguments& args) {
-  AllowOnly(args, {"--database", "--app-folder", "--file"});
   const std::string statement = Statement(args);
   StartHost(args);
   const bool opened = args.options.count("--database")

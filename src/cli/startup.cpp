@@ -13,6 +13,22 @@ namespace qm::cli {
 
 namespace {
 
+// The message the component showed as one line: "Start ADO: 3024 - Could
+// not find file '…'." (the caption, then the text without its heading).
+std::string OneLine(const Text& caption, const Text& text) {
+  static constexpr char16_t kHeading[] = u"General Errors...";
+  std::string line = ToUtf8(caption) + ":";
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == Text::npos) end = text.size();
+    const TextView part = TextView(text).substr(start, end - start);
+    if (!part.empty() && part != kHeading) line += " " + ToUtf8(part);
+    start = end + 1;
+  }
+  return line;
+}
+
 // The component shows its failures and carries on; the command counts them
 // so that a run that met one does not end as a plain success.
 class CountingDialog : public platform::MessageDialog {
@@ -20,9 +36,13 @@ class CountingDialog : public platform::MessageDialog {
   explicit CountingDialog(platform::MessageDialog& shown) : shown_(shown) {}
   void Show(const Text& text, const Text& caption) override {
     ++count;
+    // A box under the application's own title says how the database was
+    // found; the failures carry their context as the caption.
+    if (first.empty() && caption != platform::kApplicationTitle) first = OneLine(caption, text);
     shown_.Show(text, caption);
   }
   int count = 0;
+  std::string first;
 
  private:
   platform::MessageDialog& shown_;
@@ -33,6 +53,8 @@ CountingDialog* counting = nullptr;
 }  // namespace
 
 int ReportedFailures() { return counting ? counting->count : 0; }
+
+std::string FirstReportedFailure() { return counting ? counting->first : std::string(); }
 
 void StartHost(const Arguments& args) {
   posix::PosixPlatform& host = posix::InstallPosixPlatform();
@@ -46,18 +68,6 @@ void StartHost(const Arguments& args) {
                         [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
   if (const auto folder = ChooseAppFolder(args, ToUtf8(host.component.Folder())))
     host.component.SetFolder(FromUtf8(*folder));
-}
-
-void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed) {
-  auto allowedOption = [&](const std::string& name) {
-    for (const char* option : allowed)
-      if (name == option) return true;
-    return false;
-  };
-  for (const auto& [name, value] : args.options)
-    if (!allowedOption(name)) throw UsageError{args.verb + " does not take " + name};
-  for (const auto& flag : args.flags)
-    if (!allowedOption(flag)) throw UsageError{args.verb + " does not take " + flag};
 }
 
 }  // namespace qm::cli

@@ -2,6 +2,8 @@
 // leaves a verb is reported by main.
 #pragma once
 
+#include <string>
+
 #include "cli/arguments.h"
 
 namespace qm::cli {
@@ -10,6 +12,11 @@ int RunPrint(const Arguments& args);
 int RunInputs(const Arguments& args);
 int RunQuery(const Arguments& args);
 int RunSettings(const Arguments& args);
+int RunSendOutbox(const Arguments& args);
+
+// Writes the summary of the run's e-mail (if it had any) to standard error;
+// 1 when a message that was to be sent was not, else 0.
+int ReportMailSummary();
 
 // Installs the POSIX platform, registers our report and database engines
 // under their ProgIDs, and sets the application folder (ChooseAppFolder).
@@ -18,8 +25,7 @@ void StartHost(const Arguments& args);
 // How many message boxes the component has shown since the host started:
 // each is a failure it reported and went on from.
 int ReportedFailures();
-
-// Fails with a UsageError naming any option the verb does not take.
-void AllowOnly(const Arguments& args, std::initializer_list<const char*> allowed);
+// The first failure the component showed, as one line; empty when none.
+std::string FirstReportedFailure();
 
 }  // namespace qm::cli

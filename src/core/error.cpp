@@ -10,6 +10,12 @@ RunTimeError::RunTimeError(int32_t number, Text description, Text source)
       source_(std::move(source)),
       what_("error " + std::to_string(number) + ": " + ToUtf8(description_)) {}
 
+std::string ErrorLine(const RunTimeError& error) {
+  const std::string description = ToUtf8(error.Description());
+  if (error.Number() < 1 || error.Number() > 65535) return description;
+  return "error " + std::to_string(error.Number()) + ": " + description;
+}
+
 Text StandardDescription(int32_t number) {
   switch (number) {
     case 5:
@@ -24,6 +30,8 @@ Text StandardDescription(int32_t number) {
       return u"Division by zero";
     case 13:
       return u"Type mismatch";
+    case 51:
+      return u"Internal error";
     case 52:
       return u"Bad file name or number";
     case 53:
@@ -44,10 +52,18 @@ Text StandardDescription(int32_t number) {
       return u"ActiveX component can't create object";
     case 430:
       return u"Class does not support Automation or does not support expected interface";
+    case 440:
+      return u"Automation error";
     case 438:
       return u"Object doesn't support this property or method";
     case 457:
       return u"This key is already associated with an element of this collection";
+    case 449:
+      return u"Argument not optional";
+    case 450:
+      return u"Wrong number of arguments or invalid property assignment";
+    case 458:
+      return u"Variable uses an Automation type not supported";
     case 3021:
       return u"No current record.";
     default:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/error.h"
 
@@ -88,6 +89,18 @@ DateParts PartsFromOleDate(double date) {
   parts.minute = static_cast<int>(secondOfDay / 60 % 60);
   parts.second = static_cast<int>(secondOfDay % 60);
   return parts;
+}
+
+std::string IsoDate(double date) {
+  const DateParts p = PartsFromOleDate(date);
+  char text[32];
+  if (p.hour || p.minute || p.second) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second);
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+  }
+  return text;
 }
 
 }  // namespace qm

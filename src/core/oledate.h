@@ -3,6 +3,8 @@
 // still counts forward from midnight (-1.25 is 29 December 1899, 06:00).
 #pragma once
 
+#include <string>
+
 namespace qm {
 
 struct DateParts {
@@ -20,5 +22,9 @@ double OleDateFromParts(const DateParts& parts);
 
 // Rounded to the nearest second, as the host's runtime shows dates.
 DateParts PartsFromOleDate(double date);
+
+// "yyyy-mm-dd", with " hh:nn:ss" when the date has a time of day: the form
+// every locale reads back.
+std::string IsoDate(double date);
 
 }  // namespace qm

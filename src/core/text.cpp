@@ -122,6 +122,18 @@ Text FromUtf8(std::string_view utf8) {
   return out;
 }
 
+size_t FindMalformedUtf8(std::string_view utf8) {
+  size_t pos = 0;
+  while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
+  while (pos < utf8.size()) {
+    const size_t start = pos;
+    // U+FFFD written out is text; the decoder gives it for damage too.
+    if (DecodeOne(utf8, pos) == kReplacement && utf8.substr(start, pos - start) != "\xEF\xBF\xBD")
+      return start;
+  }
+  return std::string_view::npos;
+}
+
 char16_t FoldCase(char16_t c) { return FoldUnit(c); }
 
 Text FoldCase(TextView text) {

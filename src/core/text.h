@@ -16,6 +16,12 @@ using TextView = std::u16string_view;
 std::string ToUtf8(TextView text);
 Text FromUtf8(std::string_view utf8);
 
+// Offset of the first byte that does not begin a well-formed UTF-8 sequence
+// (an overlong form, a surrogate, a code point past U+10FFFF, a cut
+// sequence); npos when all of it is UTF-8. For readers that refuse what
+// FromUtf8 would replace.
+size_t FindMalformedUtf8(std::string_view utf8);
+
 // Letter case folded the way the host compares keys and Jet compares text:
 // ASCII and Latin-1 letters fold, everything else compares as it stands.
 char16_t FoldCase(char16_t c);

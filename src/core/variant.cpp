@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,8 +13,6 @@
 
 namespace qm {
 namespace {
-
-constexpr int32_t kObjectNotSet = 91;  // Object variable or With block variable not set
 
 // An object whose default value is again an object is read again; a chain
 // this long is a cycle rather than a value.
@@ -33,7 +32,7 @@ Variant Resolve(const Variant& value) {
   Variant current = value;
   for (int depth = 0; current.Type() == VarType::Object; ++depth) {
     const auto& object = current.ObjectValue();
-    if (!object) throw RuntimeError(kObjectNotSet);
+    if (!object) throw RuntimeError(err::kObjectNotSet);
     if (depth == kMaxDefaultValueDepth) throw RuntimeError(err::kTypeMismatch);
     current = object->DefaultValue();
   }
@@ -106,6 +105,15 @@ Text DateText(double date, const Locale& locale) {
   Text text = FormatShortDate(date, locale);
   if (hasTime) text += u' ' + TimeText(parts, locale);
   return text;
+}
+
+// The words the runtime reads as Booleans: "True" and "False" in any case,
+// blanks around them allowed.
+std::optional<bool> BooleanWord(const Text& text) {
+  const TextView word = parse::TrimBlanks(text);
+  if (EqualsNoCase(word, u"True")) return true;
+  if (EqualsNoCase(word, u"False")) return false;
+  return std::nullopt;
 }
 
 double TextToDouble(const Text& text, const Locale& locale) {
@@ -259,7 +267,11 @@ double ToDate(const Variant& input, const Locale& locale) {
   }
 }
 
-int16_t ToInteger(const Variant& value, const Locale& locale) {
+int16_t ToInteger(const Variant& input, const Locale& locale) {
+  const Variant value = Resolve(input);
+  if (value.Type() == VarType::String) {
+    if (const auto word = BooleanWord(value.StringValue())) return *word ? -1 : 0;
+  }
   const double number = ToDouble(value, locale);
   // Halves go to the even neighbour, as the runtime's integer conversions do.
   double rounded = std::floor(number);
@@ -273,9 +285,7 @@ bool ToBoolean(const Variant& input, const Locale& locale) {
   const Variant value = Resolve(input);
   if (value.Type() == VarType::Boolean) return value.BoolValue();
   if (value.Type() == VarType::String) {
-    const TextView text = parse::TrimBlanks(value.StringValue());
-    if (EqualsNoCase(text, u"True")) return true;
-    if (EqualsNoCase(text, u"False")) return false;
+    if (const auto word = BooleanWord(value.StringValue())) return *word;
   }
   return ToDouble(value, locale) != 0;
 }

@@ -121,8 +121,9 @@ double ToDate(const Variant& value, const Locale& locale);
 // decimal sign. Null is error 94, other texts error 13.
 double ToDouble(const Variant& value, const Locale& locale);
 
-// To a 16-bit integer: rounded half to even, error 6 past -32768..32767,
-// error 13 for a text that is not a number, error 94 for Null.
+// To a 16-bit integer: rounded half to even, error 6 past -32768..32767;
+// the texts "True" and "False" (any case) are -1 and 0, any other text that
+// is not a number is error 13; Null is error 94.
 int16_t ToInteger(const Variant& value, const Locale& locale);
 
 // To a Boolean: non-zero is true; texts "True"/"False" in any case, or

@@ -25,6 +25,17 @@ bool OrdinaryFileExists(const Text& path) {
   }
 }
 
+// A path the system cannot name fails the open anyway; this says why, and
+// which setting holds it, instead of reporting a file that is not there.
+void RefuseTooLongPath(const ModuleData& module, const Text& path) {
+  const Text why = platform::Files().PathTooLong(path);
+  if (why.empty()) return;
+  const Text setting = path == LocalDatabasePath(module) ? u"apppath" : u"DatabaseLocation";
+  throw RunTimeError(err::kBadFileName, u"The database path is too long: " + why +
+                                            u". It comes from the setting \"" + setting +
+                                            u"\" of section \"" + kSection + u"\".");
+}
+
 // The part of the networked search that tolerates failures: the file test,
 // the warning and the fall back to the local file. Answers the path to open.
 Text ConfirmNetworkPath(ModuleData& module, const Text& configured) {
@@ -67,6 +78,7 @@ bool OpenPropertyDatabase() {
   try {
     const Text path = ChooseDatabasePath(module);
     auto workspace = Engine().Workspaces(0);
+    RefuseTooLongPath(module, path);
     auto database = Engine().OpenDatabase(path, false, false);
     // Only a complete open replaces what an earlier call left.
     module.objWorkspace = std::move(workspace);

@@ -10,9 +10,7 @@ namespace {
 
 // What the runtime raises for a member called on an object variable that
 // holds nothing.
-RunTimeError NothingSet() {
-  return RunTimeError(91, u"Object variable or With block variable not set");
-}
+RunTimeError NothingSet() { return RuntimeError(err::kObjectNotSet); }
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "dbengine/jet_field.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace qm::dbengine::jetfield {
@@ -72,10 +75,18 @@ LongValueRow FindLongValueRow(MdbHandle* mdb, const MdbColumn& column, uint32_t 
   return {static_cast<const unsigned char*>(page) + start, size};
 }
 
+// The size of the file libmdb reads; 0 when it cannot be known.
+uint64_t FileBytes(MdbHandle* mdb) {
+  struct stat file {};
+  if (fstat(fileno(mdb->f->stream), &file) != 0) return 0;
+  return static_cast<uint64_t>(file.st_size);
+}
+
 // The stored bytes of a memo or OLE value: in the row itself, in one row of
 // a long-value page, or in a chain of them, each starting with the page and
 // row of the next. The chain is followed for as many bytes as the reference
-// says, no further, so a damaged chain cannot loop.
+// says, no further, and a reference may say no more than the file holds: a
+// chain that runs back on itself ends within the file's size.
 std::string ReadLongValue(MdbHandle* mdb, const MdbColumn& column, const MdbField& field) {
   const unsigned char* reference = FieldBytes(mdb, column, field, kLongValueHeader);
   uint32_t word = Unsigned32(reference);
@@ -97,6 +108,10 @@ std::string ReadLongValue(MdbHandle* mdb, const MdbColumn& column, const MdbFiel
   }
   // The length comes from the file: the value grows with the pages read, not
   // with what a damaged reference claims.
+  if (length > FileBytes(mdb)) {
+    throw DamagedData("a long value of column " + Quoted(column.name) +
+                      " is longer than the file that holds it");
+  }
   std::string value;
   value.reserve(std::min<size_t>(length, kReserveLimit));
   while (value.size() < length) {

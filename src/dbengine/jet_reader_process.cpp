@@ -1,15 +1,21 @@
 #include "dbengine/jet_reader_process.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 
+#include "core/sanitizer.h"
 #include "data/dbengine.h"
 #include "dbengine/jet_errors.h"
 #include "dbengine/jet_file.h"
@@ -18,8 +24,12 @@ namespace qm::dbengine {
 
 namespace {
 
-std::chrono::milliseconds silenceLimit{30000};
+using Clock = std::chrono::steady_clock;
+
+ReaderLimits limits;
 constexpr size_t kFlushSize = 64 * 1024;
+// How often the parent looks at the child's memory.
+constexpr std::chrono::milliseconds kWatchInterval{100};
 
 // The messages of the child, each a kind byte and its fields.
 enum : char {
@@ -63,9 +73,61 @@ RunTimeError Damaged(const Text& name, const Text& reason) {
                                      u"': the file is damaged or truncated (" + reason + u").");
 }
 
+Text Digits(uint64_t value) { return FromUtf8(std::to_string(value)); }
+
+Text TooMuchMemory() {
+  return u"reading it needed more than " + Digits(limits.memoryBytes >> 20) + u" MiB of memory";
+}
+
+Text TooMuchTime() {
+  auto seconds = static_cast<uint64_t>(limits.processorTime.count());
+  return u"reading it took more than " + Digits(seconds) +
+         (seconds == 1 ? u" second" : u" seconds") + u" of processor time";
+}
+
+// One of the fields of /proc/PID/statm (0 the size of the address space, 1
+// the resident memory), in bytes; 0 when it cannot be read.
+uint64_t MemoryOf(pid_t pid, int field) {
+  std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  FILE* statm = std::fopen(path.c_str(), "re");
+  if (statm == nullptr) return 0;
+  unsigned long long pages[2] = {0, 0};
+  int read = std::fscanf(statm, "%llu %llu", &pages[0], &pages[1]);
+  std::fclose(statm);
+  if (read != 2) return 0;
+  return pages[field] * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The parent's watch on the child's resident memory: a child that grows past
+// the copy of the parent it started as by more than the limit is given up on.
+class MemoryWatch {
+ public:
+  MemoryWatch(pid_t pid, const Text& name)
+      : pid_(pid), name_(name), allowed_(MemoryOf(getpid(), 1) + limits.memoryBytes) {}
+
+  void Check() {
+    auto now = Clock::now();
+    if (now - checked_ < kWatchInterval) return;
+    checked_ = now;
+    if (MemoryOf(pid_, 1) > allowed_) throw Damaged(name_, TooMuchMemory());
+  }
+
+  // Whether a child that died at its peak of `peak` bytes resident died of
+  // its limit on address space: GLib's slice allocator aborts when memory
+  // runs out, without a word we could catch. A child that ends well short
+  // of its limit died of something else.
+  bool Exhausted(uint64_t peak) const { return peak + limits.memoryBytes / 2 > allowed_; }
+
+ private:
+  pid_t pid_;
+  const Text& name_;
+  uint64_t allowed_;
+  Clock::time_point checked_{};
+};
+
 class PipeReader {
  public:
-  PipeReader(int fd, const Text& name) : fd_(fd), name_(name) {}
+  PipeReader(int fd, const Text& name, MemoryWatch& watch) : fd_(fd), name_(name), watch_(watch) {}
 
   // False at the end of the pipe.
   bool Kind(char& kind) {
@@ -93,14 +155,22 @@ class PipeReader {
   }
 
  private:
+  // Waits in short steps, so that the child's memory is watched while it
+  // sends nothing.
   bool Fill(size_t need, bool endAllowed) {
+    auto heard = Clock::now();
     while (buffer_.size() - position_ < need) {
       buffer_.erase(0, position_);
       position_ = 0;
+      watch_.Check();
+      auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heard);
+      if (silent >= limits.silence) throw Damaged(name_, u"reading it stopped responding");
+      auto wait = std::min<std::chrono::milliseconds>(limits.silence - silent, kWatchInterval);
       pollfd ready{fd_, POLLIN, 0};
-      int polled = poll(&ready, 1, static_cast<int>(silenceLimit.count()));
+      int polled = poll(&ready, 1, static_cast<int>(wait.count()));
       if (polled < 0 && errno == EINTR) continue;
-      if (polled == 0) throw Damaged(name_, u"reading it stopped responding");
+      if (polled == 0) continue;
+      heard = Clock::now();
       char chunk[kFlushSize];
       ssize_t got = read(fd_, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;
@@ -115,6 +185,7 @@ class PipeReader {
 
   int fd_;
   const Text& name_;
+  MemoryWatch& watch_;
   std::string buffer_;
   size_t position_ = 0;
 };
@@ -178,13 +249,20 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  int Fd() const { return fd_; }
-  int Wait() {
+  struct Ending {
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    uint64_t peakBytes = 0;  // the most memory it held resident
+  };
+
+  int Fd() const { return fd_; }
+  Ending Wait() {
+    Ending ending;
+    rusage usage{};
+    while (wait4(pid_, &ending.status, 0, &usage) < 0 && errno == EINTR) {
     }
+    ending.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
     pid_ = -1;
-    return status;
+    return ending;
   }
 
  private:
@@ -192,30 +270,86 @@ class Child {
   int fd_;
 };
 
-Text HowItEnded(int status) {
+Text HowItEnded(const Child::Ending& ending, const MemoryWatch& watch) {
+  int status = ending.status;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return TooMuchTime();
+  if (WIFSIGNALED(status) && watch.Exhausted(ending.peakBytes)) return TooMuchMemory();
   if (WIFSIGNALED(status)) {
-    return u"reading it failed with signal " + FromUtf8(std::to_string(WTERMSIG(status)));
+    return u"reading it failed with signal " + Digits(static_cast<uint64_t>(WTERMSIG(status)));
   }
-  return u"reading it failed with status " + FromUtf8(std::to_string(WEXITSTATUS(status)));
+  return u"reading it failed with status " + Digits(static_cast<uint64_t>(WEXITSTATUS(status)));
 }
 
-[[noreturn]] void RunChild(int fd, const std::function<void(PipeWriter&)>& work) {
+// The child's limits, set by the child itself. Processor time ends it with
+// SIGXCPU (and SIGKILL a second later). Address space is limited to what it
+// holds now plus the memory allowed, except under AddressSanitizer, which
+// has terabytes of it reserved and must map more as the child allocates:
+// there the parent's MemoryWatch holds alone.
+void LimitThisChild() {
+  auto seconds = static_cast<rlim_t>(limits.processorTime.count());
+  rlimit cpu{seconds, seconds + 1};
+  setrlimit(RLIMIT_CPU, &cpu);
+  if (!QM_ADDRESS_SANITIZER) {
+    rlim_t space = MemoryOf(getpid(), 0) + limits.memoryBytes;
+    rlimit addressSpace{space, space};
+    setrlimit(RLIMIT_AS, &addressSpace);
+  }
+}
+
+void SendFailure(PipeWriter& writer, int32_t number, std::string_view description) {
+  writer.Byte(kFailure);
+  writer.Number(static_cast<uint32_t>(number));
+  writer.Bytes(description);
+  writer.Flush();
+}
+
+// The child's message for memory running out, made before it runs out and
+// sent in place of what is waiting to be sent (which may end half-way
+// through a row). libmdb allocates with GLib, which ends the process when
+// an allocation fails: its fatal message sends this first.
+PipeWriter* outOfMemory = nullptr;
+
+[[noreturn]] void SendOutOfMemory() {
+  outOfMemory->Flush();
+  _exit(0);
+}
+
+void OnGlibMessage(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+  bool allocation = message != nullptr && std::strstr(message, "allocate") != nullptr;
+  if ((level & G_LOG_LEVEL_ERROR) != 0 && allocation && outOfMemory != nullptr) {
+    SendOutOfMemory();
+  }
+}
+
+[[noreturn]] void RunChild(int fd, const Text& name, const std::function<void(PipeWriter&)>& work) {
+  // libmdb writes its complaints to stderr and dumps of damaged pages to
+  // stdout, which may be the caller's query output.
   int quiet = open("/dev/null", O_WRONLY);
-  if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+  if (quiet >= 0) {
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+  }
   PipeWriter writer(fd);
+  PipeWriter noMemory(fd);
+  noMemory.Byte(kFailure);
+  noMemory.Number(jet::kCorrupt);
+  noMemory.Bytes(ToUtf8(Damaged(name, TooMuchMemory()).Description()));
+  outOfMemory = &noMemory;
+  g_log_set_default_handler(OnGlibMessage, nullptr);
+  LimitThisChild();
   try {
     work(writer);
     writer.Byte(kEnd);
+    writer.Flush();
   } catch (const RunTimeError& error) {
-    writer.Byte(kFailure);
-    writer.Number(static_cast<uint32_t>(error.Number()));
-    writer.Bytes(ToUtf8(error.Description()));
+    SendFailure(writer, error.Number(), ToUtf8(error.Description()));
+  } catch (const std::bad_alloc&) {
+    SendOutOfMemory();
   } catch (const std::exception& error) {
-    writer.Byte(kFailure);
-    writer.Number(jet::kCorrupt);
-    writer.Bytes(error.what());
+    SendFailure(
+        writer, jet::kCorrupt,
+        ToUtf8(Damaged(name, u"reading it failed: " + FromUtf8(error.what())).Description()));
   }
-  writer.Flush();
   _exit(0);
 }
 
@@ -231,7 +365,7 @@ void RunApart(const Text& name, const std::function<void(PipeWriter&)>& work,
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    RunChild(fds[1], work);
+    RunChild(fds[1], name, work);
   }
   close(fds[1]);
   if (pid < 0) {
@@ -240,9 +374,10 @@ void RunApart(const Text& name, const std::function<void(PipeWriter&)>& work,
                                              FromUtf8(std::strerror(errno)) + u".");
   }
   Child child(pid, fds[0]);
-  PipeReader reader(child.Fd(), name);
+  MemoryWatch watch(pid, name);
+  PipeReader reader(child.Fd(), name, watch);
   for (char kind = 0;;) {
-    if (!reader.Kind(kind)) throw Damaged(name, HowItEnded(child.Wait()));
+    if (!reader.Kind(kind)) throw Damaged(name, HowItEnded(child.Wait(), watch));
     if (kind == kEnd) return;
     if (kind == kFailure) {
       auto number = static_cast<int32_t>(reader.Number());
@@ -285,7 +420,9 @@ void ReadRow(PipeReader& reader, const Text& name, std::vector<Cell>& cells) {
 
 }  // namespace
 
-void SetReaderSilenceLimit(std::chrono::milliseconds limit) { silenceLimit = limit; }
+ReaderLimits CurrentReaderLimits() { return limits; }
+
+void SetReaderLimits(const ReaderLimits& wanted) { limits = wanted; }
 
 std::vector<std::string> ListJetTables(const std::string& path, const Text& name,
                                        FileFormat format) {

@@ -1,12 +1,15 @@
 // libmdb takes a damaged file as it comes: it may read through a null
-// pointer, or loop for ever. So the Jet file is read in a child process of
-// our own, which sends what it reads through a pipe, and this process only
-// stores it. A child that dies, or sends nothing for half a minute, means a
-// damaged file: an error naming it, never a crash or a hang of ours. The
-// child's own messages (libmdb writes to stderr) are discarded.
+// pointer, loop for ever, or allocate without end. So the Jet file is read in
+// a child process of our own, which sends what it reads through a pipe, and
+// this process only stores it. A child that dies, sends nothing for half a
+// minute, uses more than its memory or its processor time means a damaged
+// file: an error naming it, never a crash, a hang or an exhausted machine of
+// ours. The child's own output (libmdb's complaints and page dumps) is
+// discarded.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,22 @@
 
 namespace qm::dbengine {
 
-// How long the child may send nothing before the file counts as damaged:
-// half a minute, unless a test shortens it.
-void SetReaderSilenceLimit(std::chrono::milliseconds limit);
+// What the child may use before the file counts as damaged.
+struct ReaderLimits {
+  // How long it may send nothing.
+  std::chrono::milliseconds silence{30000};
+  // How much memory it may take beyond the copy of this process it starts
+  // as: a limit on its address space, and a watch on its resident memory
+  // from here (the one limit that holds in a build with AddressSanitizer,
+  // whose shadow memory rules out a limit on address space).
+  uint64_t memoryBytes = uint64_t{1} << 30;
+  // How much processor time it may use, however much it sends.
+  std::chrono::seconds processorTime{300};
+};
+
+ReaderLimits CurrentReaderLimits();
+// For the tests, which shorten them.
+void SetReaderLimits(const ReaderLimits& limits);
 
 // The file's own tables, the file checked as JetFile::Open checks it; fails
 // as that does.

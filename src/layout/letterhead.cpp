@@ -28,7 +28,7 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 3> kAddressLin
 }};
 
 // Using an object variable that holds nothing.
-RunTimeError ObjectNotSet() { return RuntimeError(91); }
+RunTimeError ObjectNotSet() { return RuntimeError(err::kObjectNotSet); }
 
 // Runs one tolerant step; a run-time failure only marks the call as failed.
 template <typename Step>

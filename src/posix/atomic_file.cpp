@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "posix/regular_file.h"
+
 namespace qm::posix {
 
 namespace {
@@ -142,24 +144,25 @@ FileStamp StampOf(const std::string& path) {
 
 FileContents ReadWholeFile(const std::string& path) {
   FileContents contents;
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (!IsMissing(errno)) contents.error = errno;
+  const RegularFile file = RegularFile::Open(path);
+  if (!file.Refusal().empty()) {
+    contents.error = EINVAL;
+    contents.refusal = file.Refusal();
+    return contents;
+  }
+  if (file.fd() < 0) {
+    contents.error = file.Error();
     return contents;
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
+  if (::fstat(file.fd(), &info) != 0) {
     contents.error = errno;
-    return contents;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    contents.error = EISDIR;
     return contents;
   }
   contents.stamp = StampFrom(info);
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       contents.error = errno;
@@ -172,7 +175,10 @@ FileContents ReadWholeFile(const std::string& path) {
   return contents;
 }
 
-bool CanReplaceFile(const std::string& path) {
+bool CanReplaceFile(const std::string& linkOrFile) {
+  std::string refusal;
+  const std::string path = FinalTarget(linkOrFile, refusal);
+  if (!refusal.empty()) return false;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
@@ -194,12 +200,20 @@ bool CanReplaceFile(const std::string& path) {
 int UpdateFile(const std::string& path, NewFileModes modes,
                const std::function<Change(std::string& bytes)>& modify, FileContents& contents) {
   if (const int error = MakeFolders(FolderOf(path), modes.folder)) return error;
-  const std::string lockPath = path + ".lock";
+  // Through a link, the file it leads to is replaced and the link stays;
+  // the lock lies beside that file too, so that writers who name the file
+  // by its link and by its own name still take turns.
+  const std::string target = FinalTarget(path, contents.refusal);
+  if (!contents.refusal.empty()) {
+    contents.error = EINVAL;
+    return EINVAL;
+  }
+  const std::string lockPath = target + ".lock";
   Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, modes.file));
   if (!lock.valid()) return errno;
   if (const int error = LockExclusively(lock.get())) return error;
 
-  contents = ReadWholeFile(path);
+  contents = ReadWholeFile(target);
   if (contents.error) return contents.error;
   std::string bytes = contents.bytes;
   switch (modify(bytes)) {
@@ -211,7 +225,7 @@ int UpdateFile(const std::string& path, NewFileModes modes,
       break;
   }
   FileStamp stamp;
-  if (const int error = ReplaceFile(path, bytes, modes, stamp)) return error;
+  if (const int error = ReplaceFile(target, bytes, modes, stamp)) return error;
   contents.bytes = std::move(bytes);
   contents.stamp = stamp;
   return 0;

@@ -1,6 +1,7 @@
 #include "posix/file_system_posix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "posix/write_all.h"
 
 namespace qm::posix {
 
@@ -75,18 +77,17 @@ void PosixFileSystem::AppendBytes(const Text& path, std::string_view bytes) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw AppendFailure(errno, path);
 
-  // One write, so that another process's entry never lands inside this one.
-  ssize_t written;
-  do {
-    written = ::write(fd, bytes.data(), bytes.size());
-  } while (written < 0 && errno == EINTR);
+  // One write under the file's lock: another process's entry never lands
+  // inside this one, not even on a network share or after a short write.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const bool written = WriteAll(fd, bytes);
   const int writeError = errno;
-  // On Linux the descriptor is gone even when close is interrupted.
+  // On Linux the descriptor is gone even when close is interrupted; closing
+  // releases the lock.
   const bool closed = ::close(fd) == 0 || errno == EINTR;
   const int closeError = errno;
-  if (written < 0) throw AppendFailure(writeError, path);
-  // A short write to a file only happens when the disk is full.
-  if (static_cast<size_t>(written) != bytes.size()) throw AppendFailure(ENOSPC, path);
+  if (!written) throw AppendFailure(writeError, path);
   if (!closed) throw AppendFailure(closeError, path);
 }
 

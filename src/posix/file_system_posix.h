@@ -9,6 +9,7 @@ namespace qm::posix {
 class PosixFileSystem : public platform::FileSystem {
  public:
   bool IsOrdinaryFile(const Text& path) override;
+  Text PathTooLong(const Text& path) override;  // in path_length.cpp
   void AppendBytes(const Text& path, std::string_view bytes) override;
 };
 

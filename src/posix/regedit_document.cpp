@@ -9,7 +9,9 @@ namespace {
 
 using platform::RegKey;
 
+constexpr uint32_t kRegMultiSz = 7;
 constexpr std::string_view kSignature = "REGEDIT4";
+constexpr std::string_view kUnicodeSignature = "Windows Registry Editor Version 5.00";
 // Hex lines are wrapped before this column, as registry exports wrap them.
 constexpr size_t kHexLineLimit = 77;
 
@@ -37,21 +39,8 @@ std::string FoldPath(std::string_view path) {
   return Fold(path);
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && Fold(text.substr(0, prefix.size())) == prefix;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Parses 1 to `maxDigits` hex digits making up the whole text.
@@ -85,7 +74,9 @@ bool ParseQuoted(std::string_view text, size_t& pos, std::string& out, std::stri
     }
     if (c == '\\') {
       if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
-        problem = "a backslash in a quoted text must be written \\\\";
+        problem =
+            "expected \\\\ or \\\" after a backslash in a quoted text (a backslash is "
+            "written \\\\)";
         return false;
       }
       out.push_back(text[++pos]);
@@ -93,7 +84,7 @@ bool ParseQuoted(std::string_view text, size_t& pos, std::string& out, std::stri
       out.push_back(c);
     }
   }
-  problem = "a quoted text has no closing quote";
+  problem = "expected a closing quote, found the end of the line";
   return false;
 }
 
@@ -105,7 +96,7 @@ bool ParseHexBytes(std::string_view list, std::vector<uint8_t>& bytes, std::stri
     const size_t comma = list.find(',');
     uint32_t byte = 0;
     if (!ParseHexNumber(Trim(list.substr(0, comma)), 2, byte)) {
-      problem = "hex data must be bytes of two hex digits separated by commas";
+      problem = "expected hex bytes of two digits separated by commas";
       return false;
     }
     bytes.push_back(static_cast<uint8_t>(byte));
@@ -124,14 +115,16 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+// A control character other than a tab: no line of a registry file holds
+// one (it would read as damage).
+bool IsControl(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
 // A string value that a quoted text reproduces exactly: its one NUL at the
-// end, and no line breaks.
+// end, and no line breaks or other control characters.
 bool FitsQuotedString(const Value& value) {
   if (value.type != platform::kRegSz || value.data.empty() || value.data.back() != 0) return false;
-  for (size_t i = 0; i + 1 < value.data.size(); ++i) {
-    const uint8_t c = value.data[i];
-    if (c == 0 || c == '\r' || c == '\n') return false;
-  }
+  for (size_t i = 0; i + 1 < value.data.size(); ++i)
+    if (IsControl(value.data[i])) return false;
   return true;
 }
 
@@ -140,7 +133,95 @@ std::string HexByte(uint8_t byte) {
   return {kDigits[byte >> 4], kDigits[byte & 0xF]};
 }
 
-std::vector<std::string> FormatValue(std::string_view name, const Value& value) {
+// The data after "name=", with continuation lines already joined.
+bool ParseData(std::string_view text, Value& value, std::string& problem) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '"') {
+    size_t pos = 0;
+    std::string string;
+    if (!ParseQuoted(text, pos, string, problem)) return false;
+    if (!Trim(text.substr(pos)).empty()) {
+      problem = "expected the end of the line after the quoted text";
+      return false;
+    }
+    value.type = platform::kRegSz;
+    value.data.assign(string.begin(), string.end());
+    value.data.push_back(0);
+    return true;
+  }
+  if (StartsWithNoCase(text, "dword:")) {
+    uint32_t number = 0;
+    if (!ParseHexNumber(Trim(text.substr(6)), 8, number)) {
+      problem = "expected dword: and one to eight hex digits";
+      return false;
+    }
+    value.type = platform::kRegDword;
+    value.data = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                  static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+    return true;
+  }
+  if (StartsWithNoCase(text, "hex:")) {
+    value.type = platform::kRegBinary;
+    return ParseHexBytes(text.substr(4), value.data, problem);
+  }
+  if (StartsWithNoCase(text, "hex(")) {
+    const size_t close = text.find("):");
+    if (close == std::string_view::npos ||
+        !ParseHexNumber(text.substr(4, close - 4), 8, value.type)) {
+      problem = "expected hex(type): with the type in hex digits";
+      return false;
+    }
+    return ParseHexBytes(text.substr(close + 2), value.data, problem);
+  }
+  if (text == "-") {
+    problem = "expected a value; \"-\" deletions belong in import files, not in a settings file";
+    return false;
+  }
+  problem = "expected a quoted text, dword:, hex: or hex(type): after =";
+  return false;
+}
+
+// A line that carries hex data on: hex digits, commas and blanks, perhaps a
+// backslash at its end.
+bool IsHexContinuation(std::string_view line) {
+  line = Trim(line);
+  if (!line.empty() && line.back() == '\\') line.remove_suffix(1);
+  if (Trim(line).empty()) return false;
+  for (char c : line)
+    if (HexDigit(c) < 0 && c != ',' && c != ' ' && c != '\t') return false;
+  return true;
+}
+
+bool IsHexData(std::string_view data) {
+  data = Trim(data);
+  return StartsWithNoCase(data, "hex:") || StartsWithNoCase(data, "hex(");
+}
+
+bool IsBlank(std::string_view line) { return Trim(line).empty(); }
+
+}  // namespace
+
+std::optional<std::string_view> RootName(RegKey root) {
+  for (const auto& known : kRoots)
+    if (known.key == root) return known.name;
+  return std::nullopt;
+}
+
+bool IsStringType(uint32_t type) {
+  return type == platform::kRegSz || type == platform::kRegExpandSz || type == kRegMultiSz;
+}
+
+bool Representable(std::string_view name) {
+  for (char c : name)
+    if (IsControl(static_cast<uint8_t>(c))) return false;
+  return true;
+}
+
+Document::Document() { preamble_.push_back(Item{{std::string(kSignature)}}); }
+
+bool Document::CanHold(std::string_view text) const { return !utf8Text_ || IsUtf8(text); }
+
+std::vector<std::string> Document::FormatValue(std::string_view name, const Value& value) const {
   const std::string head = (name.empty() ? std::string("@") : Quote(name)) + "=";
   if (FitsQuotedString(value)) {
     const std::string text(value.data.begin(), value.data.end() - 1);
@@ -161,10 +242,15 @@ std::vector<std::string> FormatValue(std::string_view name, const Value& value) 
       digits.insert(digits.begin(), "0123456789abcdef"[t & 0xF]);
     kind = "hex(" + digits + "):";
   }
+  // A Unicode file keeps the string types as UTF-16LE (SetValue has made
+  // sure the text is UTF-8).
+  std::string bytes(value.data.begin(), value.data.end());
+  if (wideStrings_ && IsStringType(value.type)) bytes = Utf8ToUtf16Le(bytes).value_or(bytes);
   std::vector<std::string> lines;
   std::string line = head + kind;
-  for (size_t i = 0; i < value.data.size(); ++i) {
-    const std::string piece = HexByte(value.data[i]) + (i + 1 < value.data.size() ? "," : "");
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const std::string piece =
+        HexByte(static_cast<uint8_t>(bytes[i])) + (i + 1 < bytes.size() ? "," : "");
     if (line.size() + piece.size() > kHexLineLimit && line.back() == ',') {
       lines.push_back(line + "\\");
       line = "  ";
@@ -175,101 +261,37 @@ std::vector<std::string> FormatValue(std::string_view name, const Value& value) 
   return lines;
 }
 
-// The data after "name=", with continuation lines already joined.
-bool ParseData(std::string_view text, Value& value, std::string& problem) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '"') {
-    size_t pos = 0;
-    std::string string;
-    if (!ParseQuoted(text, pos, string, problem)) return false;
-    if (!Trim(text.substr(pos)).empty()) {
-      problem = "unexpected text after a quoted value";
-      return false;
-    }
-    value.type = platform::kRegSz;
-    value.data.assign(string.begin(), string.end());
-    value.data.push_back(0);
-    return true;
-  }
-  if (StartsWithNoCase(text, "dword:")) {
-    uint32_t number = 0;
-    if (!ParseHexNumber(Trim(text.substr(6)), 8, number)) {
-      problem = "a dword value must be up to eight hex digits";
-      return false;
-    }
-    value.type = platform::kRegDword;
-    value.data = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                  static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
-    return true;
-  }
-  if (StartsWithNoCase(text, "hex:")) {
-    value.type = platform::kRegBinary;
-    return ParseHexBytes(text.substr(4), value.data, problem);
-  }
-  if (StartsWithNoCase(text, "hex(")) {
-    const size_t close = text.find("):");
-    if (close == std::string_view::npos ||
-        !ParseHexNumber(text.substr(4, close - 4), 8, value.type)) {
-      problem = "a typed hex value must start hex(type): with the type in hex digits";
-      return false;
-    }
-    return ParseHexBytes(text.substr(close + 2), value.data, problem);
-  }
-  if (text == "-") {
-    problem = "a settings file holds values; \"-\" deletions belong in import files";
-    return false;
-  }
-  problem = "a value must be a quoted text, dword:, hex: or hex(type):";
-  return false;
-}
-
-bool IsHexData(std::string_view data) {
-  data = Trim(data);
-  return StartsWithNoCase(data, "hex:") || StartsWithNoCase(data, "hex(");
-}
-
-bool IsBlank(std::string_view line) { return Trim(line).empty(); }
-
-}  // namespace
-
-std::optional<std::string_view> RootName(RegKey root) {
-  for (const auto& known : kRoots)
-    if (known.key == root) return known.name;
-  return std::nullopt;
-}
-
-bool Representable(std::string_view name) {
-  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-Document::Document() { preamble_.push_back(Item{{std::string(kSignature)}}); }
-
-std::optional<Document> Document::Parse(std::string_view bytes, ParseError* error) {
-  Document document;
-  if (bytes.empty()) return document;
-
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < bytes.size();) {
-    const size_t end = bytes.find('\n', start);
-    std::string line(bytes.substr(start, end == std::string_view::npos ? end : end - start));
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-      if (lines.empty()) document.lineEnd_ = "\r\n";
-    }
-    lines.push_back(std::move(line));
-    if (end == std::string_view::npos) {
-      document.finalLineEnd_ = false;
-      break;
-    }
-    start = end + 1;
-  }
-
+std::optional<Document> Document::Parse(std::string_view bytes, ParseError* error,
+                                        bool plainIsUtf8) {
   const auto fail = [&](size_t index, std::string problem) -> std::optional<Document> {
     if (error) *error = ParseError{static_cast<int>(index + 1), std::move(problem)};
     return std::nullopt;
   };
 
-  if (Trim(lines[0]) != kSignature) return fail(0, "the first line must be REGEDIT4");
+  TextProblem notText;
+  auto form = SplitText(bytes, plainIsUtf8, &notText);
+  if (!form) return fail(static_cast<size_t>(notText.line - 1), notText.problem);
+  std::vector<std::string> lines = std::move(form->lines);
+  Document document;
+  document.form_ = std::move(*form);
+  document.utf8Text_ = document.form_.encoding != TextEncoding::Plain;
+  if (lines.empty()) {
+    // Only a byte-order mark: an empty registry in that form.
+    if (document.form_.encoding == TextEncoding::Utf16LeWithBom) {
+      document.preamble_.front().lines.front() = std::string(kUnicodeSignature);
+      document.wideStrings_ = true;
+    }
+    document.form_.finalLineEnd = true;
+    return document;
+  }
+
+  const std::string_view header = Trim(lines[0]);
+  if (header == kUnicodeSignature) {
+    document.wideStrings_ = true;
+    document.utf8Text_ = true;
+  } else if (header != kSignature) {
+    return fail(0, "expected REGEDIT4 or Windows Registry Editor Version 5.00 as the first line");
+  }
   document.preamble_.front().lines.front() = lines[0];
 
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -282,13 +304,18 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
     }
 
     if (trimmed.front() == '[') {
-      if (trimmed.back() != ']') return fail(i, "a key line must end with ]");
+      if (trimmed.back() != ']') return fail(i, "expected ] at the end of the key line");
       const std::string_view name = trimmed.substr(1, trimmed.size() - 2);
       if (!name.empty() && name.front() == '-')
-        return fail(i, "a settings file holds keys; [-...] deletions belong in import files");
+        return fail(i,
+                    "expected a key; [-...] deletions belong in import files, not in a "
+                    "settings file");
       const size_t slash = name.find('\\');
       const auto root = RootByName(name.substr(0, slash));
-      if (!root) return fail(i, "a key must start with a root such as HKEY_LOCAL_MACHINE");
+      if (!root)
+        return fail(i,
+                    "expected a key under HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, "
+                    "HKEY_CLASSES_ROOT, HKEY_USERS or HKEY_CURRENT_CONFIG");
       Section section;
       section.header = lines[i];
       section.root = *root;
@@ -298,7 +325,7 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
       continue;
     }
 
-    if (document.sections_.empty()) return fail(i, "a value must follow a [key] line");
+    if (document.sections_.empty()) return fail(i, "expected a [key] line before the first value");
 
     Item item;
     item.isValue = true;
@@ -311,23 +338,37 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
     } else if (trimmed.front() == '"') {
       if (!ParseQuoted(trimmed, pos, name, problem)) return fail(i, problem);
     } else {
-      return fail(i, "a line must be a comment, a [key], or \"name\"=value");
+      return fail(i, "expected a comment, a [key] line or \"name\"=value");
     }
     const std::string_view rest = Trim(trimmed.substr(pos));
-    if (rest.empty() || rest.front() != '=') return fail(i, "a value name must be followed by =");
+    if (rest.empty() || rest.front() != '=') return fail(i, "expected = after the value name");
     std::string data(rest.substr(1));
     const size_t first = i;
     // Hex data goes on over the following lines while a line ends with "\".
     if (IsHexData(data)) {
-      while (!Trim(data).empty() && Trim(data).back() == '\\') {
-        data = std::string(Trim(data));
-        data.pop_back();
-        if (++i >= lines.size()) return fail(first, "hex data ends with \\ on the last line");
+      for (;;) {
+        // Cut at the backslash in place: a long chain stays linear.
+        const size_t last = data.find_last_not_of(" \t");
+        if (last == std::string::npos || data[last] != '\\') break;
+        data.resize(last);
+        if (++i >= lines.size())
+          return fail(i - 1,
+                      "expected the hex data after the \\ to go on on the next line, "
+                      "found the end of the file");
+        if (!IsHexContinuation(lines[i]))
+          return fail(i, "expected the hex data of line " + std::to_string(i) +
+                             " to go on here (an indented line of hex bytes)");
         item.lines.push_back(lines[i]);
         data += Trim(lines[i]);
       }
     }
     if (!ParseData(data, item.value, problem)) return fail(first, problem);
+    if (document.wideStrings_ && IsStringType(item.value.type) && IsHexData(data)) {
+      const std::string units(item.value.data.begin(), item.value.data.end());
+      // Data that is no UTF-16 stays the bytes it is.
+      if (const auto utf8 = Utf16LeToUtf8(units))
+        item.value.data.assign(utf8->begin(), utf8->end());
+    }
     item.foldedName = Fold(name);
     item.name = std::move(name);
     document.sections_.back().items.push_back(std::move(item));
@@ -335,23 +376,18 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
   return document;
 }
 
-std::string Document::Serialize() const {
-  std::vector<const std::string*> lines;
+std::optional<std::string> Document::Serialize() const {
+  std::vector<std::string_view> lines;
   const auto add = [&](const std::vector<Item>& items) {
     for (const auto& item : items)
-      for (const auto& line : item.lines) lines.push_back(&line);
+      for (const auto& line : item.lines) lines.push_back(line);
   };
   add(preamble_);
   for (const auto& section : sections_) {
-    lines.push_back(&section.header);
+    lines.push_back(section.header);
     add(section.items);
   }
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    out += *lines[i];
-    if (i + 1 < lines.size() || finalLineEnd_) out += lineEnd_;
-  }
-  return out;
+  return JoinText(lines, form_);
 }
 
 bool Document::KeyExists(RegKey root, std::string_view path) const {
@@ -400,8 +436,9 @@ void Document::EndWithBlankLine() {
   if (!endsBlank) (sections_.empty() ? preamble_ : sections_.back().items).push_back(Item{{""}});
 }
 
-void Document::AddKey(RegKey root, std::string_view path) {
-  if (HasSection(root, path)) return;
+bool Document::AddKey(RegKey root, std::string_view path) {
+  if (HasSection(root, path)) return true;
+  if (!CanHold(path)) return false;
   while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
   EndWithBlankLine();
   Section section;
@@ -410,14 +447,18 @@ void Document::AddKey(RegKey root, std::string_view path) {
   section.root = root;
   section.foldedPath = FoldPath(path);
   sections_.push_back(std::move(section));
-  finalLineEnd_ = true;
+  form_.finalLineEnd = true;
+  return true;
 }
 
-void Document::SetValue(RegKey root, std::string_view path, std::string_view name,
+bool Document::SetValue(RegKey root, std::string_view path, std::string_view name,
                         const Value& value) {
   const std::string folded = FoldPath(path);
   const std::string foldedName = Fold(name);
-  finalLineEnd_ = true;
+  const std::string_view data(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+  if (!CanHold(path) || !CanHold(name) || (IsStringType(value.type) && !CanHold(data)))
+    return false;
+  form_.finalLineEnd = true;
 
   Item* existing = nullptr;
   for (auto& section : sections_) {
@@ -428,7 +469,7 @@ void Document::SetValue(RegKey root, std::string_view path, std::string_view nam
   if (existing) {
     existing->lines = FormatValue(existing->name, value);
     existing->value = value;
-    return;
+    return true;
   }
 
   AddKey(root, path);
@@ -446,6 +487,7 @@ void Document::SetValue(RegKey root, std::string_view path, std::string_view nam
          IsBlank(std::prev(at)->lines.back()))
     --at;
   section.items.insert(at, std::move(item));
+  return true;
 }
 
 }  // namespace qm::posix::regedit

@@ -14,18 +14,25 @@
 // by its two hex digits), so that a value may hold any character, line
 // breaks and blanks at its ends included.
 //
-// A change rewrites only the entry's line (or adds lines); the file is
-// replaced atomically under a lock, as the machine-wide file is. A file that
-// cannot be parsed is never written: Get and Set fail with a RunTimeError
-// naming the file and the line, and the file stays as it is.
+// The file is UTF-8, with or without a byte-order mark, or UTF-16LE with
+// one; lines end in LF or CR LF. A change rewrites only the entry's line (or
+// adds lines), keeping the encoding and the line ends; the file is replaced
+// atomically under a lock, as the machine-wide file is. A file that cannot
+// be parsed (bytes that are not text among them) is never written: Get and
+// Set fail with a RunTimeError naming the file and the line, and the file
+// stays as it is. A named pipe, a device, a folder or a broken link in the
+// file's place fails the same way, without waiting on it. Either gets one
+// warning (see SetWarn), however often it is read.
 #pragma once
 
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/user_settings.h"
 #include "posix/atomic_file.h"
+#include "posix/ini_document.h"
+#include "posix/settings_text.h"
 
 namespace qm::posix {
 
@@ -42,6 +49,8 @@ class UserSettingsFile : public platform::UserSettings {
   ~UserSettingsFile() override;
 
   const std::string& Path() const { return path_; }
+  // Where warnings go: standard error unless set.
+  void SetWarn(SettingsWarning warn) { warn_ = std::move(warn); }
 
   Text Get(const Text& application, const Text& section, const Text& key,
            const Text& fallback) override;
@@ -49,16 +58,16 @@ class UserSettingsFile : public platform::UserSettings {
            const Text& value) override;
 
  private:
-  class Document;
-
   void Refresh();
 
   std::string path_;
   std::mutex mutex_;
   bool loaded_ = false;
   FileStamp stamp_;
-  std::unique_ptr<Document> document_;
+  std::optional<ini::Document> document_;
   Text problem_;  // why the cached version cannot be used, empty when it can
+  SettingsWarning warn_;
+  std::string lastWarning_;
 };
 
 }  // namespace qm::posix

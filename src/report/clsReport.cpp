@@ -31,7 +31,7 @@ bool clsReport::UseParameter(const Text& ParamName) {
 Text clsReport::NumberFormatWithComma() { return u"0.00"; }
 
 std::shared_ptr<Report> clsReport::Engine() const {
-  if (!objReport_) throw RuntimeError(91);
+  if (!objReport_) throw RuntimeError(err::kObjectNotSet);
   return objReport_;
 }
 

@@ -15,24 +15,6 @@ namespace {
 
 using data::Recordset;
 
-Text PropertyStatement(const Text& selection) {
-  return u"select property.code, owner.email, property.address1 from property "
-         u"inner join owner on property.ownercode = owner.code "
-         u"where property.code in " +
-         selection;
-}
-
-Text ExpenseStatement(const Text& code, double from, double to) {
-  return u"select expenses.taxable_yn, expenses.payee, expenses.[your reference], "
-         u"expenses.[property code], expenses.amount, expenses.description, expenses.date, "
-         u"expenses.[expense group] from expenses "
-         u"left outer join glcodes on expenses.[expense group] = glcodes.gl_code "
-         u"where expenses.[property code] = " +
-         QuoteSqlText(code) + u" and glcodes.type = 2 and expenses.[date] >= " +
-         General::SqlDateLiteral(from) + u" and expenses.[date] <= " + General::SqlDateLiteral(to) +
-         u" order by expenses.date";
-}
-
 Variant Column(Recordset& rows, const char16_t* name) { return rows.Fields(name)->Value(); }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SQL text the report builds from outside values.
 #pragma once
 
+#include <vector>
+
 #include "core/text.h"
 
 namespace qm::report {
@@ -9,8 +11,17 @@ namespace qm::report {
 Text QuoteSqlText(TextView value);
 
 // True for an SQL value list of quoted codes: "(", codes separated by
-// commas, ")", each code a quoted literal; blanks may stand between the
-// parts. "()" counts. Only such a list is put into a statement as it stands.
+// commas, ")", each code a quoted literal; spaces (and no other blank)
+// may stand between the parts. "()" counts. Only such a list is put into a statement as it stands.
 bool IsValueList(TextView text);
+
+// The codes of such a list, apostrophes undoubled, in order; empty for "()"
+// and for a text that is not a value list.
+std::vector<Text> ValueListCodes(TextView text);
+
+// The report's two statements: the selected properties with their owners'
+// addresses, and one property's expenses of the period in date order.
+Text PropertyStatement(const Text& selection);
+Text ExpenseStatement(const Text& code, double from, double to);
 
 }  // namespace qm::report

@@ -1,20 +1,27 @@
 #include "reportengine/definition.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/error.h"
+#include "posix/regular_file.h"
 
 namespace qm::reportengine {
 
 namespace {
 
 constexpr int32_t kMaxLength = 1000000;  // about 17 m: anything larger is a typing slip
+
+std::string Hex(unsigned char byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+}
 
 struct Token {
   std::string key;    // before '=', or the whole word
@@ -28,7 +35,9 @@ class Parser {
  public:
   Parser(std::string_view content, std::string fileName) : fileName_(std::move(fileName)) {
     if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    utf16_ = content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF";
     content_ = content;
+    definition_.file = fileName_;
     definition_.name = StemOf(fileName_);
   }
 
@@ -73,8 +82,21 @@ class Parser {
     position_ = end + 1;
     ++lineNumber_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    CheckText(line);
     Tokenize(line);
     return true;
+  }
+
+  // Names and captions go on into messages and the PDF: only text gets there.
+  void CheckText(std::string_view line) const {
+    if (utf16_) Fail("expected UTF-8 text, found UTF-16 (save the file as UTF-8)");
+    if (size_t nul = line.find('\0'); nul != std::string_view::npos) {
+      Fail("expected text, found a NUL byte at column " + std::to_string(nul + 1));
+    }
+    if (size_t bad = FindMalformedUtf8(line); bad != std::string_view::npos) {
+      Fail("expected UTF-8 text, found the byte " + Hex(static_cast<unsigned char>(line[bad])) +
+           " at column " + std::to_string(bad + 1));
+    }
   }
 
   void Tokenize(std::string_view line) {
@@ -197,10 +219,9 @@ class Parser {
   void ParseSection() {
     SectionDefinition section;
     section.name = NameAt(1, "section");
-    for (const SectionDefinition& other : definition_.sections) {
-      if (EqualsNoCase(other.name, section.name)) {
-        Fail("section '" + tokens_[1].key + "' is defined twice");
-      }
+    section.line = lineNumber_;
+    if (!sectionNames_.insert(FoldCase(section.name)).second) {
+      Fail("section '" + tokens_[1].key + "' is defined twice");
     }
     bool heightSeen = false;
     for (size_t t = 2; t < tokens_.size(); ++t) {
@@ -212,7 +233,13 @@ class Parser {
       }
     }
     if (!heightSeen) Fail("expected 'height=' after the section name");
+    if (section.height > PrintableHeight()) {
+      Fail("section '" + tokens_[1].key + "' is " + std::to_string(section.height) +
+           " twips high, more than a page holds inside its margins (" +
+           std::to_string(PrintableHeight()) + ")");
+    }
     size_t begun = lineNumber_;
+    fieldNames_.clear();
     while (true) {
       if (!NextLine()) {
         Fail("expected 'end' of section '" + ToUtf8(section.name) + "' (begun on line " +
@@ -231,18 +258,49 @@ class Parser {
   FieldDefinition ParseField(const SectionDefinition& section) {
     FieldDefinition field;
     field.name = NameAt(1, "field");
-    for (const FieldDefinition& other : section.fields) {
-      if (EqualsNoCase(other.name, field.name)) {
-        Fail("field '" + tokens_[1].key + "' is defined twice in section '" + ToUtf8(section.name) +
-             "'");
-      }
+    field.line = lineNumber_;
+    if (!fieldNames_.insert(FoldCase(field.name)).second) {
+      Fail("field '" + tokens_[1].key + "' is defined twice in section '" + ToUtf8(section.name) +
+           "'");
     }
     for (size_t t = 2; t < tokens_.size(); ++t) ApplyFieldAttribute(tokens_[t], field);
+    CheckArea(field);
+    return field;
+  }
+
+  // The page's room for a field, counted from the margins' top-left corner
+  // to the paper's edge: a field may reach into the right and bottom
+  // margins, never past the paper.
+  int32_t PageRoomRight() const { return definition_.page.width - definition_.page.marginLeft; }
+  int32_t PageRoomDown() const { return definition_.page.height - definition_.page.marginTop; }
+  int32_t PrintableHeight() const {
+    const PageSetup& page = definition_.page;
+    return page.height - page.marginTop - page.marginBottom;
+  }
+
+  void CheckArea(const FieldDefinition& field) const {
+    const std::string& name = tokens_[1].key;
     bool needsArea = field.kind == FieldKind::Text || field.kind == FieldKind::Image;
     if (needsArea && (field.width == 0 || field.height == 0)) {
-      Fail("expected width= and height= greater than 0 for field '" + tokens_[1].key + "'");
+      Fail("expected width= and height= greater than 0 for field '" + name + "'");
     }
-    return field;
+    if (!needsArea && field.width == 0 && field.height == 0) {
+      Fail("expected width= or height= greater than 0 for field '" + name +
+           "': a line or box of no size draws nothing");
+    }
+    // Both are at most kMaxLength, so the sums cannot overflow.
+    if (field.left + field.width > PageRoomRight()) {
+      Fail("field '" + name + "' ends " + std::to_string(field.left + field.width) +
+           " twips right of the left margin (left=" + std::to_string(field.left) +
+           " width=" + std::to_string(field.width) + "), past the edge of the page, which is " +
+           std::to_string(PageRoomRight()) + " twips from that margin");
+    }
+    if (field.top + field.height > PageRoomDown()) {
+      Fail("field '" + name + "' ends " + std::to_string(field.top + field.height) +
+           " twips below the top of its section (top=" + std::to_string(field.top) +
+           " height=" + std::to_string(field.height) + "), past the bottom of any page, which is " +
+           std::to_string(PageRoomDown()) + " twips below the top margin");
+    }
   }
 
   void ApplyFieldAttribute(const Token& token, FieldDefinition& field) {
@@ -313,12 +371,29 @@ class Parser {
   size_t lineNumber_ = 0;
   std::vector<Token> tokens_;
   bool pageSeen_ = false;
+  bool utf16_ = false;
+  // Folded names seen so far, so that each check costs the same however
+  // many came before.
+  std::unordered_set<Text> sectionNames_;
+  std::unordered_set<Text> fieldNames_;  // of the section being read
   Definition definition_;
 };
 
 [[noreturn]] void FailToRead(const std::string& path, const std::string& why) {
   throw RunTimeError(engine_err::kDefinition,
                      FromUtf8("cannot read report definition " + path + ": " + why), kEngineSource);
+}
+
+std::string ReadAll(int fd, const std::string& path) {
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) FailToRead(path, std::strerror(errno));
+    if (got == 0) return content;
+    content.append(buffer, static_cast<size_t>(got));
+  }
 }
 
 }  // namespace
@@ -328,21 +403,12 @@ Definition ParseDefinition(std::string_view content, const std::string& fileName
 }
 
 Definition LoadDefinitionFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) FailToRead(path, std::strerror(errno));
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
-    FailToRead(path, "not an ordinary file");
-  }
-  std::string content;
-  char buffer[8192];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) FailToRead(path, "read error");
-  return ParseDefinition(content, path);
+  posix::RegularFile file = posix::RegularFile::Open(path);
+  if (file.Missing()) FailToRead(path, std::strerror(ENOENT));
+  if (!file.Refusal().empty())
+    FailToRead(path, "it is " + file.Refusal() + ", not an ordinary file");
+  if (file.fd() < 0) FailToRead(path, std::strerror(file.Error()));
+  return ParseDefinition(ReadAll(file.fd(), path), path);
 }
 
 }  // namespace qm::reportengine

@@ -22,6 +22,7 @@ inline constexpr int32_t kNoSuchSection = 1002;  // Section() with a name or pos
 inline constexpr int32_t kNoSuchField = 1003;    // Field() with a name or position not there
 inline constexpr int32_t kBadArgument = 1004;    // a key of the wrong kind, a negative size
 inline constexpr int32_t kOutput = 1005;         // the output folder or file cannot be written
+inline constexpr int32_t kFieldTooSmall = 1006;  // FitText: not even one character fits
 }  // namespace engine_err
 
 enum class FieldKind { Text, Image, Line, Box };
@@ -47,11 +48,13 @@ struct FieldDefinition {
   FontSpec font;
   Text caption;
   int32_t pen = 20;  // line and box outline width
+  size_t line = 0;   // where the file defines it; 0 for a field added later
 };
 
 struct SectionDefinition {
   Text name;
   int32_t height = 0;
+  size_t line = 0;  // of its 'section' line
   std::vector<FieldDefinition> fields;
 };
 
@@ -65,17 +68,23 @@ struct PageSetup {
 };
 
 struct Definition {
+  std::string file;  // the file as messages name it
   std::string name;  // the file's name without folder and extension
   PageSetup page;
   std::vector<SectionDefinition> sections;
 };
 
-// Reads a whole definition file. A missing file or any malformed line is a
-// RunTimeError (kDefinition, kEngineSource) whose description names the
-// file, the line and what was expected; nothing is returned half-read.
+// Reads a whole definition file. A missing file, anything but an ordinary
+// file in its place (a pipe, a device, a folder, a link that leads nowhere),
+// and any malformed line is a RunTimeError (kDefinition, kEngineSource) whose
+// description names the file, the line and what was expected; nothing is
+// returned half-read. It never waits on a pipe or reads a device.
 Definition LoadDefinitionFile(const std::string& path);
 
-// Parses definition text; `fileName` is what messages call the file.
+// Parses definition text; `fileName` is what messages call the file. Time
+// grows with the size of the text alone. Text that is not UTF-8, a NUL, and
+// a field or section that no page of the definition can hold are refused
+// with their line.
 Definition ParseDefinition(std::string_view content, const std::string& fileName);
 
 }  // namespace qm::reportengine

@@ -7,34 +7,50 @@
 
 namespace qm::reportengine {
 
+// The most copies a print job may ask for (CUPS's own default limit).
+inline constexpr int kMostCopies = 9999;
+
 struct DeliveryConfig {
   int32_t startTarget = 0;          // QUILLMOOR_OUTPUT_TARGET
   std::string outputDir = ".";      // QUILLMOOR_OUTPUT_DIR
   std::string printCommand = "lp";  // QUILLMOOR_PRINT_COMMAND
+  std::string printer;              // QUILLMOOR_PRINTER: the queue ("": the default)
+  int copies = 0;                   // QUILLMOOR_COPIES (0: the printer's default)
+  std::string printTitle;           // QUILLMOOR_PRINT_TITLE ("": the document's title)
   std::string smtpUrl;              // QUILLMOOR_SMTP_URL (smtp:// or smtps://host:port)
   std::string smtpUser;             // QUILLMOOR_SMTP_USER
   std::string smtpPasswordFile;     // QUILLMOOR_SMTP_PASSWORD_FILE
-  std::string mailFrom = "quillmoor@localhost";  // QUILLMOOR_MAIL_FROM
+  std::string smtpCaFile;           // QUILLMOOR_SMTP_CA_FILE: trusted besides the system's
+  bool smtpRequireTls = false;      // QUILLMOOR_SMTP_REQUIRE_TLS
+  int smtpTimeoutSeconds = 30;      // QUILLMOOR_SMTP_TIMEOUT: for each answer of the server
+  std::string mailFrom = "quillmoor@localhost";  // QUILLMOOR_MAIL_FROM's address
+  std::string mailFromName;                      // and its display name, if any
+  // Why a mail setting cannot be used, naming it; empty when all can. Only
+  // e-mail delivery reads them, so only e-mail delivery refuses to run
+  // (smtpProblem only when it would send).
+  std::string mailFromProblem;
+  std::string smtpProblem;
 
   static DeliveryConfig FromEnvironment();
 };
 
 struct Document {
-  std::string pdfPath;    // the finished PDF
+  std::string pdfPath;  // the finished PDF
+  // The finished PDF open for reading while it is delivered (-1 when only
+  // the path is known): its bytes are this run's own, whatever another
+  // process does with the name.
+  int pdfFile = -1;
   std::string title;      // a file-name-friendly title, e.g. "Expenses-0001"
   std::string plainText;  // a plain-text rendering (target 7's body)
+  std::string titleLine;  // what the report is about, as its header shows it ("" when none)
 };
 
 // Hands the PDF to the print command; fails with a RunTimeError carrying the
-// command's message when it does not accept it.
-void PrintDocument(const DeliveryConfig& config, const Document& document);
-
-// Targets 6, 7, 8: an RFC 5322 message with the PDF attached. 6 and 7 send
-// over SMTP when a server is configured (7 with the plain text as the body);
-// 8, and 6/7 without a server, write an .eml into "<outputDir>/outbox". A
-// recipient that is not a plain address goes to the outbox with a warning on
-// standard error. Returns where it went (the server's URL or the file).
-std::string EmailDocument(const DeliveryConfig& config, int32_t target, const Document& document,
-                          const std::string& recipient, const std::string& subject);
+// command's message when it does not accept it. `lp` gets the job's title,
+// printer and copies as its options (-t, -d, -n); any other command gets
+// the file alone, and those in its environment. Returns what became of the
+// job, for the user: with lp, the request and its queue, or a warning that
+// the queue is stopped (lpstat -p) and the job waits in it.
+std::string PrintDocument(const DeliveryConfig& config, const Document& document);
 
 }  // namespace qm::reportengine

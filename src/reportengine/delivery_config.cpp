@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "reportengine/delivery.h"
@@ -25,22 +26,49 @@ void SetUnlessEmpty(std::string& setting, const char* name) {
   if (std::string value = Variable(name); !value.empty()) setting = std::move(value);
 }
 
+// The value as a whole number within [lowest, highest], or nullopt.
+std::optional<long> WholeNumber(const std::string& value, long lowest, long highest) {
+  errno = 0;
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (errno != 0 || end == value.c_str() || *end != '\0' || number < lowest || number > highest) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 // A target that is not a whole number is reported and passed over: the
 // engine then starts at its own first target.
 void ReadStartTarget(DeliveryConfig& config) {
   const std::string value = Variable("QUILLMOOR_OUTPUT_TARGET");
   if (value.empty()) return;
-  errno = 0;
-  char* end = nullptr;
-  const long target = std::strtol(value.c_str(), &end, 10);
-  if (errno != 0 || end == value.c_str() || *end != '\0' || target < INT32_MIN ||
-      target > INT32_MAX) {
+  const std::optional<long> target = WholeNumber(value, INT32_MIN, INT32_MAX);
+  if (!target) {
     std::fprintf(stderr,
                  "quillmoor: QUILLMOOR_OUTPUT_TARGET %s is not a whole number; using target %d\n",
                  QuotedForDisplay(value).c_str(), static_cast<int>(config.startTarget));
     return;
   }
-  config.startTarget = static_cast<int32_t>(target);
+  config.startTarget = static_cast<int32_t>(*target);
+}
+
+// A number of copies that is not a whole number from 1 to kMostCopies is refused:
+// printing a different number would be a silent surprise.
+void ReadCopies(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_COPIES");
+  if (value.empty()) return;
+  const std::optional<long> copies = WholeNumber(value, 1, kMostCopies);
+  if (!copies) {
+    ThrowDeliveryError("QUILLMOOR_COPIES " + QuotedForDisplay(value) +
+                       " is not a number of copies from 1 to " + std::to_string(kMostCopies));
+  }
+  config.copies = static_cast<int>(*copies);
+}
+
+// A mail setting that cannot be used is kept as the reason, not thrown: it
+// must not stop a run that sends no mail, and an e-mail run reports it.
+void NoteProblem(std::string& problems, const std::string& problem) {
+  if (problems.empty()) problems = problem;
 }
 
 void ReadSmtpUrl(DeliveryConfig& config) {
@@ -50,7 +78,8 @@ void ReadSmtpUrl(DeliveryConfig& config) {
     // A URL with a user part may carry a password: it is not repeated.
     const std::string shown =
         url.find('@') == std::string::npos ? " " + QuotedForDisplay(url) : std::string();
-    ThrowDeliveryError("QUILLMOOR_SMTP_URL" + shown + " is not usable: " + problem);
+    NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_URL" + shown + " is not usable: " + problem);
+    return;
   }
   config.smtpUrl = url;
 }
@@ -58,11 +87,42 @@ void ReadSmtpUrl(DeliveryConfig& config) {
 void ReadMailFrom(DeliveryConfig& config) {
   const std::string from = Variable("QUILLMOOR_MAIL_FROM");
   if (from.empty()) return;
-  if (!IsPlainAddress(from)) {
-    ThrowDeliveryError("QUILLMOOR_MAIL_FROM " + QuotedForDisplay(from) +
-                       " is not a plain e-mail address such as reports@example.com");
+  const std::optional<Mailbox> mailbox = ParseMailbox(from);
+  if (!mailbox) {
+    NoteProblem(config.mailFromProblem,
+                "QUILLMOOR_MAIL_FROM " + QuotedForDisplay(from) +
+                    " is not an e-mail address such as reports@example.com or "
+                    "Quillmoor Reports <reports@example.com>");
+    return;
   }
-  config.mailFrom = from;
+  config.mailFrom = mailbox->address;
+  config.mailFromName = mailbox->name;
+}
+
+// Answers wait this long at most; a whole number of seconds, 1 to 3600.
+void ReadTimeout(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_SMTP_TIMEOUT");
+  if (value.empty()) return;
+  const std::optional<long> seconds = WholeNumber(value, 1, 3600);
+  if (!seconds) {
+    NoteProblem(config.smtpProblem, "QUILLMOOR_SMTP_TIMEOUT " + QuotedForDisplay(value) +
+                                        " is not a number of seconds from 1 to 3600");
+    return;
+  }
+  config.smtpTimeoutSeconds = static_cast<int>(*seconds);
+}
+
+void ReadRequireTls(DeliveryConfig& config) {
+  const std::string value = Variable("QUILLMOOR_SMTP_REQUIRE_TLS");
+  if (value.empty()) return;
+  if (value == "1" || value == "yes" || value == "true" || value == "on") {
+    config.smtpRequireTls = true;
+  } else if (value == "0" || value == "no" || value == "false" || value == "off") {
+    config.smtpRequireTls = false;
+  } else {
+    NoteProblem(config.smtpProblem,
+                "QUILLMOOR_SMTP_REQUIRE_TLS " + QuotedForDisplay(value) + " is neither yes nor no");
+  }
 }
 
 // A password in the environment is visible to every process of the user
@@ -83,9 +143,15 @@ DeliveryConfig DeliveryConfig::FromEnvironment() {
   ReadStartTarget(config);
   SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
   SetUnlessEmpty(config.printCommand, "QUILLMOOR_PRINT_COMMAND");
+  SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER");
+  ReadCopies(config);
+  SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE");
   ReadSmtpUrl(config);
   SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
   SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");
+  SetUnlessEmpty(config.smtpCaFile, "QUILLMOOR_SMTP_CA_FILE");
+  ReadRequireTls(config);
+  ReadTimeout(config);
   WarnAboutPasswordVariable();
   ReadMailFrom(config);
   return config;

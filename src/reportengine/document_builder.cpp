@@ -8,9 +8,9 @@
 
 namespace qm::reportengine {
 
-DocumentBuilder::DocumentBuilder(const std::string& pdfPath, const std::string& title,
+DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
                                  bool keepPlainText)
-    : pdf_(pdfPath, DocumentInfo{title}) {
+    : pdf_(pdf, shownAs, DocumentInfo{title}) {
   if (!keepPlainText) return;
   plain_ = std::tmpfile();
   if (plain_ == nullptr) {
@@ -26,7 +26,8 @@ DocumentBuilder::~DocumentBuilder() {
   if (plain_ != nullptr) std::fclose(plain_);
 }
 
-void DocumentBuilder::Print(SectionModel& section, const PageSetup& page) {
+void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
+                            std::vector<TextOverflow>* overflows) {
   int32_t height = section.Height();
   if (pageOpen_) {
     int32_t room = page_.height - page_.marginTop - page_.marginBottom;
@@ -36,8 +37,9 @@ void DocumentBuilder::Print(SectionModel& section, const PageSetup& page) {
     }
   }
   if (!pageOpen_) StartPage(page);
-  RenderSection(pdf_, section, page_.marginLeft, page_.marginTop + position_,
-                plain_ ? &lines_ : nullptr);
+  const SectionPlace place{page_.marginLeft, page_.marginTop + position_,
+                           page_.width - page_.marginLeft - page_.marginRight};
+  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows);
   if (plain_) {
     for (const std::string& line : lines_) {
       std::fputs(line.c_str(), plain_);

@@ -12,23 +12,27 @@
 #include "reportengine/definition.h"
 #include "reportengine/pdf_writer.h"
 #include "reportengine/report_model.h"
+#include "reportengine/section_render.h"
 
 namespace qm::reportengine {
 
 class DocumentBuilder {
  public:
-  // Creates the PDF file at `pdfPath` (a RunTimeError when it cannot).
-  // Only a document that keeps its plain text renders one: no other
-  // delivery reads it.
-  DocumentBuilder(const std::string& pdfPath, const std::string& title, bool keepPlainText = true);
+  // Writes the PDF into the open, empty file `pdf`, whose name is the
+  // caller's business; failures name `shownAs`. Only a document that keeps
+  // its plain text renders one: no other delivery reads it.
+  DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+                  bool keepPlainText = true);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
 
   // Appends the section at the current position; a section that does not
   // fit the rest of the page starts the next one (a section taller than a
-  // whole page gets a page of its own and is cut at its foot).
-  void Print(SectionModel& section, const PageSetup& page);
+  // whole page gets a page of its own and is cut at its foot). Texts that
+  // did not fit their fields are added to `overflows`.
+  void Print(SectionModel& section, const PageSetup& page,
+             std::vector<TextOverflow>* overflows = nullptr);
   // The next section starts a new page; nothing when the page is empty.
   void BreakPage();
   // Ends the last page and closes the PDF.

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/error.h"
+#include "core/sanitizer.h"
 #include "reportengine/code_points.h"
 #include "reportengine/font_face.h"
 
@@ -94,6 +95,32 @@ std::shared_ptr<const Font> Font::Find(const std::string& family, bool bold, boo
   return font;
 }
 
+std::string FamilyStandingIn(const std::string& family) {
+  static const char* const kGeneric[] = {"sans-serif", "sans",    "serif",     "monospace", "mono",
+                                         "cursive",    "fantasy", "system-ui", "emoji",     "math"};
+  for (const char* generic : kGeneric) {
+    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(generic),
+                           reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
+      return {};
+  }
+  FcPattern* pattern = RequestPattern(family, false, false);
+  FcResult result = FcResultNoMatch;
+  FcPattern* best = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (best == nullptr) return {};
+  // A face may carry its family under several names (one per language).
+  std::string first;
+  bool carried = false;
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(best, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    if (i == 0) first = reinterpret_cast<const char*>(name);
+    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
+      carried = true;
+  }
+  FcPatternDestroy(best);
+  return carried ? std::string() : first;
+}
+
 double Font::Width(TextView text, double sizePoints) const {
   uint64_t total = 0;
   const auto* face =
@@ -110,7 +137,7 @@ double Font::LineHeight(double sizePoints) const {
 
 }  // namespace qm::reportengine
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QM_ADDRESS_SANITIZER
 // fontconfig loses a block while it parses the system's configuration
 // files, once per process; that is not ours to report in every program
 // that measures text.

@@ -40,4 +40,10 @@ class Font {
   double LineHeight(double sizePoints) const;
 };
 
+// The family that prints in place of `family` when no installed font
+// carries that name; empty when one does, and for fontconfig's generic
+// names ("sans-serif", "serif", "monospace"...), which always stand for
+// another family.
+std::string FamilyStandingIn(const std::string& family);
+
 }  // namespace qm::reportengine

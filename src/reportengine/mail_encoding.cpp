@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -132,6 +133,23 @@ std::string EncodeHeaderText(std::string_view utf8) {
     start = end;
   }
   return out;
+}
+
+std::string EncodeDisplayName(std::string_view utf8) {
+  const std::string text = EncodeHeaderText(utf8);
+  if (text.find("=?") == 0) return text;
+  // RFC 5322's atext, and blanks between the words.
+  constexpr std::string_view kAtext = "!#$%&'*+-/=?^_`{|}~ ";
+  const bool words = std::all_of(text.begin(), text.end(), [&](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || kAtext.find(c) != std::string_view::npos;
+  });
+  if (words && text.find_first_not_of(' ') != std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 std::string FormatMailDate(std::time_t when, long utcOffsetSeconds) {

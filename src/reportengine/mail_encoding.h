@@ -22,6 +22,11 @@ std::string EncodeQuotedPrintable(std::string_view text);
 // words, folded onto continuation lines.
 std::string EncodeHeaderText(std::string_view utf8);
 
+// A display name for a From header: as it stands when it is made of words,
+// in double quotes when it holds other ASCII characters, as encoded words
+// when it is not ASCII.
+std::string EncodeDisplayName(std::string_view utf8);
+
 // The date as a message's Date header writes it, e.g.
 // "Tue, 22 Dec 2026 15:46:24 +0100", for a clock that is utcOffsetSeconds
 // ahead of UTC. Day and month names are English whatever the locale.

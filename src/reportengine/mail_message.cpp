@@ -1,6 +1,9 @@
 #include "reportengine/mail_message.h"
 
+#include <idn2.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "reportengine/delivery_error.h"
@@ -40,7 +43,11 @@ void CheckAddresses(const MailMessage& message) {
 
 std::string Headers(const MailMessage& message, const std::string& boundary) {
   std::string out;
-  out += "From: " + message.from + "\r\n";
+  out +=
+      "From: " +
+      (message.fromName.empty() ? message.from
+                                : EncodeDisplayName(message.fromName) + " <" + message.from + ">") +
+      "\r\n";
   if (!message.to.empty()) out += "To: " + message.to + "\r\n";
   out += "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
   out += "Date: " + FormatLocalMailDate(message.date) + "\r\n";
@@ -79,6 +86,57 @@ bool IsPlainAddress(std::string_view address) {
     if (IsControl(u) || c == ' ' || c == '<' || c == '>' || c == ',' || c == ';') return false;
   }
   return true;
+}
+
+std::optional<Mailbox> ParseMailbox(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (text.back() != '>') {
+    if (!IsPlainAddress(text)) return std::nullopt;
+    return Mailbox{"", std::string(text)};
+  }
+  const size_t open = text.rfind('<');
+  if (open == std::string_view::npos) return std::nullopt;
+  Mailbox mailbox;
+  mailbox.address = std::string(text.substr(open + 1, text.size() - open - 2));
+  if (!IsPlainAddress(mailbox.address)) return std::nullopt;
+  std::string_view name = text.substr(0, open);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+  if (quoted) name = name.substr(1, name.size() - 2);
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto u = static_cast<unsigned char>(name[i]);
+    if (IsControl(u)) return std::nullopt;
+    if (quoted && name[i] == '\\' && i + 1 < name.size()) {
+      mailbox.name += name[++i];
+    } else if (name[i] == '"' || (!quoted && (name[i] == '<' || name[i] == '>'))) {
+      return std::nullopt;
+    } else {
+      mailbox.name += name[i];
+    }
+  }
+  return mailbox;
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> WithAsciiDomain(std::string_view address) {
+  const size_t at = address.rfind('@');
+  const std::string domain(address.substr(at + 1));
+  if (IsAscii(domain)) return std::string(address);
+  char* ascii = nullptr;
+  if (idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK) {
+    return std::nullopt;
+  }
+  std::string result = std::string(address.substr(0, at + 1)) + ascii;
+  idn2_free(ascii);
+  return result;
 }
 
 std::string QuotedForDisplay(std::string_view value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,21 @@ namespace qm::reportengine {
 // header.
 bool IsPlainAddress(std::string_view address);
 
+// A sender as a setting gives it: a plain address, or RFC 5322's name-addr
+// form "Quillmoor Reports <reports@example.com>" (the name may be quoted).
+struct Mailbox {
+  std::string name;  // UTF-8, empty when none was given
+  std::string address;
+};
+std::optional<Mailbox> ParseMailbox(std::string_view text);
+
+// The plain address with a domain that is not ASCII in its ASCII form
+// (IDNA 2008, e.g. "xn--bcher-kva.example"); nullopt when the domain is not
+// a valid international name. A local part that is not ASCII stays as it is:
+// only a server that offers SMTPUTF8 takes it.
+std::optional<std::string> WithAsciiDomain(std::string_view address);
+bool IsAscii(std::string_view text);
+
 // The value in double quotes, with control characters, quotes and
 // backslashes escaped, for messages that name a value from outside.
 std::string QuotedForDisplay(std::string_view value);
@@ -24,6 +40,7 @@ std::string AttachmentFileName(std::string_view title);
 
 struct MailMessage {
   std::string from;            // a plain address
+  std::string fromName;        // its display name (UTF-8), or empty
   std::string to;              // a plain address, or empty for no To header
   std::string subject;         // UTF-8, any characters
   std::string body;            // UTF-8 plain text

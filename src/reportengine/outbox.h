@@ -16,9 +16,18 @@ std::string OutboxFileStem(std::string_view recipient);
 
 // Writes the message to a new file "<outputDir>/outbox/<stem>-<UTC time>-<n>.eml"
 // (the folders created when missing, an existing file never replaced) and
-// returns its path. Fails with a RunTimeError naming the path; a partly
-// written file is removed.
+// returns its path. The name appears only with the whole message behind it.
+// Fails with a RunTimeError naming the folder; nothing partly written stays.
 std::string WriteToOutbox(const std::string& outputDir, std::string_view recipient,
                           std::string_view message);
+
+// The header that says why a message in the outbox was not sent.
+inline constexpr char kNotSentHeader[] = "X-Quillmoor-Not-Sent";
+
+// The message with a first header line giving the reason it was not sent.
+std::string WithNotSentNote(std::string_view message, std::string_view reason);
+
+// The message without that header, as it is to be sent.
+std::string WithoutNotSentNote(std::string_view message);
 
 }  // namespace qm::reportengine

@@ -16,12 +16,6 @@ namespace qm::reportengine {
 namespace {
 
 std::atomic<int> lastNumber{0};
-std::atomic<int> lastPartial{0};
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
 
 std::string FourDigits(int number) {
   char buffer[16];
@@ -55,21 +49,17 @@ void EnsureFolder(const std::string& folder) {
       kEngineSource);
 }
 
-OutputName NextOutputName(const std::string& folder, std::string_view definitionName,
-                          std::string_view recipient) {
-  std::string suffix = recipient.empty() ? "" : "-" + SafeFileComponent(recipient);
-  std::string base = SafeFileComponent(definitionName);
-  while (true) {
-    OutputName name;
-    name.title = base + "-" + FourDigits(++lastNumber) + suffix;
-    name.path = folder + "/" + name.title + ".pdf";
-    if (!Exists(name.path)) return name;
+OutputName PublishReport(PendingFile& file, std::string_view definitionName,
+                         std::string_view recipient) {
+  const std::string suffix = recipient.empty() ? "" : "-" + SafeFileComponent(recipient);
+  const std::string base = SafeFileComponent(definitionName);
+  auto title = [&](int number) { return base + "-" + FourDigits(number) + suffix; };
+  // Another thread may publish at the same time: the number it took is
+  // never given back.
+  int taken = file.Publish([&](int number) { return title(number) + ".pdf"; }, lastNumber + 1);
+  for (int last = lastNumber; last < taken && !lastNumber.compare_exchange_weak(last, taken);) {
   }
-}
-
-std::string PartialOutputPath(const std::string& folder, std::string_view definitionName) {
-  return folder + "/." + SafeFileComponent(definitionName) + "-" + std::to_string(getpid()) + "-" +
-         std::to_string(++lastPartial) + ".part";
+  return OutputName{file.Path(), title(taken)};
 }
 
 }  // namespace qm::reportengine

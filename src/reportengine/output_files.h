@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "reportengine/pending_file.h"
+
 namespace qm::reportengine {
 
 // `text` as one harmless file-name part: letters, digits, '.', '-', '_' and
@@ -21,13 +23,11 @@ struct OutputName {
   std::string title;  // the stem, e.g. "Expenses-0001"
 };
 
-// The next free "<definition>-<NNNN>[-<recipient>].pdf" in the folder. The
-// number counts up for the whole process and skips names already on disk,
-// so a run never overwrites an earlier report.
-OutputName NextOutputName(const std::string& folder, std::string_view definitionName,
-                          std::string_view recipient);
-
-// A private name in the folder for a document still being written.
-std::string PartialOutputPath(const std::string& folder, std::string_view definitionName);
+// Gives the finished report `file` the next free
+// "<definition>-<NNNN>[-<recipient>].pdf" in its folder. The number counts up
+// for the whole process; a name already taken, by an earlier report or by a
+// run beside this one, is passed over and never replaced.
+OutputName PublishReport(PendingFile& file, std::string_view definitionName,
+                         std::string_view recipient);
 
 }  // namespace qm::reportengine

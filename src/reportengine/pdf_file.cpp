@@ -1,7 +1,7 @@
 #include "reportengine/pdf_file.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,13 +24,6 @@ constexpr size_t kMaxWaiting = 4;
 // default level does about twice the work for 7 % less.
 constexpr int kDeflateLevel = 1;
 
-// The permissions an ordinary new file gets (the temporary one is private).
-mode_t OrdinaryFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 Deflater::Deflater() {
@@ -48,16 +41,31 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
   out->resize(size);
 }
 
-PdfFile::PdfFile(std::string path) : path_(std::move(path)) {
-  std::string name = path_ + ".XXXXXX";
-  const int descriptor = mkstemp(name.data());
-  if (descriptor < 0) Fail("Cannot create");
-  tempPath_ = std::move(name);
-  file_ = fdopen(descriptor, "wb");
+PdfFile::PdfFile(std::string path) : shownAs_("the PDF file \"" + path + "\"") {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  try {
+    own_ = std::make_unique<PendingFile>(folder, name_);
+  } catch (const RunTimeError& failure) {
+    throw RunTimeError(kPathFileAccessError,
+                       FromUtf8("Cannot create " + shownAs_ + ": ") + failure.Description());
+  }
+  Start(own_->Descriptor());
+}
+
+PdfFile::PdfFile(int descriptor, std::string shownAs) : shownAs_(std::move(shownAs)) {
+  Start(descriptor);
+}
+
+void PdfFile::Start(int descriptor) {
+  // A stream of its own: closing it leaves the caller's descriptor open.
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) Fail("Cannot create");
+  file_ = fdopen(copy, "wb");
   if (!file_) {
     const int error = errno;
-    close(descriptor);
-    unlink(tempPath_.c_str());
+    close(copy);
     errno = error;
     Fail("Cannot create");
   }
@@ -78,9 +86,7 @@ PdfFile::~PdfFile() {
     changed_.notify_all();
     writer_.join();
   }
-  if (committed_) return;
   if (file_) std::fclose(file_);
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
 int PdfFile::NewObject() { return ++objects_; }
@@ -204,13 +210,17 @@ void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   table += "\n%%EOF\n";
   Write(table);
 
-  if (std::fflush(file_) != 0 || fchmod(fileno(file_), OrdinaryFileMode()) != 0)
-    Fail("Cannot write");
+  if (std::fflush(file_) != 0) Fail("Cannot write");
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) Fail("Cannot write");
-  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) Fail("Cannot write");
-  committed_ = true;
+  if (!own_) return;
+  try {
+    own_->PublishAs(name_);
+  } catch (const RunTimeError& failure) {
+    throw RunTimeError(kPathFileAccessError,
+                       FromUtf8("Cannot write " + shownAs_ + ": ") + failure.Description());
+  }
 }
 
 void PdfFile::Write(std::string_view bytes) {
@@ -229,7 +239,7 @@ void PdfFile::BeginObject(int id) {
 void PdfFile::Fail(const char* what) const {
   const std::string reason = std::strerror(errno);
   throw RunTimeError(kPathFileAccessError,
-                     FromUtf8(std::string(what) + " the PDF file \"" + path_ + "\": " + reason));
+                     FromUtf8(std::string(what) + " " + shownAs_ + ": " + reason));
 }
 
 }  // namespace qm::reportengine::pdf

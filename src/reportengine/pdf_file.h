@@ -1,7 +1,7 @@
 // The PDF file as it is written: numbered objects appended in any order,
 // their offsets kept for the cross-reference table, streams deflated. The
-// bytes go to a temporary file beside the final one, which takes the final
-// name only when the document is complete.
+// bytes go to a file without a name (a PendingFile), which is named only when
+// the document is complete.
 //
 // Deflating and writing happen on a writer thread of the file's own, in the
 // order the objects were handed over, so that laying out the next page does
@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "reportengine/pending_file.h"
 
 struct libdeflate_compressor;
 
@@ -40,9 +43,13 @@ class Deflater {
 
 class PdfFile {
  public:
-  // Creates the temporary file; fails with a RunTimeError naming `path`.
+  // Writes a file that Commit names `path`, which must not be taken by then
+  // (nothing is replaced); fails with a RunTimeError naming `path`.
   explicit PdfFile(std::string path);
-  // Removes the temporary file unless Commit renamed it.
+  // Writes into the open, empty file `descriptor`, which Commit leaves
+  // unnamed to the caller; failures name `shownAs`.
+  PdfFile(int descriptor, std::string shownAs);
+  // Removes a file of its own unless Commit named it.
   ~PdfFile();
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
@@ -55,8 +62,8 @@ class PdfFile {
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
 
-  // Writes the cross-reference table and the trailer, closes the file and
-  // gives it the final name. Fails with a RunTimeError naming the path.
+  // Writes the cross-reference table and the trailer, and gives a file of
+  // its own its name. Fails with a RunTimeError naming the file.
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
@@ -68,6 +75,7 @@ class PdfFile {
     std::string data;     // an object's body or a stream's data
   };
 
+  void Start(int descriptor);
   void Enqueue(int id, bool stream, std::string_view entries, std::string_view data);
   // Waits until the writer thread has written everything handed to it,
   // stops it and passes on its failure, if any.
@@ -78,11 +86,11 @@ class PdfFile {
   void BeginObject(int id);
   [[noreturn]] void Fail(const char* what) const;
 
-  std::string path_;
-  std::string tempPath_;
+  std::string shownAs_;  // how failures name the file
+  std::string name_;     // the name Commit gives a file of its own
+  std::unique_ptr<PendingFile> own_;
   FILE* file_ = nullptr;
   int objects_ = 0;  // numbers handed out
-  bool committed_ = false;
 
   // The writer thread's: what it has written.
   uint64_t offset_ = 0;

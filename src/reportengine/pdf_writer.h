@@ -19,8 +19,12 @@ struct DocumentInfo {
 
 class PdfWriter {
  public:
-  // Creates the file (fails with a RunTimeError naming the path).
+  // Creates the file, named `path` once finished (fails with a
+  // RunTimeError naming the path).
   PdfWriter(const std::string& path, DocumentInfo info);
+  // Writes into the open, empty file `descriptor` and leaves naming it to
+  // the caller; failures name `shownAs`.
+  PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
@@ -41,7 +45,7 @@ class PdfWriter {
 
   int PageCount() const;
   // Writes fonts, images, the page tree, the information dictionary and the
-  // cross-reference table, and closes the file.
+  // cross-reference table, and closes (and names) the file.
   void Finish();
 
  private:

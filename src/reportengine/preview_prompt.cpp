@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <iterator>
 
+#include "posix/ending_signals.h"
 #include "posix/event_pump_posix.h"
 
 namespace qm::reportengine {
@@ -15,34 +14,6 @@ namespace qm::reportengine {
 namespace {
 
 constexpr char kPrompt[] = "[p] print  [Enter] close";
-
-// An interrupted preview must not leave the user's terminal without echo:
-// the signals that end the program restore it first.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-termios terminalBefore{};
-struct sigaction handlersBefore[std::size(kEndingSignals)];
-
-void RestoreAndEnd(int signal) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &terminalBefore);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void GuardTerminal(const termios& saved) {
-  terminalBefore = saved;
-  struct sigaction action {};
-  action.sa_handler = RestoreAndEnd;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], &action, &handlersBefore[i]);
-  }
-}
-
-void UnguardTerminal() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], &handlersBefore[i], nullptr);
-  }
-}
 
 }  // namespace
 
@@ -60,7 +31,7 @@ namespace {
 void RestoreTerminal(PreviewPrompt::State& state) {
   if (state.terminalChanged) {
     tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
-    UnguardTerminal();
+    posix::RestoreTerminalOnEndingSignal(nullptr);
     state.terminalChanged = false;
   }
 }
@@ -128,9 +99,11 @@ PreviewPrompt::PreviewPrompt(std::function<void()> onPrint, std::function<void()
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
-    GuardTerminal(state_->saved);
+    // An interrupted preview must not leave the user's terminal without
+    // echo.
+    posix::RestoreTerminalOnEndingSignal(&state_->saved);
     state_->terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
-    if (!state_->terminalChanged) UnguardTerminal();
+    if (!state_->terminalChanged) posix::RestoreTerminalOnEndingSignal(nullptr);
   }
   std::fputs(kPrompt, stderr);
   std::fflush(stderr);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "reportengine/delivery.h"
 #include "reportengine/delivery_error.h"
 
@@ -108,36 +109,197 @@ std::string FailureText(int status, const std::string& complaint) {
   return "it ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-}  // namespace
+struct Finished {
+  int status = 0;
+  std::string output;  // standard output and error together, trimmed
+  bool Succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
 
-void PrintDocument(const DeliveryConfig& config, const Document& document) {
-  std::vector<std::string> words = SplitWords(config.printCommand);
-  if (words.empty()) ThrowDeliveryError("no print command is configured (QUILLMOOR_PRINT_COMMAND)");
-  const std::string shown = "the print command '" + config.printCommand + "'";
-  words.push_back(AsArgument(document.pdfPath));
+// Runs the words as a command, never through a shell, with standard input
+// from /dev/null (the preview's prompt owns the terminal) and its output
+// collected. A command that cannot be started is a delivery error naming
+// `shown`.
+Finished Run(std::vector<std::string> words, const std::vector<std::string>& environment,
+             const std::string& shown) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
 
-  Pipe errors;
-  if (!errors.Valid()) ThrowDeliveryError(shown + " could not be started: " + std::strerror(errno));
+  Pipe output;
+  if (!output.Valid()) ThrowDeliveryError(shown + " could not be started: " + std::strerror(errno));
   SpawnActions spawn;
-  // The command must not read the terminal: the preview's prompt owns it.
   posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, errors.WriteEnd(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.actions, output.WriteEnd(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.actions, output.WriteEnd(), STDERR_FILENO);
   pid_t pid = 0;
-  const int spawnError = posix_spawnp(&pid, argv[0], &spawn.actions, nullptr, argv.data(), environ);
-  errors.CloseWrite();
+  const int spawnError =
+      posix_spawnp(&pid, argv[0], &spawn.actions, nullptr, argv.data(), envp.data());
+  output.CloseWrite();
   if (spawnError != 0) {
     ThrowDeliveryError(shown + " could not be started: " + std::strerror(spawnError));
   }
-  const std::string complaint = TrimmedEnd(DrainPipe(errors));
-  const int status = WaitFor(pid);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ThrowDeliveryError(shown + " failed: " + FailureText(status, complaint));
+  Finished finished;
+  finished.output = TrimmedEnd(DrainPipe(output));
+  finished.status = WaitFor(pid);
+  return finished;
+}
+
+// The CUPS command: it takes the job's title, printer and copies as its
+// own options; any other command gets them in its environment.
+bool IsLp(const std::string& program) {
+  const size_t slash = program.rfind('/');
+  return program.substr(slash == std::string::npos ? 0 : slash + 1) == "lp";
+}
+
+constexpr const char* kJobVariables[] = {
+    "QUILLMOOR_PRINT_TITLE=", "QUILLMOOR_PRINTER=", "QUILLMOOR_COPIES="};
+
+std::string JobTitle(const DeliveryConfig& config, const Document& document) {
+  return config.printTitle.empty() ? document.title : config.printTitle;
+}
+
+// Our environment with the job's variables as this job has them.
+std::vector<std::string> JobEnvironment(const DeliveryConfig& config, const Document& document) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const bool ours = std::any_of(std::begin(kJobVariables), std::end(kJobVariables),
+                                  [&](const char* name) { return text.rfind(name, 0) == 0; });
+    if (!ours) environment.push_back(text);
+  }
+  environment.push_back(kJobVariables[0] + JobTitle(config, document));
+  if (!config.printer.empty()) environment.push_back(kJobVariables[1] + config.printer);
+  if (config.copies > 0) environment.push_back(kJobVariables[2] + std::to_string(config.copies));
+  return environment;
+}
+
+std::vector<std::string> LpOptions(const DeliveryConfig& config, const Document& document) {
+  std::vector<std::string> words = {"-t", JobTitle(config, document)};
+  if (!config.printer.empty()) words.insert(words.end(), {"-d", config.printer});
+  if (config.copies > 0) words.insert(words.end(), {"-n", std::to_string(config.copies)});
+  return words;
+}
+
+// lp answers "request id is office-12 (1 file(s))": the request, and the
+// queue it went to (the request less its "-number").
+std::string RequestOf(const std::string& output) {
+  static constexpr char kRequest[] = "request id is ";
+  const size_t at = output.find(kRequest);
+  if (at == std::string::npos) return "";
+  const size_t start = at + sizeof kRequest - 1;
+  return output.substr(start, output.find_first_of(" \n", start) - start);
+}
+
+std::string QueueOf(const std::string& request) {
+  const size_t dash = request.rfind('-');
+  return dash == std::string::npos || dash == 0 ? "" : request.substr(0, dash);
+}
+
+// What lp printed besides its request id: a warning the user should see.
+std::string WithoutRequestLine(const std::string& output) {
+  std::string kept;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (line.rfind("request id is ", 0) != 0) kept += (kept.empty() ? "" : "\n") + line;
+    start = end + 1;
+  }
+  return kept;
+}
+
+// The system's default queue, as lpstat -d names it; "" when it cannot.
+std::string DefaultQueue(const std::vector<std::string>& environment) {
+  Finished answer;
+  try {
+    answer = Run({"lpstat", "-d"}, environment, "lpstat");
+  } catch (const RunTimeError&) {
+    return "";  // no lpstat
+  }
+  static constexpr char kDefault[] = "system default destination: ";
+  const size_t at = answer.output.find(kDefault);
+  if (!answer.Succeeded() || at == std::string::npos) return "";
+  const size_t start = at + sizeof kDefault - 1;
+  return answer.output.substr(start, answer.output.find('\n', start) - start);
+}
+
+// lpstat -p's line for a stopped queue ("printer office disabled since
+// ... -" and the reason on the next line), or "" when it is not stopped or
+// lpstat cannot say.
+std::string StoppedState(const std::string& queue, const std::vector<std::string>& environment) {
+  Finished answer;
+  try {
+    answer = Run({"lpstat", "-p", queue}, environment, "lpstat");
+  } catch (const RunTimeError&) {
+    return "";  // no lpstat: nothing to say either way
+  }
+  const std::string head = "printer " + queue + " disabled";
+  const size_t at = answer.output.find(head);
+  if (!answer.Succeeded() || at == std::string::npos) return "";
+  std::string state = answer.output.substr(at);
+  for (char& c : state) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
+  while (state.find("  ") != std::string::npos) state.replace(state.find("  "), 2, " ");
+  return state;
+}
+
+// lpstat's answers are read, so they are asked for untranslated; lp
+// itself speaks the user's language.
+std::vector<std::string> Untranslated(std::vector<std::string> environment) {
+  std::erase_if(environment, [](const std::string& entry) {
+    return entry.rfind("LC_ALL=", 0) == 0 || entry.rfind("LC_MESSAGES=", 0) == 0 ||
+           entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0;
+  });
+  environment.push_back("LC_ALL=C");
+  return environment;
+}
+
+std::string ReportOnLpJob(const DeliveryConfig& config, const Document& document,
+                          const std::string& output,
+                          const std::vector<std::string>& lpEnvironment) {
+  const std::vector<std::string> environment = Untranslated(lpEnvironment);
+  const std::string request = RequestOf(output);
+  std::string queue = config.printer;
+  if (queue.empty()) queue = QueueOf(request);
+  if (queue.empty()) queue = DefaultQueue(environment);
+  const std::string job = request.empty() ? std::string("the report") : "request " + request;
+  const std::string stopped = queue.empty() ? "" : StoppedState(queue, environment);
+  if (!stopped.empty()) {
+    return "the printer queue " + queue + " is stopped (" + stopped + "): " + job +
+           " waits in it and prints only when the queue is started again (cupsenable " + queue +
+           "); the report is in " + document.pdfPath;
+  }
+  return "the report went to the printer" + (queue.empty() ? "" : " " + queue) +
+         (request.empty() ? "" : " as request " + request) + " (" + document.pdfPath + ")";
+}
+
+}  // namespace
+
+std::string PrintDocument(const DeliveryConfig& config, const Document& document) {
+  std::vector<std::string> words = SplitWords(config.printCommand);
+  if (words.empty()) ThrowDeliveryError("no print command is configured (QUILLMOOR_PRINT_COMMAND)");
+  const std::string shown = "the print command '" + config.printCommand + "'";
+  const bool lp = IsLp(words[0]);
+  if (lp) {
+    const std::vector<std::string> options = LpOptions(config, document);
+    words.insert(words.end(), options.begin(), options.end());
+  }
+  words.push_back(AsArgument(document.pdfPath));
+  const std::vector<std::string> environment = JobEnvironment(config, document);
+  const Finished printed = Run(words, environment, shown);
+  if (!printed.Succeeded()) {
+    ThrowDeliveryError(shown + " failed: " + FailureText(printed.status, printed.output));
   }
   // A command that succeeds may still warn; the user should see it.
-  if (!complaint.empty()) std::fprintf(stderr, "%s\n", complaint.c_str());
+  const std::string warning = lp ? WithoutRequestLine(printed.output) : printed.output;
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (lp) return ReportOnLpJob(config, document, printed.output, environment);
+  return "the report went to the printer (" + document.pdfPath + ")";
 }
 
 }  // namespace qm::reportengine

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "posix/ending_signals.h"
+
 namespace qm::reportengine {
 
 namespace {
@@ -17,6 +19,7 @@ void ProgressLine::Update(int pages, int sections) {
   auto now = std::chrono::steady_clock::now();
   if (shown_ && now - last_ < kInterval) return;
   last_ = now;
+  if (!shown_) posix::SetProgressLineShown(true);
   shown_ = true;
   std::fprintf(stderr, "\r  %d page%s, %d section%s", pages, pages == 1 ? "" : "s", sections,
                sections == 1 ? "" : "s");
@@ -28,6 +31,7 @@ void ProgressLine::Clear() {
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   shown_ = false;
+  posix::SetProgressLineShown(false);
 }
 
 }  // namespace qm::reportengine

@@ -1,6 +1,7 @@
 // The single updating progress line on a terminal's standard error:
 // "  N pages, M sections", rewritten in place a few times a second at most.
-// Nothing at all when standard error is not a terminal.
+// Nothing at all when standard error is not a terminal. A signal that ends
+// the program erases the line.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,9 @@ namespace qm::reportengine {
 class ProgressLine {
  public:
   ProgressLine();
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
   void Update(int pages, int sections);
   // Removes the line, so that the next message starts on a clean line.
   void Clear();

@@ -1,10 +1,11 @@
 #include "reportengine/report_engine.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/error.h"
+#include "reportengine/mail_message.h"
 #include "reportengine/output_files.h"
 #include "reportengine/text_fit.h"
 
@@ -28,6 +29,15 @@ std::string Printable(std::string text) {
   return text;
 }
 
+// What a document is about, as its first section shows it: the text of its
+// field "Title" (e.g. "Expense Details 12 Harbour Row"), or "".
+std::string TitleLine(const SectionModel& section) {
+  for (const auto& field : section.Fields()) {
+    if (EqualsNoCase(field->Name(), u"Title")) return ToUtf8(field->Visible());
+  }
+  return "";
+}
+
 void Note(const std::string& message) { std::fprintf(stderr, "quillmoor: %s\n", message.c_str()); }
 
 }  // namespace
@@ -39,28 +49,28 @@ ReportEngine::ReportEngine(DeliveryConfig config)
 
 ReportEngine::~ReportEngine() {
   preview_.reset();
-  if (document_) {
-    document_.reset();
-    std::remove(partialPath_.c_str());
-  }
+  // An unfinished document goes with its file.
+  document_.reset();
+  pending_.reset();
 }
 
 int16_t ReportEngine::LoadDefinition(Text& path) {
   // Read the whole file before anything changes: a bad file leaves the
   // previous layout as it was.
   Definition definition = LoadDefinitionFile(ToUtf8(path));
+  WarnAboutMissingFonts(definition);
+  auto file = std::make_shared<const std::string>(definition.file);
   std::vector<std::shared_ptr<SectionModel>> sections;
   sections.reserve(definition.sections.size());
-  for (const SectionDefinition& section : definition.sections) {
-    sections.push_back(std::make_shared<SectionModel>(section));
+  std::vector<bool> first;
+  first.reserve(definition.sections.size());
+  std::unordered_set<Text> names;
+  names.reserve(definition.sections.size());
+  for (SectionDefinition& section : definition.sections) {
+    first.push_back(names.insert(FoldCase(section.name)).second);
+    sections.push_back(std::make_shared<SectionModel>(std::move(section), file));
   }
   definition.sections.clear();
-  std::vector<bool> first(sections.size(), true);
-  for (size_t i = 0; i < sections.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (EqualsNoCase(sections[i]->NameView(), sections[j]->NameView())) first[i] = false;
-    }
-  }
   layout_ = std::move(definition);
   sections_ = std::move(sections);
   firstOfItsName_ = std::move(first);
@@ -93,24 +103,41 @@ std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
       return sections_[i];
     }
   }
-  NoSuchSection(u"the report has no section '" + Text(name) + u"'");
+  NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 
 void ReportEngine::PrintSection(const Text& name) {
   std::shared_ptr<SectionModel> section = FindSection(name);
   if (!document_) {
+    // A mail setting that cannot be used stops an e-mail run before it
+    // prints, and no other.
+    if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
+    titleLine_ = TitleLine(*section);
     EnsureFolder(config_.outputDir);
-    partialPath_ = PartialOutputPath(config_.outputDir, layout_->name);
     documentName_ = layout_->name;
+    pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
     // Only target 7 reads the plain text. The target changes only through
     // the print-to-printer handler, to 2, while a run waits after its
     // delivery, so the target a document starts with is the one it is
     // delivered to whenever that is 7.
-    document_ =
-        std::make_unique<DocumentBuilder>(partialPath_, documentName_, target_ == kTargetPlainText);
+    document_ = std::make_unique<DocumentBuilder>(
+        pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
+        target_ == kTargetPlainText);
   }
-  document_->Print(*section, layout_->page);
+  overflows_.clear();
+  document_->Print(*section, layout_->page, &overflows_);
+  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
   progress_.Update(document_->Pages(), document_->Sections());
+}
+
+// Once for each field: a run of a thousand rows says it once, and later
+// texts are handled alike (a cut one ends in "…" on the page).
+void ReportEngine::WarnAbout(const TextOverflow& overflow) {
+  if (!overflowsTold_.insert(overflow.section + u'\n' + overflow.field).second) return;
+  progress_.Clear();
+  Note(documentName_ + ".rdn: " + Printable(DescribeOverflow(overflow)) +
+       "; widen the field in the definition (said once per field: later texts that do not fit "
+       "it run on, shrink or are cut alike)");
 }
 
 void ReportEngine::NewPage() {
@@ -126,9 +153,24 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
   Text fitted;
   Text remainder;
   const FieldDefinition& box = ours->Definition();
-  FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder);
+  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder)) {
+    throw RunTimeError(engine_err::kFieldTooSmall,
+                       u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
+                           u"' is too narrow for one character of its text (it is " +
+                           FromUtf8(std::to_string(box.width)) + u" twips wide)",
+                       kEngineSource);
+  }
   text = std::move(fitted);
   rest = std::move(remainder);
+}
+
+Text ReportEngine::SectionHolding(const FieldModel& field) const {
+  for (const auto& section : sections_) {
+    for (const auto& candidate : section->Fields()) {
+      if (candidate.get() == &field) return section->NameView();
+    }
+  }
+  return u"(none)";
 }
 
 void ReportEngine::EndReport() {
@@ -140,25 +182,18 @@ void ReportEngine::EndReport() {
     return;
   }
   std::unique_ptr<DocumentBuilder> finishing = std::move(document_);
+  // The file stays open through the delivery: what is attached is this
+  // run's own bytes, whatever another process does with the names.
+  std::unique_ptr<PendingFile> file = std::move(pending_);
   Document document;
-  try {
-    finishing->Finish();
-    OutputName name = NextOutputName(config_.outputDir, documentName_,
-                                     email ? ToUtf8(emailAddress_) : std::string());
-    if (std::rename(partialPath_.c_str(), name.path.c_str()) != 0) {
-      int error = errno;
-      throw RunTimeError(engine_err::kOutput,
-                         FromUtf8("cannot write " + name.path + ": " + std::strerror(error)),
-                         kEngineSource);
-    }
-    document.pdfPath = name.path;
-    document.title = name.title;
-    if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
-  } catch (...) {
-    finishing.reset();
-    std::remove(partialPath_.c_str());
-    throw;
-  }
+  finishing->Finish();
+  OutputName name =
+      PublishReport(*file, documentName_, email ? ToUtf8(emailAddress_) : std::string());
+  document.pdfPath = name.path;
+  document.pdfFile = file->Descriptor();
+  document.title = name.title;
+  document.titleLine = titleLine_;
+  if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
   finishing.reset();
   lastPath_ = document.pdfPath;
   if (target_ == report::kTargetPreview) {
@@ -194,8 +229,7 @@ void ReportEngine::DeliverPreview(const Document& document) {
 
 void ReportEngine::DeliverPrinter(const Document& document) {
   finished_ = false;
-  PrintDocument(config_, document);
-  Note("the report went to the printer (" + document.pdfPath + ")");
+  Note(PrintDocument(config_, document));
   finished_ = true;
   // The prompt that asked for the print has done its job; a window stays
   // until its user closes it.
@@ -211,9 +245,17 @@ std::optional<std::string> ReportEngine::PrintFromWindow() {
 }
 
 void ReportEngine::DeliverEmail(const Document& document) {
-  std::string recipient = ToUtf8(emailAddress_);
-  std::string where = EmailDocument(config_, target_, document, recipient, ToUtf8(emailSubject_));
-  Note("the report for " + Printable(recipient) + " went to " + Printable(where));
+  const std::string recipient = ToUtf8(emailAddress_);
+  const MailOutcome outcome = mail_.Deliver(target_, document, recipient, ToUtf8(emailSubject_));
+  if (outcome.delivered) {
+    Note("the report for " + Printable(recipient) + " went to " + Printable(outcome.where) +
+         (outcome.reason.empty() ? "" : " (" + outcome.reason + ")"));
+  } else {
+    const std::string shown =
+        IsPlainAddress(recipient) ? Printable(recipient) : QuotedForDisplay(recipient);
+    Note("the report for " + shown + " was not sent: " + outcome.reason + "; it is kept in " +
+         Printable(outcome.where));
+  }
 }
 
 void ReportEngine::ClosePreview() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "reportengine/definition.h"
 #include "reportengine/delivery.h"
 #include "reportengine/document_builder.h"
+#include "reportengine/mail_delivery.h"
+#include "reportengine/pending_file.h"
 #include "reportengine/preview/preview_window.h"
 #include "reportengine/preview_prompt.h"
 #include "reportengine/progress_line.h"
@@ -55,6 +58,10 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // Tells the user about a text that did not fit its field, once.
+  void WarnAbout(const TextOverflow& overflow);
+  // The name of the section the field belongs to.
+  Text SectionHolding(const FieldModel& field) const;
   void DeliverPreview(const Document& document);
   void DeliverPrinter(const Document& document);
   void DeliverEmail(const Document& document);
@@ -62,6 +69,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::optional<std::string> PrintFromWindow();
 
   DeliveryConfig config_;
+  MailDelivery mail_{config_};  // the run's connection to the mail server
   int32_t target_;
   bool finished_ = false;
   Text emailSubject_;
@@ -71,8 +79,11 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
   mutable size_t lastSection_ = 0;    // the section found last
   std::unique_ptr<DocumentBuilder> document_;
-  std::string partialPath_;   // the document being written
-  std::string documentName_;  // the definition it was begun with
+  std::unique_ptr<PendingFile> pending_;  // the file of the document being written
+  std::string documentName_;              // the definition it was begun with
+  std::string titleLine_;                 // its first section's "Title" field, as drawn
+  std::vector<TextOverflow> overflows_;   // the last printed section's
+  std::set<Text> overflowsTold_;          // section and field, for each one told
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   std::unique_ptr<preview::PreviewWindow> window_;

@@ -30,14 +30,6 @@ void ReportFailure(const std::string& what) {
   std::fflush(stderr);
 }
 
-// The component's own numbers mean something to its users; an engine's
-// failure code does not, and its text says it all.
-std::string FailureText(const RunTimeError& error) {
-  const std::string text = ToUtf8(error.Description());
-  if (error.Number() < 1 || error.Number() > 65535) return text;
-  return "error " + std::to_string(error.Number()) + ": " + text;
-}
-
 }  // namespace
 
 report::ReportEvents* EventReceivers::Find(uint64_t id) const {
@@ -70,7 +62,7 @@ std::optional<std::string> RaisePrintToPrinterButton(
     try {
       receiver->PrintToPrinterButton();
     } catch (const RunTimeError& error) {
-      failed(FailureText(error));
+      failed(ErrorLine(error));
     } catch (const std::exception& error) {
       failed(error.what());
     } catch (...) {

@@ -1,7 +1,11 @@
 #include "reportengine/report_model.h"
 
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "reportengine/font.h"
@@ -54,17 +58,18 @@ TextStyle FieldModel::Style() {
   return TextStyle{font_, definition_.font.sizePoints};
 }
 
-SectionModel::SectionModel(const SectionDefinition& definition)
-    : name_(definition.name), height_(definition.height) {
+SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const std::string> file)
+    : name_(std::move(definition.name)),
+      height_(definition.height),
+      line_(definition.line),
+      file_(std::move(file)) {
   fields_.reserve(definition.fields.size());
-  for (const FieldDefinition& field : definition.fields) {
-    fields_.push_back(std::make_shared<FieldModel>(field));
-  }
   // A field is added only under a new name, so this stays as it is.
-  for (size_t i = 0; i < fields_.size() && namesDistinct_; ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (EqualsNoCase(fields_[i]->Name(), fields_[j]->Name())) namesDistinct_ = false;
-    }
+  std::unordered_set<Text> seen;
+  seen.reserve(definition.fields.size());
+  for (FieldDefinition& field : definition.fields) {
+    if (!seen.insert(FoldCase(field.name)).second) namesDistinct_ = false;
+    fields_.push_back(std::make_shared<FieldModel>(std::move(field)));
   }
 }
 
@@ -102,8 +107,13 @@ std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
                        kEngineSource);
   }
   if (auto found = Find(read.name)) return found;
+  // The user mends this in the definition: where the section is, is said.
+  std::string where = file_ ? *file_ : std::string();
+  if (line_ > 0) where += " line " + std::to_string(line_);
   throw RunTimeError(engine_err::kNoSuchField,
-                     u"section '" + name_ + u"' has no field '" + read.name + u"'", kEngineSource);
+                     (where.empty() ? Text() : FromUtf8(where + ": ")) + u"section '" + name_ +
+                         u"' has no field '" + read.name + u"'",
+                     kEngineSource);
 }
 
 std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
@@ -153,6 +163,26 @@ CollectionKey ReadKey(const Variant& key) {
       return read;
     default:
       BadArgument("a section or field is chosen by a name or a position");
+  }
+}
+
+void WarnAboutMissingFonts(const Definition& definition) {
+  static std::mutex mutex;
+  static std::set<std::string> named;
+  std::unordered_set<std::string> checked;
+  for (const SectionDefinition& section : definition.sections) {
+    for (const FieldDefinition& field : section.fields) {
+      const std::string& family = field.font.family;
+      if (field.kind != FieldKind::Text || !checked.insert(family).second) continue;
+      const std::string standIn = FamilyStandingIn(family);
+      std::lock_guard lock(mutex);
+      if (standIn.empty() || !named.insert(family).second) continue;
+      std::fprintf(stderr,
+                   "quillmoor: warning: %s line %zu: no installed font is called \"%s\"; field "
+                   "'%s' and every other field asking for it print in \"%s\"\n",
+                   definition.file.c_str(), field.line, family.c_str(), ToUtf8(field.name).c_str(),
+                   standIn.c_str());
+    }
   }
 }
 

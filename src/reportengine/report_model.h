@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "report/engine.h"
@@ -42,7 +43,9 @@ class FieldModel : public report::ReportField {
 
 class SectionModel : public report::ReportSection {
  public:
-  explicit SectionModel(const SectionDefinition& definition);
+  // `file` is the definition the section comes from, for messages.
+  explicit SectionModel(SectionDefinition definition,
+                        std::shared_ptr<const std::string> file = nullptr);
 
   int32_t Height() override { return height_; }
   void SetHeight(int32_t height) override;
@@ -61,6 +64,8 @@ class SectionModel : public report::ReportSection {
 
   Text name_;
   int32_t height_;
+  size_t line_;
+  std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable size_t lastFound_ = 0;
@@ -74,5 +79,10 @@ struct CollectionKey {
   Text name;
 };
 CollectionKey ReadKey(const Variant& key);
+
+// Writes a warning on standard error for each font family of the
+// definition that no installed font carries, naming the family that
+// prints in its place; a family is named once per process.
+void WarnAboutMissingFonts(const Definition& definition);
 
 }  // namespace qm::reportengine

@@ -1,14 +1,21 @@
 #include "reportengine/section_render.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace qm::reportengine {
 
 namespace {
 
 constexpr double kPointsPerTwip = 1.0 / 20.0;
+// The least space kept between a text that runs on beyond its field and
+// whatever is beside it.
+constexpr int32_t kClearance = 60;
+constexpr char16_t kEllipsis[] = u"\u2026";
 
 double Points(int32_t twips) { return twips * kPointsPerTwip; }
+int32_t TwipsUp(double points) { return static_cast<int32_t>(std::ceil(points * 20 - 1e-6)); }
 
 // One printed line of one field, kept for the plain-text rendering.
 struct TextPiece {
@@ -18,51 +25,245 @@ struct TextPiece {
   std::string text;
 };
 
-void DrawTextField(PdfWriter& pdf, FieldModel& field, double x, double y,
-                   std::vector<TextPiece>* pieces) {
+// Where one field is drawn: in which section, placed where, and the
+// field's top-left corner in points from the page's.
+struct FieldPlace {
+  const SectionModel& section;
+  const SectionPlace& place;
+  double x;  // the field's left edge, points from the page's left edge
+  double y;  // its top edge
+};
+
+// What a drawn text tells the caller.
+struct Sink {
+  std::vector<TextPiece>* pieces;
+  std::vector<TextOverflow>* overflows;
+};
+
+int32_t Right(const FieldDefinition& box) { return box.left + box.width; }
+
+bool ShowsSomething(const FieldModel& field) {
+  const FieldKind kind = field.Definition().kind;
+  return (kind != FieldKind::Text && kind != FieldKind::Image) || !field.Visible().empty();
+}
+
+bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
+  return a.top < b.top + std::max(b.height, 1) && b.top < a.top + std::max(a.height, 1);
+}
+
+// Whether a text neighbour may itself run on toward `side` (-1 left, +1
+// right): then the gap between the two is shared.
+bool MayGrowToward(const FieldDefinition& box, int side) {
+  if (box.kind != FieldKind::Text) return false;
+  if (box.alignment == Alignment::Center) return true;
+  return side > 0 ? box.alignment == Alignment::Left : box.alignment == Alignment::Right;
+}
+
+// The stretch of the row, in twips from the section's left edge, that a
+// one-line text of `field` may take: up to whatever the section shows
+// beside it, at most the page's area inside the margins, never less than
+// the field itself.
+struct Stretch {
+  int32_t left;
+  int32_t right;
+};
+
+Stretch FreeStretch(const SectionModel& section, const FieldModel& field, int32_t areaWidth) {
+  const FieldDefinition& box = field.Definition();
+  Stretch free{0, std::max(areaWidth, Right(box))};
+  for (const auto& other : section.Fields()) {
+    const FieldDefinition& them = other->Definition();
+    if (other.get() == &field || !ShowsSomething(*other) || !SharesTheRow(box, them)) continue;
+    if (Right(them) <= box.left) {
+      const int32_t edge = MayGrowToward(them, +1) ? (Right(them) + box.left) / 2 + kClearance / 2
+                                                   : Right(them) + kClearance;
+      free.left = std::max(free.left, edge);
+    } else if (them.left >= Right(box)) {
+      const int32_t edge = MayGrowToward(them, -1) ? (Right(box) + them.left) / 2 - kClearance / 2
+                                                   : them.left - kClearance;
+      free.right = std::min(free.right, edge);
+    } else if (them.kind == FieldKind::Box && them.left <= box.left && Right(them) >= Right(box)) {
+      // A frame around the field: the text stays inside it.
+      free.left = std::max(free.left, them.left + them.pen + kClearance);
+      free.right = std::min(free.right, Right(them) - them.pen - kClearance);
+    }
+  }
+  free.left = std::min(free.left, box.left);
+  free.right = std::max(free.right, Right(box));
+  return free;
+}
+
+// The width the text may take, in twips, given where its alignment anchors
+// it: a left-aligned text runs on to the right, a right-aligned one to the
+// left, a centred one equally both ways.
+int32_t RoomFor(const FieldDefinition& box, const Stretch& free) {
+  switch (box.alignment) {
+    case Alignment::Left:
+      return free.right - box.left;
+    case Alignment::Right:
+      return Right(box) - free.left;
+    case Alignment::Center:
+      return box.width + 2 * std::min(box.left - free.left, free.right - Right(box));
+  }
+  return box.width;
+}
+
+// A field's text as one line: line ends read as blanks, blanks at the ends
+// dropped.
+Text AsOneLine(TextView text) {
+  Text line;
+  line.reserve(text.size());
+  for (char16_t unit : text) {
+    const bool blank = unit == u'\r' || unit == u'\n' || unit == u'\t' || unit == u' ';
+    if (blank && (line.empty() || line.back() == u' ')) continue;
+    line.push_back(blank ? u' ' : unit);
+  }
+  while (!line.empty() && line.back() == u' ') line.pop_back();
+  return line;
+}
+
+double SmallestSizeFor(const TextStyle& style) {
+  return std::min(style.sizePoints, kSmallestShrunkSize);
+}
+
+// The longest start of `line` that, followed by "…", fits `room` twips.
+Text CutToFit(TextView line, const TextStyle& style, int32_t room) {
+  const int32_t ellipsis = TwipsUp(style.font->Width(kEllipsis, style.sizePoints));
+  size_t consumed = 0;
+  const std::vector<LineSpan> start = BreakLines(line, style, room - ellipsis, 1, &consumed);
+  Text cut;
+  if (!start.empty() && !start[0].overfull) cut = Text(line.substr(0, start[0].length));
+  return cut + kEllipsis;
+}
+
+void DrawLineAt(PdfWriter& pdf, const FieldPlace& at, const FieldDefinition& box,
+                const TextStyle& style, double baseline, double top, double lineHeight,
+                TextView line, Sink sink) {
+  const double lineWidth = style.font->Width(line, style.sizePoints);
+  const double width = Points(box.width);
+  double left = at.x;
+  if (box.alignment == Alignment::Right) left = at.x + width - lineWidth;
+  if (box.alignment == Alignment::Center) left = at.x + (width - lineWidth) / 2;
+  pdf.DrawText(style.font, style.sizePoints, left, baseline, line);
+  if (sink.pieces) sink.pieces->push_back({top, left, lineHeight, ToUtf8(line)});
+}
+
+void TellOverflow(const FieldPlace& at, const FieldModel& field, int32_t needed, double size,
+                  TextOverflow::Remedy remedy, Sink sink) {
+  if (!sink.overflows) return;
+  const FieldDefinition& box = field.Definition();
+  sink.overflows->push_back(
+      {at.section.NameView(), field.Name(), box.width, needed, box.font.sizePoints, size, remedy});
+}
+
+// A one-line field's text that is wider than the field: whole beyond the
+// field when the row has room, else smaller, else cut with an ellipsis.
+void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldModel& field,
+                         TextStyle style, TextView text, Sink sink) {
+  const FieldDefinition& box = field.Definition();
+  const Text line = AsOneLine(text);
+  const int32_t needed = TwipsUp(style.font->Width(line, style.sizePoints));
+  const double lineHeight = style.font->LineHeight(style.sizePoints);
+  const double baseline = at.y + style.font->Ascent() * style.sizePoints / 1000.0;
+  const double fieldSize = style.sizePoints;
+  if (needed <= box.width) {
+    // Only its line ends made it more than one line.
+    DrawLineAt(pdf, at, box, style, baseline, at.y, lineHeight, line, sink);
+    return;
+  }
+  const int32_t room = RoomFor(box, FreeStretch(at.section, field, at.place.width));
+  TextOverflow::Remedy remedy = TextOverflow::Remedy::IntoTheGap;
+  Text drawn = line;
+  if (needed > room) {
+    // Widths grow with the size: the size that makes it as wide as the room.
+    const double fitting = std::floor(fieldSize * room / needed * 100) / 100;
+    if (fitting >= SmallestSizeFor(style)) {
+      style.sizePoints = fitting;
+      remedy = TextOverflow::Remedy::Shrunk;
+    } else {
+      style.sizePoints = SmallestSizeFor(style);
+      drawn = CutToFit(line, style, room);
+      remedy = TextOverflow::Remedy::Cut;
+    }
+  }
+  // Aligned to the field as ever: a longer text runs on from the edge its
+  // alignment names, a centred one both ways.
+  DrawLineAt(pdf, at, box, style, baseline, at.y, lineHeight, drawn, sink);
+  TellOverflow(at, field, needed, style.sizePoints, remedy, sink);
+}
+
+// The largest size, down to the smallest, at which every line of the text
+// fits the box; the smallest when none does.
+double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& box, bool* all) {
+  auto fits = [&](double size) {
+    style.sizePoints = size;
+    size_t consumed = 0;
+    const std::vector<LineSpan> lines =
+        BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
+    return !HasInk(text.substr(consumed)) &&
+           std::none_of(lines.begin(), lines.end(), [](const LineSpan& l) { return l.overfull; });
+  };
+  double low = SmallestSizeFor(style);
+  double high = style.sizePoints;
+  *all = fits(low);
+  if (!*all) return low;
+  while (high - low > 0.05) {
+    const double middle = (low + high) / 2;
+    (fits(middle) ? low : high) = middle;
+  }
+  return std::floor(low * 100) / 100;
+}
+
+void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink sink) {
   const Text& text = field.Visible();
   if (text.empty()) return;
   const FieldDefinition& box = field.Definition();
   TextStyle style = field.Style();
+  const size_t boxLines = LinesThatFit(style, box.height);
   size_t consumed = 0;
-  std::vector<LineSpan> lines =
-      BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
-  double lineHeight = style.font->LineHeight(style.sizePoints);
-  double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
-  double width = Points(box.width);
+  std::vector<LineSpan> lines = BreakLines(text, style, box.width, boxLines, &consumed);
+  const bool overflows =
+      HasInk(TextView(text).substr(consumed)) ||
+      std::any_of(lines.begin(), lines.end(), [](const LineSpan& l) { return l.overfull; });
+  if (overflows && boxLines == 1) {
+    DrawOneLineOverflow(pdf, at, field, style, text, sink);
+    return;
+  }
+  if (overflows) {
+    bool all = false;
+    style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
+    lines = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
+    TellOverflow(at, field, 0, style.sizePoints,
+                 all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
+  }
+  const double lineHeight = style.font->LineHeight(style.sizePoints);
+  const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    TextView line = TextView(text).substr(lines[i].start, lines[i].length);
+    const TextView line = TextView(text).substr(lines[i].start, lines[i].length);
     if (line.empty()) continue;
-    double left = x;
-    if (box.alignment != Alignment::Left) {
-      const double lineWidth = style.font->Width(line, style.sizePoints);
-      left =
-          box.alignment == Alignment::Right ? x + width - lineWidth : x + (width - lineWidth) / 2;
-    }
-    double top = y + static_cast<double>(i) * lineHeight;
-    pdf.DrawText(style.font, style.sizePoints, left, top + ascent, line);
-    if (pieces) pieces->push_back({top, left, lineHeight, ToUtf8(line)});
+    const double top = at.y + static_cast<double>(i) * lineHeight;
+    DrawLineAt(pdf, at, box, style, top + ascent, top, lineHeight, line, sink);
   }
 }
 
-void DrawField(PdfWriter& pdf, FieldModel& field, double x, double y,
-               std::vector<TextPiece>* pieces) {
+void DrawField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink sink) {
   const FieldDefinition& box = field.Definition();
   switch (box.kind) {
     case FieldKind::Text:
-      DrawTextField(pdf, field, x, y, pieces);
+      DrawTextField(pdf, at, field, sink);
       break;
     case FieldKind::Image:
       // A logo that is not there leaves its place empty: the report goes on.
       if (!field.Visible().empty()) {
-        pdf.DrawImage(ToUtf8(field.Visible()), x, y, Points(box.width), Points(box.height));
+        pdf.DrawImage(ToUtf8(field.Visible()), at.x, at.y, Points(box.width), Points(box.height));
       }
       break;
     case FieldKind::Line:
-      pdf.DrawLine(x, y, x + Points(box.width), y + Points(box.height), Points(box.pen));
+      pdf.DrawLine(at.x, at.y, at.x + Points(box.width), at.y + Points(box.height),
+                   Points(box.pen));
       break;
     case FieldKind::Box:
-      pdf.DrawRect(x, y, Points(box.width), Points(box.height), Points(box.pen), false);
+      pdf.DrawRect(at.x, at.y, Points(box.width), Points(box.height), Points(box.pen), false);
       break;
   }
 }
@@ -93,15 +294,46 @@ std::vector<std::string> JoinRows(std::vector<TextPiece> pieces) {
   return rows;
 }
 
+// Sizes as the definition writes them: "8.5", "6".
+std::string PointsText(double size) {
+  const long tenths = std::lround(size * 10);
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+}
+
 }  // namespace
 
-void RenderSection(PdfWriter& pdf, SectionModel& section, int32_t originLeft, int32_t originTop,
-                   std::vector<std::string>* plainLines) {
+std::string DescribeOverflow(const TextOverflow& overflow) {
+  using Remedy = TextOverflow::Remedy;
+  std::string message = "a text in field '" + ToUtf8(overflow.field) + "' of section '" +
+                        ToUtf8(overflow.section) + "' ";
+  if (overflow.neededWidth > 0) {
+    message += "needs " + std::to_string(overflow.neededWidth) + " twips, the field is " +
+               std::to_string(overflow.fieldWidth) + " wide: ";
+  } else {
+    message += "needs more lines than the field holds: ";
+  }
+  switch (overflow.remedy) {
+    case Remedy::IntoTheGap:
+      return message + "it runs on into the free space beside the field";
+    case Remedy::Shrunk:
+      return message + "it is drawn at " + PointsText(overflow.sizePoints) + " pt instead of " +
+             PointsText(overflow.fieldSize) + " pt";
+    case Remedy::Cut:
+      return message + "even at " + PointsText(overflow.sizePoints) +
+             " pt it does not fit, and the rest is cut off" +
+             (overflow.neededWidth > 0 ? " (marked \u2026)" : "");
+  }
+  return message;
+}
+
+void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
+                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {
   std::vector<TextPiece> pieces;
+  const Sink sink{plainLines ? &pieces : nullptr, overflows};
   for (const auto& field : section.Fields()) {
     const FieldDefinition& box = field->Definition();
-    DrawField(pdf, *field, Points(originLeft + box.left), Points(originTop + box.top),
-              plainLines ? &pieces : nullptr);
+    const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
+    DrawField(pdf, at, *field, sink);
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }

@@ -96,9 +96,11 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
       if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
       // A word longer than the line: broken before this character, which a
-      // line too narrow for even one character still takes.
-      if (position == start) position += units;
-      *line = {start, position - start};
+      // line too narrow for even one character still takes (and is marked
+      // overfull).
+      const bool overfull = position == start;
+      if (overfull) position += units;
+      *line = {start, position - start, overfull};
       return position;
     }
     if (IsBlank(unit)) lastBlank = position;
@@ -135,11 +137,19 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
   return lines >= 1 ? static_cast<size_t>(lines) : 1;
 }
 
-void FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
               Text* fitted, Text* rest) {
   size_t consumed = 0;
-  const std::vector<LineSpan> lines =
+  std::vector<LineSpan> lines =
       BreakLines(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed);
+  // The piece ends before the first line that does not fit.
+  const auto overfull =
+      std::find_if(lines.begin(), lines.end(), [](const LineSpan& line) { return line.overfull; });
+  if (overfull == lines.begin() && overfull != lines.end()) return false;
+  if (overfull != lines.end()) {
+    consumed = overfull->start;
+    lines.erase(overfull, lines.end());
+  }
   size_t end = lines.empty() ? 0 : lines.back().start + lines.back().length;
   // Only blanks or line ends fitted: the piece is those, shown as an empty
   // field, so that the call still hands back a piece and makes progress.
@@ -150,6 +160,9 @@ void FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
   Text piece(text.substr(0, end));
   *fitted = std::move(piece);
   *rest = std::move(remainder);
+  return true;
 }
+
+bool HasInk(TextView text) { return text.find_first_not_of(u" \t\r\n") != TextView::npos; }
 
 }  // namespace qm::reportengine

@@ -19,6 +19,9 @@ struct TextStyle {
 struct LineSpan {
   size_t start = 0;   // into the text, in 16-bit units
   size_t length = 0;  // without the break (blank or line end) that ends it
+  // The line is one character wider than the whole width: it was taken so
+  // that breaking makes progress, but it does not fit.
+  bool overfull = false;
 };
 
 // Lines of `text` within `widthTwips`: broken at blanks, a word longer than
@@ -32,8 +35,13 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
 size_t LinesThatFit(const TextStyle& style, int32_t heightTwips);
 
 // FitText: the leading part of `text` that fits the box and the remainder;
-// the fitted part is never empty when `text` is not.
-void FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+// the fitted part is never empty when `text` is not. False, with nothing
+// stored, when the box is too narrow for the character the text goes on
+// with: no piece would fit, and a caller that went on would never end.
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
               Text* fitted, Text* rest);
+
+// Whether anything but blanks and line ends is in `text`.
+bool HasInk(TextView text);
 
 }  // namespace qm::reportengine

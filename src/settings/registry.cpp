@@ -20,10 +20,6 @@ constexpr char16_t kProbeValue[] = u"Test";
 constexpr char16_t kProbePattern[] = u"dd/mm/yy hh:nn:ss";
 constexpr char16_t kNullStringWord[] = u"vbNullString";
 
-// One value's data is read into a buffer of this size; longer data cannot be
-// read and counts as missing.
-constexpr uint32_t kValueBufferSize = 1024;
-
 // The signed decimal form of the four data bytes, least significant first.
 Text DwordText(const std::array<uint8_t, kValueBufferSize>& buffer) {
   uint32_t bits = 0;

@@ -12,6 +12,10 @@ namespace qm::Registry {
 // The application name under which the host keeps its settings.
 inline constexpr char16_t kApplication[] = u"Dorvanel";
 
+// One value's data is read into a buffer of this many bytes; longer data
+// cannot be read and counts as missing.
+inline constexpr uint32_t kValueBufferSize = 1024;
+
 // 0 not yet probed, 1 machine-wide registry, 2 per-user store; one copy per
 // thread, never reset.
 int32_t& iSettingsLocation();

@@ -28,6 +28,10 @@ bool AllPresent(Pointers*... pointers) {
   return ((pointers != nullptr) && ...);
 }
 
+// A failure of the IDispatch plumbing or a missing pointer, with error
+// information of its own, so that the caller never reads an earlier one.
+HRESULT Refuse(HRESULT hr) { return ReportHresult(hr, IID__clsReport); }
+
 }  // namespace
 
 HRESULT ClsReportObject::Create(REFIID iid, void** result) {
@@ -61,16 +65,27 @@ void* ClsReportObject::Find(REFIID iid) {
   return nullptr;
 }
 
+template <typename Member>
+HRESULT ClsReportObject::Run(Member&& member) {
+  // A member that lets messages run (the report's wait, a call into another
+  // apartment) may see the host drop its last reference meanwhile: the
+  // object lives until the member is done, and goes with this Release.
+  AddRef();
+  const HRESULT hr = Guard(IID__clsReport, member);
+  Release();
+  return hr;
+}
+
 STDMETHODIMP ClsReportObject::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
+  if (count == nullptr) return Refuse(E_POINTER);
   *count = 1;
   return S_OK;
 }
 
 STDMETHODIMP ClsReportObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
-  if (info == nullptr) return E_POINTER;
+  if (info == nullptr) return Refuse(E_POINTER);
   *info = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
+  if (index != 0) return Refuse(DISP_E_BADINDEX);
   typeInfo_->AddRef();
   *info = typeInfo_;
   return S_OK;
@@ -78,51 +93,59 @@ STDMETHODIMP ClsReportObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
 
 STDMETHODIMP ClsReportObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) {
-  if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  return DispGetIDsOfNames(typeInfo_, names, count, ids);
+  if (!IsEqualIID(iid, IID_NULL)) return Refuse(DISP_E_UNKNOWNINTERFACE);
+  const HRESULT hr = DispGetIDsOfNames(typeInfo_, names, count, ids);
+  return FAILED(hr) ? Refuse(hr) : hr;
 }
 
 STDMETHODIMP ClsReportObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
-  if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  return DispInvoke(static_cast<_clsReport*>(this), typeInfo_, id, flags, params, result, exception,
-                    argumentError);
+  if (!IsEqualIID(iid, IID_NULL)) return Refuse(DISP_E_UNKNOWNINTERFACE);
+  // Held for the call as the members hold themselves: the argument checks
+  // come first.
+  AddRef();
+  const HRESULT hr = DispInvoke(static_cast<_clsReport*>(this), typeInfo_, id, flags, params,
+                                result, exception, argumentError);
+  Release();
+  // A failing member filled the exception; a refused argument list has no
+  // member that could have said why.
+  return FAILED(hr) && hr != DISP_E_EXCEPTION ? Refuse(hr) : hr;
 }
 
 STDMETHODIMP ClsReportObject::PrintReport(BSTR* ReportFilename) {
-  if (!AllPresent(ReportFilename)) return E_POINTER;
-  return Guard(IID__clsReport, [&] { report_.PrintReport(FromBstr(*ReportFilename)); });
+  if (!AllPresent(ReportFilename)) return Refuse(E_POINTER);
+  return Run([&] { report_.PrintReport(FromBstr(*ReportFilename)); });
 }
 
 STDMETHODIMP ClsReportObject::SetParam(BSTR* ParamName, VARIANT* ParamValue) {
-  if (!AllPresent(ParamName, ParamValue)) return E_POINTER;
-  return Guard(IID__clsReport,
-               [&] { report_.SetParam(FromBstr(*ParamName), FromVariant(*ParamValue)); });
+  if (!AllPresent(ParamName, ParamValue)) return Refuse(E_POINTER);
+  return Run([&] { report_.SetParam(FromBstr(*ParamName), FromVariant(*ParamValue)); });
 }
 
 STDMETHODIMP ClsReportObject::ReportLogoFilename(BSTR* result) {
-  if (!AllPresent(result)) return E_POINTER;
+  if (!AllPresent(result)) return Refuse(E_POINTER);
   *result = nullptr;
-  return Guard(IID__clsReport, [&] { *result = ToBstr(report_.ReportLogoFilename()); });
+  return Run([&] { *result = ToBstr(report_.ReportLogoFilename()); });
 }
 
 STDMETHODIMP ClsReportObject::NumberFormatWithComma(BSTR* result) {
-  if (!AllPresent(result)) return E_POINTER;
+  if (!AllPresent(result)) return Refuse(E_POINTER);
   *result = nullptr;
-  return Guard(IID__clsReport, [&] { *result = ToBstr(report_.NumberFormatWithComma()); });
+  return Run([&] { *result = ToBstr(report_.NumberFormatWithComma()); });
 }
 
 STDMETHODIMP ClsReportObject::PrintMemoField(BSTR* sMemo, BSTR* sSection, BSTR* sField) {
-  if (!AllPresent(sMemo, sSection, sField)) return E_POINTER;
-  return Guard(IID__clsReport, [&] {
-    report_.PrintMemoField(FromBstr(*sMemo), FromBstr(*sSection), FromBstr(*sField));
-  });
+  if (!AllPresent(sMemo, sSection, sField)) return Refuse(E_POINTER);
+  return Run(
+      [&] { report_.PrintMemoField(FromBstr(*sMemo), FromBstr(*sSection), FromBstr(*sField)); });
 }
 
 STDMETHODIMP ClsReportObject::GetCompanyName(Report** objReport) {
-  if (!AllPresent(objReport)) return E_POINTER;
-  return Guard(IID__clsReport, [&] {
-    // The host's engine object, driven like the one this object creates.
+  if (!AllPresent(objReport)) return Refuse(E_POINTER);
+  return Run([&] {
+    // The host's engine object, driven like the one this object creates; a
+    // late-bound caller can hand over any object, and only the engine's
+    // Report will do.
     std::shared_ptr<report::Report> engine;
     if (*objReport != nullptr) engine = WrapEngineReport(*objReport);
     report_.GetCompanyName(engine);
@@ -130,11 +153,10 @@ STDMETHODIMP ClsReportObject::GetCompanyName(Report** objReport) {
 }
 
 STDMETHODIMP ClsReportObject::UseParameter(BSTR* ParamName, VARIANT_BOOL* result) {
-  if (!AllPresent(ParamName, result)) return E_POINTER;
+  if (!AllPresent(ParamName, result)) return Refuse(E_POINTER);
   *result = VARIANT_FALSE;
-  return Guard(IID__clsReport, [&] {
-    *result = report_.UseParameter(FromBstr(*ParamName)) ? VARIANT_TRUE : VARIANT_FALSE;
-  });
+  return Run(
+      [&] { *result = report_.UseParameter(FromBstr(*ParamName)) ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
 STDMETHODIMP ClsReportObject::InterfaceSupportsErrorInfo(REFIID iid) {

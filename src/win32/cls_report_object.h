@@ -50,6 +50,11 @@ class ClsReportObject : public ComObject<_clsReport>, public ISupportErrorInfo {
 
   void* Find(REFIID iid) override;
 
+  // Runs one member with the object kept alive for its length, its failure
+  // turned into the member's HRESULT with error information.
+  template <typename Member>
+  HRESULT Run(Member&& member);
+
   ITypeInfo* typeInfo_;
   report::clsReport report_;
 };

@@ -11,8 +11,6 @@ namespace qm::win32 {
 
 namespace {
 
-constexpr int32_t kObjectVariableNotSet = 91;  // Object variable or With block variable not set
-
 // The value converted in place of a copy; a value that will not convert is
 // the runtime's type mismatch.
 OwnedVariant Converted(const VARIANT& value, VARTYPE type) {
@@ -58,7 +56,7 @@ IDispatch* OwnedVariant::AsDispatch() const {
   IUnknown* object = nullptr;
   if (V_VT(&value_) == VT_DISPATCH) object = V_DISPATCH(&value_);
   if (V_VT(&value_) == VT_UNKNOWN) object = V_UNKNOWN(&value_);
-  if (object == nullptr) throw RuntimeError(kObjectVariableNotSet);
+  if (object == nullptr) throw RuntimeError(err::kObjectNotSet);
   IDispatch* dispatch = nullptr;
   if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) {
     throw RuntimeError(err::kNoSuchMember);
@@ -84,6 +82,12 @@ VARIANT OwnedBstr::ByReference() {
 
 Text OwnedBstr::Read() const { return FromBstr(value_); }
 
+VARIANT OwnedObject::ByReference() {
+  VARIANT argument = Typed(VT_DISPATCH | VT_BYREF);
+  V_DISPATCHREF(&argument) = &value_;
+  return argument;
+}
+
 VARIANT LongArgument(int32_t value) {
   VARIANT argument = Typed(VT_I4);
   V_I4(&argument) = value;
@@ -102,12 +106,6 @@ VARIANT BoolArgument(bool value) {
   return argument;
 }
 
-VARIANT ObjectArgument(IDispatch* object) {
-  VARIANT argument = Typed(VT_DISPATCH);
-  V_DISPATCH(&argument) = object;
-  return argument;
-}
-
 VARIANT MissingArgument() {
   VARIANT argument = Typed(VT_ERROR);
   V_ERROR(&argument) = DISP_E_PARAMNOTFOUND;
@@ -116,7 +114,7 @@ VARIANT MissingArgument() {
 
 DispatchObject::DispatchObject(IDispatch* object, MemberIds& ids)
     : reference_(object, true), ids_(ids) {
-  if (object == nullptr) throw RuntimeError(kObjectVariableNotSet);
+  if (object == nullptr) throw RuntimeError(err::kObjectNotSet);
 }
 
 OwnedVariant DispatchObject::Call(const wchar_t* name, VARIANT* arguments, UINT count) {

@@ -68,11 +68,29 @@ class OwnedBstr {
   BSTR value_;
 };
 
+// An object passed by reference: the callee may put another in its place,
+// and whatever the reference holds at the end is released.
+class OwnedObject {
+ public:
+  explicit OwnedObject(IDispatch* object) : value_(object) {
+    if (value_ != nullptr) value_->AddRef();
+  }
+  ~OwnedObject() {
+    if (value_ != nullptr) value_->Release();
+  }
+  OwnedObject(const OwnedObject&) = delete;
+  OwnedObject& operator=(const OwnedObject&) = delete;
+
+  VARIANT ByReference();
+
+ private:
+  IDispatch* value_;
+};
+
 // Arguments that own nothing.
 VARIANT LongArgument(int32_t value);
 VARIANT ShortArgument(int16_t value);
 VARIANT BoolArgument(bool value);
-VARIANT ObjectArgument(IDispatch* object);
 // An optional argument left out.
 VARIANT MissingArgument();
 

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "dispatch_call.h"
 #include "engine_events.h"
+#include "errors.h"
 #include "variant_bridge.h"
 
 namespace qm::win32 {
@@ -121,7 +122,9 @@ class EngineReport : public report::Report {
     if (engineField == nullptr) throw RuntimeError(err::kTypeMismatch);
     OwnedBstr textArgument(text);
     OwnedBstr restArgument(rest);
-    VARIANT arguments[] = {ObjectArgument(engineField->Dispatch()), textArgument.ByReference(),
+    // All three by reference, as the engine declares them.
+    OwnedObject fieldArgument(engineField->Dispatch());
+    VARIANT arguments[] = {fieldArgument.ByReference(), textArgument.ByReference(),
                            restArgument.ByReference()};
     object_.Call(L"FitText", arguments, 3);
     text = textArgument.Read();
@@ -156,21 +159,28 @@ std::shared_ptr<report::Report> CreateEngineReport(const Text& progId) {
                               IID_IUnknown, reinterpret_cast<void**>(&object)))) {
     throw RuntimeError(err::kCannotCreate);
   }
-  // The engine's own interface is dual; a server that has only IDispatch is
-  // driven the same way.
+  // Only the engine's own interface will do: the failed request is the
+  // run's error.
   IDispatch* dispatch = nullptr;
-  if (FAILED(object->QueryInterface(IID_Report, reinterpret_cast<void**>(&dispatch))) &&
-      FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) {
+  const HRESULT asked = object->QueryInterface(IID_Report, reinterpret_cast<void**>(&dispatch));
+  if (FAILED(asked)) {
     object->Release();
-    throw RuntimeError(err::kNoInterface);
+    throw ErrorFromHresult(asked, nullptr, IID_NULL);
   }
   object->Release();
-  const ReleaseAtExit asked(dispatch);
+  const ReleaseAtExit held(dispatch);
   return std::make_shared<EngineReport>(dispatch);
 }
 
-std::shared_ptr<report::Report> WrapEngineReport(IDispatch* report) {
-  return std::make_shared<EngineReport>(report);
+std::shared_ptr<report::Report> WrapEngineReport(IUnknown* report) {
+  // The object is typed only as far as the caller's declaration goes.
+  IDispatch* engine = nullptr;
+  if (report == nullptr ||
+      FAILED(report->QueryInterface(IID_Report, reinterpret_cast<void**>(&engine)))) {
+    throw RuntimeError(err::kTypeMismatch);
+  }
+  const ReleaseAtExit held(engine);
+  return std::make_shared<EngineReport>(engine);
 }
 
 }  // namespace qm::win32

@@ -13,12 +13,13 @@
 namespace qm::win32 {
 
 // A new engine object of the class registered under `progId`, through its
-// Report interface (or plain IDispatch); error 429 when there is none, 430
-// when it offers neither.
+// Report interface; error 429 when there is none, the failed request's
+// error when it does not offer that interface.
 std::shared_ptr<report::Report> CreateEngineReport(const Text& progId);
 
 // An engine object that someone else created, such as the host passing its
-// own Report; takes a reference of its own.
-std::shared_ptr<report::Report> WrapEngineReport(IDispatch* report);
+// own Report; takes a reference of its own. Error 13 when the object does
+// not answer the engine's Report interface.
+std::shared_ptr<report::Report> WrapEngineReport(IUnknown* report);
 
 }  // namespace qm::win32

@@ -128,9 +128,9 @@ class EventSink : public LateBoundObject<> {
     } catch (const RunTimeError& error) {
       hr = FillException(exception, error);
     } catch (const std::bad_alloc&) {
-      hr = FillException(exception, RuntimeError(7));  // Out of memory
+      hr = FillException(exception, RuntimeError(err::kOutOfMemory));  // Out of memory
     } catch (...) {
-      hr = FillException(exception, RunTimeError(51, u"Internal error"));
+      hr = FillException(exception, RuntimeError(err::kInternal));
     }
     Release();
     return hr;

@@ -40,22 +40,25 @@ int32_t NumberFromHresult(HRESULT hr) {
     case DISP_E_OVERFLOW:
       return err::kOverflow;
     case DISP_E_BADPARAMCOUNT:
-      return 450;  // Wrong number of arguments
+      return err::kWrongArgumentCount;
     case DISP_E_PARAMNOTOPTIONAL:
-      return 449;  // Argument not optional
+      return err::kArgumentNotOptional;
     case E_OUTOFMEMORY:
-      return 7;
+      return err::kOutOfMemory;
     default:
       return static_cast<int32_t>(hr);
   }
 }
 
+// The table's text for the number the HRESULT stands for, else the system's
+// text, else the runtime's word for a failure it cannot name.
 Text DefaultDescription(HRESULT hr) {
   const int32_t number = NumberFromHresult(hr);
   if (number > 0) {
     if (Text standard = StandardDescription(number); !standard.empty()) return standard;
   }
-  return SystemMessage(hr);
+  if (Text system = SystemMessage(hr); !system.empty()) return system;
+  return StandardDescription(err::kAutomation);
 }
 
 }  // namespace
@@ -82,18 +85,25 @@ HRESULT ReportFailure(const RunTimeError& error, REFIID iid) {
   return HresultFromNumber(error.Number());
 }
 
+HRESULT ReportHresult(HRESULT hr, REFIID iid) {
+  ReportFailure(RunTimeError(NumberFromHresult(hr), DefaultDescription(hr)), iid);
+  return hr;
+}
+
+void ClearErrorInfo() { SetErrorInfo(0, nullptr); }
+
 HRESULT ReportCurrentException(REFIID iid) {
   try {
     throw;
   } catch (const RunTimeError& error) {
     return ReportFailure(error, iid);
   } catch (const std::bad_alloc&) {
-    return ReportFailure(RuntimeError(7), iid);  // Out of memory
+    return ReportFailure(RuntimeError(err::kOutOfMemory), iid);
   } catch (const std::exception& unexpected) {
-    ReportFailure(RunTimeError(51, FromUtf8(unexpected.what())), iid);  // Internal error
+    ReportFailure(RunTimeError(err::kInternal, FromUtf8(unexpected.what())), iid);
     return E_UNEXPECTED;
   } catch (...) {
-    ReportFailure(RunTimeError(51, u"Internal error"), iid);
+    ReportFailure(RuntimeError(err::kInternal), iid);
     return E_UNEXPECTED;
   }
 }

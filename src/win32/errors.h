@@ -19,6 +19,14 @@ HRESULT HresultFromNumber(int32_t number);
 // `iid`) and answers the error's HRESULT.
 HRESULT ReportFailure(const RunTimeError& error, REFIID iid);
 
+// Sets the thread's error information for a failure that is no run-time
+// error of ours (a NULL pointer, a refused argument list): the description
+// of the number it stands for, or the system's text. Answers `hr` unchanged.
+HRESULT ReportHresult(HRESULT hr, REFIID iid);
+
+// A member that succeeds leaves no error information behind.
+void ClearErrorInfo();
+
 // The HRESULT of whatever the current catch block caught, with its error
 // information: a RunTimeError as above, memory exhaustion as error 7, anything else as
 // E_UNEXPECTED (error 51 in the error information).
@@ -40,6 +48,7 @@ template <typename Member>
 HRESULT Guard(REFIID iid, Member&& member) noexcept {
   try {
     member();
+    ClearErrorInfo();
     return S_OK;
   } catch (...) {
     return ReportCurrentException(iid);

@@ -7,6 +7,13 @@
 #include "class_factory.h"
 #include "com_reference.h"
 #include "platform_win32.h"
+#include "thread_storage.h"
+
+// The C++ runtime's own release of what it keeps for the life of the
+// module; it declares it for memory checkers only.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
 
 namespace qm::win32 {
 
@@ -21,14 +28,30 @@ void UnlockModule() { --locks; }
 
 }  // namespace qm::win32
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    qm::win32::module = instance;
-    qm::win32::InstallWin32Platform(instance);
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      qm::win32::module = instance;
+      qm::win32::InstallWin32Platform(instance);
+      break;
+    case DLL_THREAD_DETACH:
+      qm::win32::EndThreadStorage();
+      break;
+    case DLL_PROCESS_DETACH:
+      // FreeLibrary (no reserved argument) only unloads us once no outside
+      // object is referenced, so what the threads' module data holds is
+      // plain memory. At process exit the objects the core still holds
+      // belong to COM servers that must not be called under the loader
+      // lock, and the process takes everything with it.
+      if (reserved == nullptr) {
+        qm::win32::FreeThreadStorage();
+        // The C++ runtime's reserve for throwing when memory is short.
+        __gnu_cxx::__freeres();
+      }
+      break;
+    default:
+      break;
   }
-  // Nothing is released on detach: the objects the core still holds belong
-  // to COM servers that must not be called under the loader lock, and at
-  // process exit they are gone with the process anyway.
   return TRUE;
 }
 

@@ -14,11 +14,11 @@ RunTimeError FileError(DWORD code) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_DRIVE:
-      return RunTimeError(52, u"Bad file name or number");
+      return RuntimeError(err::kBadFileName);
     case ERROR_PATH_NOT_FOUND:
-      return RunTimeError(76, u"Path not found");
+      return RuntimeError(err::kPathNotFound);
     default:
-      return RunTimeError(75, u"Path/File access error");
+      return RuntimeError(err::kPathFileAccess);
   }
 }
 

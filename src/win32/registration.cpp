@@ -34,8 +34,6 @@ HRESULT RegisterLibrary(const std::wstring& path) {
 
 void RemoveClassEntries() { qm::win32::RemoveClassEntries(CLSID_clsReport, kProgId); }
 
-}  // namespace
-
 STDAPI DllRegisterServer() {
   const std::wstring path = qm::win32::ModuleFileName(qm::win32::ModuleHandle());
   if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
@@ -50,10 +48,23 @@ STDAPI DllRegisterServer() {
   return S_OK;
 }
 
+// Whether our type library is registered at all: the systems differ in how
+// UnRegisterTypeLib answers for one that is not.
+bool LibraryIsRegistered() {
+  BSTR path = nullptr;
+  const HRESULT hr = QueryPathOfRegTypeLib(LIBID_Quillmoor, 1, 0, LOCALE_NEUTRAL, &path);
+  SysFreeString(path);
+  return SUCCEEDED(hr);
+}
+
+}  // namespace
+
 STDAPI DllUnregisterServer() {
   RemoveClassEntries();
+  // What is already absent counts as removed: a second unregistration
+  // succeeds like the first.
+  if (!LibraryIsRegistered()) return S_OK;
   HRESULT hr = UnRegisterTypeLib(LIBID_Quillmoor, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-  // A library that is not registered is as unregistered as it gets.
-  if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY) hr = S_OK;
+  if (hr == TYPE_E_LIBNOTREGISTERED || hr == TYPE_E_REGISTRYACCESS) hr = S_OK;
   return SUCCEEDED(hr) ? S_OK : SELFREG_E_TYPELIB;
 }

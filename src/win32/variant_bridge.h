@@ -25,13 +25,15 @@ inline constexpr VarType kVariantElements = static_cast<VarType>(VT_VARIANT);
 // VT_UNKNOWN are kept as a reference to the same object, arrays are copied
 // element by element with their bounds. Types that have no Variant of their
 // own become the nearest one (VT_I1 an Integer, VT_UI4 a Long or a Double,
-// VT_I8 a Decimal); a type the host cannot hold (records, pointers) is
-// error 458.
+// VT_I8 a Decimal); any other type the system can copy (a record, an array
+// of records) is kept as it came, an Object that ToVariant gives back and
+// that nothing can compute with (error 458). A value nested more than 64
+// levels deep, or one whose references lead back into itself, is error 5.
 Variant FromVariant(const VARIANT& value);
 
 // Into `result`, which must be empty or cleared: a Variant holding a COM
-// object gives that object back; an object of the core's own has no COM
-// identity and is error 458.
+// object or a kept value gives it back; an object of the core's own has no
+// COM identity and is error 458.
 void ToVariant(const Variant& value, VARIANT* result);
 
 }  // namespace qm::win32

@@ -164,6 +164,12 @@ void RecordingEngine::EndReport() { calls.push_back("EndReport"); }
 void RecordingEngine::NewPage() { calls.push_back("NewPage"); }
 
 void RecordingEngine::FitText(report::ReportField&, Text& text, Text& rest) {
+  ++fits;
+  if (fitsNothing) {
+    rest = text;
+    text.clear();
+    return;
+  }
   if (fitChars == 0 || text.size() <= fitChars) {
     rest.clear();
     return;

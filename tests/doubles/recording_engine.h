@@ -70,6 +70,10 @@ class RecordingEngine : public report::Report,
   int32_t outputTarget = 0;
   // FitText gives pieces of at most this many characters (0: all fits).
   size_t fitChars = 0;
+  // FitText fits nothing, as an engine does for a field too narrow for a
+  // letter; fits counts the calls.
+  bool fitsNothing = false;
+  int fits = 0;
   // Answers each read of Finished; the argument counts the reads, from 1.
   std::function<bool(int read)> finished = [](int) { return true; };
   int finishedReads = 0;

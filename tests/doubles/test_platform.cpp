@@ -27,6 +27,11 @@ bool FakeFiles::IsOrdinaryFile(const Text& path) {
   return found->second == Kind::Ordinary;
 }
 
+Text FakeFiles::PathTooLong(const Text& path) {
+  const auto found = tooLong.find(path);
+  return found == tooLong.end() ? Text() : found->second;
+}
+
 void FakeFiles::AppendBytes(const Text& path, std::string_view bytes) {
   for (const auto& prefix : refusedWrites_)
     if (path.compare(0, prefix.size(), prefix) == 0) throw RunTimeError(76, u"Path not found");

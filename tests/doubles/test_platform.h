@@ -34,10 +34,13 @@ class FakeFiles : public platform::FileSystem {
   void Add(const Text& path, Kind kind = Kind::Ordinary) { entries_[path] = kind; }
   // Appends to paths under this prefix fail.
   void RefuseWritesUnder(const Text& prefix) { refusedWrites_.push_back(prefix); }
+  // Paths the system would call too long, with the reason it gives.
+  std::map<Text, Text> tooLong;
   const std::map<Text, std::string>& Written() const { return written_; }
   std::vector<Text> looked;  // every path asked about, in order
 
   bool IsOrdinaryFile(const Text& path) override;
+  Text PathTooLong(const Text& path) override;
   void AppendBytes(const Text& path, std::string_view bytes) override;
 
  private:

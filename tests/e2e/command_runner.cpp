@@ -1,8 +1,14 @@
 #include "command_runner.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+
+extern char** environ;
 
 namespace qm::test {
 
@@ -19,23 +25,46 @@ CommandRunner::CommandRunner(bool exampleDatabase) {
   env["LC_ALL"] = "en_US.UTF-8";
 }
 
-Outcome CommandRunner::Run(const std::vector<std::string>& args) const {
-  std::string command = "cd " + ShellQuote(scratch_.Path()) + " && env";
+std::string CommandRunner::Command(const std::vector<std::string>& args) const {
+  std::string command = "cd " + ShellQuote(scratch_.Path()) + " && exec env";
   for (const auto& [name, value] : env) command += " " + ShellQuote(name + "=" + value);
   command += " " + ShellQuote(QM_QUILLMOOR);
   for (const auto& arg : args) command += " " + ShellQuote(arg);
-  const std::string out = scratch_.Path() + "/stdout", err = scratch_.Path() + "/stderr";
+  return command;
+}
+
+Outcome CommandRunner::Run(const std::vector<std::string>& args) const {
+  return Wait(Start(args, "run"));
+}
+
+Started CommandRunner::Start(const std::vector<std::string>& args, const std::string& tag) const {
+  Started run;
+  run.out = scratch_.Path() + "/" + tag + ".out";
+  run.err = scratch_.Path() + "/" + tag + ".err";
   std::string in = "/dev/null";
   if (!input.empty()) {
-    in = scratch_.Path() + "/stdin";
+    in = scratch_.Path() + "/" + tag + ".in";
     WriteFile(in, input);
   }
-  command += " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + " <" + ShellQuote(in);
-  const int status = std::system(command.c_str());
+  const std::string command = Command(args) + " >" + ShellQuote(run.out) + " 2>" +
+                              ShellQuote(run.err) + " <" + ShellQuote(in);
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  if (posix_spawn(&run.pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    run.pid = -1;
+  return run;
+}
+
+Outcome CommandRunner::Wait(const Started& run) const {
   Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
+  int status = 0;
+  if (run.pid > 0) {
+    while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  }
+  outcome.out = ReadFile(run.out);
+  outcome.err = ReadFile(run.err);
   return outcome;
 }
 

@@ -1,4 +1,4 @@
-// The preview window on a desktop (a virtual X display, xvfb-run): it shows
+// The preview window on a desktop (a virtual X display, Xvfb): it shows
 // the report's pages, its Print runs the print command while it stays open,
 // a failing print shows in the window, and Escape ends the run.
 #include <gtest/gtest.h>
@@ -18,6 +18,14 @@ namespace fs = std::filesystem;
 // "title", "status" (the command's exit status), "stderr" and screenshots.
 constexpr char kDriver[] = R"SH(
 out=$1; shift
+# A display of its own: the server picks a free number and says which
+# (xvfb-run -a races when several start at once).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" 2>/dev/null &
+server=$!
+for i in $(seq 1 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$out/display")
+# The command starts once the display takes connections.
+for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 "$@" 2>"$out/stderr" &
 pid=$!
 window=
@@ -31,7 +39,15 @@ if [ -z "$window" ]; then echo none >"$out/title"; else xdotool getwindowname "$
 # Waits for a file the print command writes, or for the window to close.
 await() { for i in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
 alive() { xdotool search --name 'Expenses — ' >/dev/null 2>&1 && echo yes || echo no; }
-sleep 2
+# The steps start once the first page is drawn: white in the window's middle.
+drawn() {
+  import -window root "$out/drawing.png" 2>/dev/null &&
+    [ "$(convert "$out/drawing.png" -crop 300x300+300+300 +repage -fx 'r>0.95' \
+        -format '%[fx:mean>0.5]' info: 2>/dev/null)" = 1 ]
+}
+if [ -n "$window" ]; then
+  for i in $(seq 1 150); do drawn && break; sleep 0.2; done
+fi
 if [ -n "$window" ]; then
 STEPS
 fi
@@ -41,6 +57,7 @@ for i in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill "$pid" 2>/dev/null
 wait "$pid"
 echo $? >"$out/status"
+kill "$server"
 )SH";
 
 class PreviewWindowTest : public ::testing::Test {
@@ -63,8 +80,8 @@ class PreviewWindowTest : public ::testing::Test {
     std::string driver = kDriver;
     driver.replace(driver.find("STEPS"), 5, steps);
     const std::string script = WriteFile(runner.Output() + "/driver.sh", driver);
-    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' bash " + ShellQuote(script) +
-                          " " + ShellQuote(runner.Output()) + " env -u WAYLAND_DISPLAY";
+    std::string command = "bash " + ShellQuote(script) + " " + ShellQuote(runner.Output()) +
+                          " env -u WAYLAND_DISPLAY";
     for (const auto& [name, value] : runner.env) command += " " + ShellQuote(name + "=" + value);
     // The toolkit's display driver is unloaded at exit with an allocation
     // whose module no suppression can name; the engine's own leaks are
@@ -97,7 +114,7 @@ TEST_F(PreviewWindowTest, ShowsTheFirstPageAndEscapeEndsTheRun) {
   Run("#!/bin/sh\ntouch \"$(dirname \"$0\")/printed\"\n",
       "import -window root \"$out/shot.png\"\n"
       "xdotool key --window \"$window\" Escape\n");
-  EXPECT_EQ(Read("title"), "Expenses — 1 page");
+  ASSERT_EQ(Read("title"), "Expenses — 1 page") << Read("stderr");
   EXPECT_EQ(Read("status"), "0") << Read("stderr");
   EXPECT_FALSE(fs::exists(runner.Output() + "/printed"));
   // The page is white with dark print on it, in the middle of the window.
@@ -137,8 +154,9 @@ TEST_F(PreviewWindowTest, AFailingPrintShowsInTheWindow) {
 TEST_F(PreviewWindowTest, AClosedTerminalEndsThePreviewAsCloseDoes) {
   Run("#!/bin/sh\nexit 0\n",
       "kill -HUP \"$pid\"\n"
-      "for i in $(seq 1 100); do [ \"$(alive)\" = no ] && break; sleep 0.1; done\n"
+      "for i in $(seq 1 300); do [ \"$(alive)\" = no ] && break; sleep 0.1; done\n"
       "alive >\"$out/alive\"\n");
+  ASSERT_EQ(Read("title"), "Expenses — 1 page") << Read("stderr");
   EXPECT_EQ(Read("alive"), "no");
   EXPECT_EQ(Read("status"), "0") << Read("stderr");
 }

@@ -130,9 +130,10 @@ TEST_F(PrintGenerated, MissingDefinitionSucceedsAndSaysSo) {
   EXPECT_TRUE(runner.Files(runner.Output(), ".pdf").empty());
 }
 
-TEST_F(PrintGenerated, OutboxGetsOneMessagePerOwner) {
+TEST_F(PrintGenerated, OutboxGetsOneMessagePerProperty) {
   Outcome run = Print({"--tax", "--target", "outbox"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // The owner without an address did not get the report.
+  EXPECT_EQ(run.exitCode, 1) << run.err;
   auto messages = runner.Files(runner.Output() + "/outbox", ".eml");
   ASSERT_EQ(messages.size(), 3u) << run.err;
   std::string all;
@@ -195,7 +196,9 @@ TEST_F(PrintGenerated, QueryPrintsCsvThroughTheDataLayer) {
 }
 
 TEST_F(PrintGenerated, SettingsRoundTrip) {
-  ASSERT_EQ(runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp"}).exitCode, 0);
+  ASSERT_EQ(
+      runner.Run({"settings", "set", "Configure", "ReportLogo", "/x/logo.bmp", "--user"}).exitCode,
+      0);
   Outcome got = runner.Run({"settings", "get", "Configure", "ReportLogo", "--user"});
   EXPECT_EQ(got.out, "/x/logo.bmp\n");
   ASSERT_EQ(
@@ -203,6 +206,132 @@ TEST_F(PrintGenerated, SettingsRoundTrip) {
       0);
   got = runner.Run({"settings", "get", "Settings", "apppath"});
   EXPECT_EQ(got.out, runner.App() + "\n");
+}
+
+// Without --machine or --user, set and get use the store the component
+// reads, found by its own probe, and say which on standard error.
+TEST(Settings, WithoutAnOptionUseTheStoreTheComponentReads) {
+  struct Case {
+    const char* what;
+    bool machineWritable;
+  } cases[] = {{"an administrator", true}, {"a user who may not write the machine file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandRunner runner;
+    TempFolder stores;
+    const std::string machine =
+        c.machineWritable ? stores.Path("etc/registry.reg") : "/proc/self/nonexistent/registry.reg";
+    const std::string user = stores.Path("user/settings.ini");
+    runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+    runner.env["QUILLMOOR_USER_SETTINGS"] = user;
+    const std::string used = c.machineWritable ? machine : user;
+
+    Outcome run = runner.Run({"settings", "get", "Settings", "apppath"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Settings\\apppath is not set in"), std::string::npos) << run.err;
+
+    run = runner.Run({"settings", "set", "Settings", "apppath", "/srv/office"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(used + " (the component reads it"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(used).find("/srv/office"), std::string::npos);
+    if (c.machineWritable) {
+      EXPECT_EQ(ReadFile(user), "") << "the per-user file is not written";
+    }
+
+    run = runner.Run({"settings", "get", "Settings", "apppath"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "/srv/office\n");
+    EXPECT_NE(run.err.find(used), std::string::npos) << run.err;
+  }
+  CommandRunner runner;
+  const Outcome both =
+      runner.Run({"settings", "get", "Settings", "apppath", "--machine", "--user"});
+  EXPECT_EQ(both.exitCode, 2) << both.err;
+}
+
+// The component reads at most 1024 bytes of a machine-wide value: the verb
+// neither writes a longer one nor calls one it finds "not set".
+TEST(Settings, AMachineValueTooLongForTheComponentIsSaidSo) {
+  CommandRunner runner;
+  TempFolder stores;
+  const std::string machine = stores.Path("registry.reg");
+  runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+  const std::string fits(1023, 'f');  // with its NUL, 1024 bytes
+  const std::string tooLong(1024, 'x');
+
+  Outcome run = runner.Run({"settings", "set", "Settings", "apppath", tooLong, "--machine"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("would be 1025 bytes long"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(machine).find(tooLong), std::string::npos) << "nothing was written";
+
+  ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", fits, "--machine"}).exitCode, 0);
+  run = runner.Run({"settings", "get", "Settings", "apppath", "--machine"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, fits + "\n");
+
+  // Written by hand, past the limit.
+  WriteFile(machine,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
+            "\"apppath\"=\"" +
+                tooLong + "\"\n");
+  run = runner.Run({"settings", "get", "Settings", "apppath", "--machine"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Settings\\apppath is 1025 bytes long in the machine-wide settings"),
+            std::string::npos)
+      << run.err;
+}
+
+// A machine file exported by the Registry Editor (UTF-16LE, version 5.00
+// header) is read; a damaged one is named once and the user's file is used.
+TEST_F(PrintGenerated, MachineFilesAsWindowsSavesThemAndDamagedOnes) {
+  TempFolder stores;
+  const std::string machine = stores.Path("registry.reg");
+  runner.env["QUILLMOOR_MACHINE_SETTINGS"] = machine;
+  const std::string exported =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+      "\"apppath\"=\"" +
+      runner.App() + "\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : exported) utf16 += std::string{c, '\0'};
+  WriteFile(machine, utf16);
+  Outcome run = Print({"--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(runner.Files(runner.Output(), ".pdf").size(), 1u);
+  // The probe used the file as the machine-wide store: its value went in, in
+  // UTF-16, after the lines that were there.
+  const std::string after = ReadFile(machine);
+  EXPECT_EQ(after.substr(0, utf16.size()), utf16);
+  std::string probeValue;
+  for (char c : std::string("\"Test\"=\"")) probeValue += std::string{c, '\0'};
+  EXPECT_NE(after.find(probeValue, utf16.size()), std::string::npos);
+
+  const std::string damaged =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n"
+      "\"apppath\"=\"/srv/cut sh";
+  WriteFile(machine, damaged);
+  WriteFile(stores.Path("user.ini"), "[Dorvanel\\Settings]\napppath=" + runner.App() + "\n");
+  runner.env["QUILLMOOR_USER_SETTINGS"] = stores.Path("user.ini");
+  run = Print({"--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string warning = "quillmoor: warning: the machine-wide settings file " + machine +
+                              " is damaged at line 3: expected a closing quote";
+  ASSERT_NE(run.err.find(warning), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, run.err.find(warning) + 1), std::string::npos) << "said once";
+  EXPECT_EQ(ReadFile(machine), damaged) << "never rewritten";
+}
+
+TEST_F(PrintGenerated, ADataFolderTooLongForTheSystemNamesItsSetting) {
+  const std::string tooLong = runner.App() + "/" + std::string(300, 'd');
+  ASSERT_EQ(runner.Run({"settings", "set", "Settings", "apppath", tooLong}).exitCode, 0);
+  const Outcome run = Print({"--target", "file"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("The database path is too long: the name"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("It comes from the setting \"apppath\" of section \"Settings\"."),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(Inputs, AnswersTheSixInputs) {
@@ -295,23 +424,17 @@ TEST_F(PrintEveryProperty, ToTheOutboxOneMessageEach) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto messages = runner.Files(runner.Output() + "/outbox", ".eml");
   ASSERT_EQ(messages.size(), static_cast<size_t>(kProperties));
-  // By the number of each message's PDF, the order they were made in.
-  std::vector<std::pair<int, int>> made;
-  // The recipient's "@" becomes "_" in a file name.
-  const std::regex attachment("Expenses-(\\d+)-p(\\d+)_example\\.com\\.pdf");
+  // Each message's attachment is named after its property's title line.
+  std::vector<int> properties;
+  const std::regex attachment("filename=\"Expense Details (\\d+) Long Road\\.pdf\"");
   for (const auto& message : messages) {
     const std::string text = ReadFile(message);
-    const size_t at = text.find("filename=\"");
-    ASSERT_NE(at, std::string::npos) << message;
-    const std::string name = text.substr(at, 80);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(name, match, attachment)) << name;
-    made.emplace_back(std::stoi(match[1]), std::stoi(match[2]));
+    ASSERT_TRUE(std::regex_search(text, match, attachment)) << message;
+    properties.push_back(std::stoi(match[1]));
   }
-  std::sort(made.begin(), made.end());
-  std::vector<int> owners;
-  for (const auto& [number, owner] : made) owners.push_back(owner);
-  EXPECT_EQ(owners, OneToN(kProperties));
+  std::sort(properties.begin(), properties.end());
+  EXPECT_EQ(properties, OneToN(kProperties));
 }
 
 // A --select list is the user's: too long, it fails as the host's would, and

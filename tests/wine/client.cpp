@@ -8,28 +8,16 @@
 
 #include "Quillmoor_h.h"
 #include "check.h"
+#include "com_client.h"
 
+using qm::winetest::Bstr;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
+using qm::winetest::Narrow;
 
 namespace {
 
 constexpr HRESULT kKeyExists = static_cast<HRESULT>(0x800A01C9);
-
-struct Bstr {
-  BSTR value;
-  explicit Bstr(const wchar_t* text) : value(text ? SysAllocString(text) : nullptr) {}
-  ~Bstr() { SysFreeString(value); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
-std::string Narrow(const wchar_t* text) {
-  if (text == nullptr) return "(null)";
-  std::string result;
-  for (; *text; ++text) result += *text < 128 ? static_cast<char>(*text) : '?';
-  return result;
-}
 
 _clsReport* NewReport() {
   _clsReport* report = nullptr;
@@ -413,9 +401,13 @@ void TestVersionResource(const std::wstring& dll) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The folder that holds the DLL and the engine's type library.
-  std::wstring folder = L".";
-  if (argc > 1) folder.assign(argv[1], argv[1] + std::char_traits<char>::length(argv[1]));
+  // The folder of the engine's type library, and the DLL's.
+  auto argument = [&](int index) {
+    const char* text = argc > index ? argv[index] : ".";
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+  };
+  const std::wstring folder = argument(1);
+  const std::wstring dllFolder = argument(2);
   CoInitialize(nullptr);
   _clsReport* report = NewReport();
   if (report != nullptr) {
@@ -450,7 +442,7 @@ int main(int argc, char** argv) {
 
   TestRegisteredLibrary();
   TestEngineLibrary(folder);
-  TestVersionResource(folder + L"\\Quillmoor.dll");
+  TestVersionResource(dllFolder + L"\\Quillmoor.dll");
   CoUninitialize();
   return qm::winetest::Finish();
 }

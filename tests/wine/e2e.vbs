@@ -437,6 +437,69 @@ Check Contains(lines, "Event PrintToPrinterButton returned 0x80020009 0x800A5041
 Check LastValue(lines, "Finished") = " True", "the outer run waited for Finished", LastValue(lines, "Finished")
 Set report = Nothing
 
+'  ------------------------------------------- what the DLL refuses exactly
+' An engine that fits nothing into the field: the memo is not printed
+' forever, the run ends with an error that names the section and the field.
+Engine Array("target=0", "fit_chars=0")
+Set report = NewReport(True)
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 5 And InStr(ended(1), """Notes""") > 0 And InStr(ended(1), """detail""") > 0, _
+  "a FitText that fits nothing ends the run with error 5 naming section and field", JoinWith(ended, " ")
+lines = ReadLines(kStandin & "\engine.log")
+Check LastValue(lines, "FitText ") = "detail.Notes 54 -> 0" And Not Contains(lines, "PrintSection detail"), _
+  "after one fruitless FitText nothing of the row was printed", LastValue(lines, "FitText ")
+Set report = Nothing
+
+' The field goes to FitText by reference, as the engine declares it: this
+' engine refuses it by value.
+Engine Array("target=0")
+Set report = NewReport(True)
+ended = PrintEnded(report, "Expenses")
+lines = ReadLines(kStandin & "\engine.log")
+Check ended(0) = 0 And LastValue(lines, "FitText refused") = "" And Contains(lines, "FitText detail.Notes 54 -> 20"), _
+  "FitText takes all three arguments by reference", JoinWith(ended, " ") & " " & LastValue(lines, "FitText refused")
+Set report = Nothing
+
+' An engine object without the engine's Report interface: the failed request
+' is the run's error; nothing is loaded into it.
+Engine Array("target=0", "no_report=1")
+Set report = NewReport(True)
+ended = PrintEnded(report, "Expenses")
+lines = ReadLines(kStandin & "\engine.log")
+Check ended(0) = &H80004002 And ended(1) <> "", _
+  "an engine without the Report interface fails the run with E_NOINTERFACE", JoinWith(ended, " ")
+Check Contains(lines, "QueryInterface Report refused") And LastValue(lines, "LoadDefinition") = "", _
+  "the engine was asked for Report and then left alone", JoinWith(lines, " / ")
+Set report = Nothing
+
+' The selection's blanks are spaces: a tab makes it malformed.
+Engine Array("target=0")
+Set report = NewReportOf(True, "('P001'," & vbTab & "'O''B')")
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 5, "a selection with a tab between its parts is error 5", JoinWith(ended, " ")
+Set report = Nothing
+Set report = NewReportOf(True, "( 'P001' , 'O''B' )")
+ended = PrintEnded(report, "Expenses")
+Check ended(0) = 0, "spaces between the parts are blanks", JoinWith(ended, " ")
+Set report = Nothing
+
+' A parameter whose default member needs an argument: the error that reading
+' it raises carries the table's description.
+Dim dictionary
+Set dictionary = CreateObject("Scripting.Dictionary")
+Engine Array("target=0")
+Set report = CreateObject("Quillmoor.clsReport")
+report.SetParam "DateFrom", dictionary
+report.SetParam "DateTo", DateSerial(2008, 12, 31)
+report.SetParam "sPropertySelect", "('P001')"
+report.SetParam "bTax", True
+ended = PrintEnded(report, "Expenses")
+Dim described
+described = (ended(0) = 449 And ended(1) = "Argument not optional") Or _
+  (ended(0) = 450 And ended(1) = "Wrong number of arguments or invalid property assignment")
+Check described, "a Dictionary as DateFrom ends the run with 449 or 450 and its description", JoinWith(ended, " ")
+Set report = Nothing
+
 ' ------------------------------------------------ the data layer's errors
 ' An empty selection: DAO refuses the property statement, the failure is
 ' shown and logged, and the report is delivered without properties.
@@ -491,6 +554,20 @@ Check Contains(lines, "AddField Header.oCompanyName") And Contains(lines, "Text 
 Check LastValue(lines, "Width Header.oCompanyName=") = "8100", "the lines take the fallback width", LastValue(lines, "Width Header.oCompanyName=")
 Set report = Nothing
 Set engineObject = Nothing
+
+' GetCompanyName takes the engine's Report, which neither a Dictionary nor a
+' report object is: refused before anything is asked of them.
+Dim notAnEngine
+Set report = NewReport(True)
+For Each notAnEngine In Array(CreateObject("Scripting.Dictionary"), CreateObject("Quillmoor.clsReport"))
+  On Error Resume Next
+  report.GetCompanyName (notAnEngine)
+  Check Err.Number = 13 And Err.Description = "Type mismatch", _
+    "GetCompanyName with a " & TypeName(notAnEngine) & " is a type mismatch (13)", Err.Number & " " & Err.Description
+  On Error GoTo 0
+Next
+Set notAnEngine = Nothing
+Set report = Nothing
 
 NoteLookups
 Check lookups.Count > 0 And repeated = "", "every member name was looked up once for the whole run", "again:" & repeated

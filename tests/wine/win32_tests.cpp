@@ -14,15 +14,12 @@
 #include "core/error.h"
 #include "core/format.h"
 #include "core/oledate.h"
+#include "counting_record_info.h"
 #include "errors.h"
 #include "platform_win32.h"
 #include "variant_bridge.h"
-#ifdef QM_HAVE_REGISTRY_MODULE
 #include "settings/registry.h"
-#endif
-#ifdef QM_HAVE_GENERAL_PAUSE
 #include "data/general.h"
-#endif
 
 using qm::Text;
 using qm::Variant;
@@ -30,6 +27,7 @@ using qm::VarType;
 using qm::winetest::Check;
 using qm::winetest::CheckHr;
 using qm::winetest::CheckText;
+using qm::winetest::CountingRecordInfo;
 namespace platform = qm::platform;
 
 namespace {
@@ -98,7 +96,6 @@ void TestRegistryApi() {
   registry.CloseKey(key);
 }
 
-#ifdef QM_HAVE_REGISTRY_MODULE
 void TestReadRegistryValue() {
   Store("withNul", REG_SZ, "abc", 4);
   Store("withoutNul", REG_SZ, "abc", 3);
@@ -138,7 +135,6 @@ void TestReadRegistryValue() {
             back == u"x",
         "WriteRegistryValue's text reads back");
 }
-#endif
 
 // ------------------------------------------------------------- user settings
 
@@ -297,12 +293,10 @@ void TestEventPump() {
   Check(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 7,
         "a quit request stays for the host's own loop");
 
-#ifdef QM_HAVE_GENERAL_PAUSE
   messageRan = false;
   PostMessageW(window, WM_APP, 0, 0);
   qm::General::Pause(0.05);
   Check(messageRan, "Pause lets a posted window message run");
-#endif
   DestroyWindow(window);
 }
 
@@ -429,8 +423,27 @@ void TestVariantScalars() {
         "VT_BYREF|VT_VARIANT is followed");
   VariantClear(&inner);
 
-  VARIANT record = Make(VT_RECORD, [](VARIANT&) {});
-  Check(ErrorOf([&] { FromVariant(record); }) == 458, "a record is error 458");
+  // A record is kept as it came and given back the same.
+  CountingRecordInfo info;
+  LONG fields = 42;
+  VARIANT record = Make(VT_RECORD, [&](VARIANT& v) {
+    V_RECORD(&v) = &fields;
+    V_RECORDINFO(&v) = &info;
+  });
+  {
+    const Variant kept = FromVariant(record);
+    VARIANT back;
+    ToVariant(kept, &back);
+    Check(V_VT(&back) == VT_RECORD && V_RECORDINFO(&back) == &info && V_RECORD(&back) != nullptr &&
+              *static_cast<LONG*>(V_RECORD(&back)) == 42,
+          "a record comes back as it went in, in a copy of its own");
+    VariantClear(&back);
+  }
+  Check(info.copies == 2 && info.clears == 2, "each copy of the record is cleared",
+        std::to_string(info.copies) + " copies, " + std::to_string(info.clears) + " clears");
+  VARIANT undescribed = Make(VT_RECORD, [&](VARIANT& v) { V_RECORD(&v) = &fields; });
+  Check(ErrorOf([&] { FromVariant(undescribed); }) == 458,
+        "a record without its description is error 458");
   struct Plain : qm::Object {};
   VARIANT out;
   Check(ErrorOf([&] { ToVariant(Variant::Object(std::make_shared<Plain>()), &out); }) == 458,
@@ -663,11 +676,7 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   qm::win32::InstallWin32Platform(GetModuleHandleW(nullptr));
   TestRegistryApi();
-#ifdef QM_HAVE_REGISTRY_MODULE
   TestReadRegistryValue();
-#else
-  std::printf("# ReadRegistryValue: the settings module is not in this build\n");
-#endif
   TestUserSettings();
   TestFiles();
   TestComponentClockCodec();

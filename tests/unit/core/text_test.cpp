@@ -40,6 +40,20 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
   for (const Case& c : cases) EXPECT_EQ(FromUtf8(c.bytes), c.expected) << c.name;
 }
 
+TEST(Utf8, FindMalformedNamesTheFirstDamagedByte) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"plain ASCII", std::string::npos},
+      {"caf\xC3\xA9 \xF0\x9F\x8F\xA0 \xEF\xBF\xBD", std::string::npos},  // U+FFFD is text
+      {"ab\x80z", 2},
+      {"\xC3\xA9\xE2\x82", 2},
+      {"a\xC0\xAF", 1},
+      {"ok\xED\xA0\x80", 2},
+      {"\xF4\x90\x80\x80", 0},
+      {"a\xFF", 1},
+  };
+  for (const auto& [bytes, offset] : cases) EXPECT_EQ(FindMalformedUtf8(bytes), offset) << bytes;
+}
+
 TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
   const Text text = {u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xDC00)};
   EXPECT_EQ(ToUtf8(text),
@@ -90,6 +104,14 @@ TEST(RunTimeError, CarriesNumberDescriptionAndSource) {
   EXPECT_STREQ(own.what(),
                "error 3021: No current r\xC3\xA9"
                "cord.");
+}
+
+// A status code says nothing to a person: only numbered errors show theirs.
+TEST(RunTimeError, ErrorLineShowsNumbersButNotStatusCodes) {
+  EXPECT_EQ(ErrorLine(RuntimeError(13)), "error 13: Type mismatch");
+  EXPECT_EQ(ErrorLine(RunTimeError(1002, u"no section", u"engine")), "error 1002: no section");
+  EXPECT_EQ(ErrorLine(RunTimeError(static_cast<int32_t>(0x80040201u), u"cannot send")),
+            "cannot send");
 }
 
 TEST(RunTimeError, StandardDescriptions) {

@@ -201,6 +201,13 @@ TEST(VariantConversion, AsTheRuntimeConvertsInTwoLocales) {
       {"not a number", Variant(u"x"), C::Integer, kMismatch, kMismatch},
       {"currency half", Variant::Money({25000}), C::Integer, 2.0, 2.0},
       {"true is -1", Variant(true), C::Integer, -1.0, -1.0},
+      {"true text is -1", Variant(u"True"), C::Integer, -1.0, -1.0},
+      {"false text is 0", Variant(u"False"), C::Integer, 0.0, 0.0},
+      {"words in any case", Variant(u" tRUE "), C::Integer, -1.0, -1.0},
+      {"field holding false text", ObjectWithValue(Variant(u"FALSE")), C::Integer, 0.0, 0.0},
+      {"other word", Variant(u"yes"), C::Integer, kMismatch, kMismatch},
+      {"word inside a text", Variant(u"True1"), C::Integer, kMismatch, kMismatch},
+      {"words stay text for doubles", Variant(u"True"), C::Double, kMismatch, kMismatch},
       {"null integer", Variant::Null(), C::Integer, kNull, kNull},
 
       // To a Boolean.

@@ -129,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(
             u"/data/property.mdb",
             u"Networking enabled.  Attempting to use /net/share/property.mdb\r\n" + kWarnNet,
             {{kWarnNet, kQuillmoor}}},
+        // The words the host writes read as -1 and 0.
+        NetworkCase{"NetworkableTrueWord",
+                    {{"Networkable", "True"}, {"DatabaseLocation", "/net/share/property.mdb"}},
+                    {{u"/net/share/property.mdb", Kind::Ordinary}},
+                    u"/net/share/property.mdb",
+                    u"Networking enabled.  Attempting to use /net/share/property.mdb\r\n"
+                    u"Database file found",
+                    {}},
+        NetworkCase{"NetworkableFalseWord",
+                    {{"Networkable", "false"}, {"DatabaseLocation", "/net/share/property.mdb"}},
+                    {},
+                    u"/data/property.mdb",
+                    u"No networking enabled, using /data/property.mdb",
+                    {}},
         NetworkCase{"NetworkableZero",
                     {{"Networkable", "0"}, {"DatabaseLocation", "/net/share/property.mdb"}},
                     {},
@@ -177,6 +191,21 @@ TEST_F(OpenPropertyDatabaseTest, NetworkableThatIsNoNumberOpensNothing) {
   EXPECT_TRUE(engine->Opened().empty());
   ExpectBoxes(platform.messages, {{GeneralErrors(u"13 - Type mismatch"), u"Start ADO"},
                                   {u"the account of an earlier call", kQuillmoor}});
+}
+
+// A data folder the system cannot name is reported as too long, naming the
+// setting that holds it, before the engine is asked to open it.
+TEST_F(OpenPropertyDatabaseTest, APathTooLongNamesItsSetting) {
+  SetSetting("apppath", "/data");
+  platform.files.tooLong[u"/data/property.mdb"] = u"the path is 5000 bytes long";
+
+  EXPECT_FALSE(General::OpenPropertyDatabase());
+  EXPECT_TRUE(engine->Opened().empty());
+  ExpectBoxes(platform.messages,
+              {{GeneralErrors(u"52 - The database path is too long: the path is 5000 bytes long. "
+                              u"It comes from the setting \"apppath\" of section \"Settings\"."),
+                u"Start ADO"},
+               {u"No networking enabled, using /data/property.mdb", kQuillmoor}});
 }
 
 TEST_F(OpenPropertyDatabaseTest, AnEngineThatCannotBeCreatedIsReported) {

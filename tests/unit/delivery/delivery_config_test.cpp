@@ -3,12 +3,13 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "core/error.h"
 #include "core/text.h"
-#include "delivery_support.h"
 #include "reportengine/delivery.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {
@@ -16,9 +17,11 @@ namespace {
 using test::ScopedEnv;
 
 constexpr const char* kVariables[] = {
-    "QUILLMOOR_OUTPUT_TARGET", "QUILLMOOR_OUTPUT_DIR",    "QUILLMOOR_PRINT_COMMAND",
-    "QUILLMOOR_SMTP_URL",      "QUILLMOOR_SMTP_USER",     "QUILLMOOR_SMTP_PASSWORD_FILE",
-    "QUILLMOOR_MAIL_FROM",     "QUILLMOOR_SMTP_PASSWORD",
+    "QUILLMOOR_OUTPUT_TARGET", "QUILLMOOR_OUTPUT_DIR",       "QUILLMOOR_PRINT_COMMAND",
+    "QUILLMOOR_SMTP_URL",      "QUILLMOOR_SMTP_USER",        "QUILLMOOR_SMTP_PASSWORD_FILE",
+    "QUILLMOOR_MAIL_FROM",     "QUILLMOOR_SMTP_PASSWORD",    "QUILLMOOR_SMTP_CA_FILE",
+    "QUILLMOOR_SMTP_TIMEOUT",  "QUILLMOOR_SMTP_REQUIRE_TLS", "QUILLMOOR_PRINTER",
+    "QUILLMOOR_COPIES",        "QUILLMOOR_PRINT_TITLE",
 };
 
 // Every delivery variable unset for the test, then the ones it sets.
@@ -45,14 +48,20 @@ class DeliveryConfigTest : public ::testing::Test {
     if (err) *err = captured;
     return config;
   }
-  // The description of the RunTimeError reading raises, or "".
+  // Why a mail setting is refused, or "". Reading never fails on one: a
+  // run that sends no mail must not stop for it.
   std::string ReadFailure() {
+    const DeliveryConfig config = Read();
+    return config.mailFromProblem.empty() ? config.smtpProblem : config.mailFromProblem;
+  }
+  // The message of a setting that stops every run, or "".
+  std::string Refusal() {
     try {
       Read();
-      return "";
     } catch (const RunTimeError& error) {
       return ToUtf8(error.Description());
     }
+    return "";
   }
 
  private:
@@ -74,6 +83,11 @@ TEST_F(DeliveryConfigTest, UnsetAndEmptyVariablesGiveTheDefaults) {
     EXPECT_EQ(config.smtpUser, "");
     EXPECT_EQ(config.smtpPasswordFile, "");
     EXPECT_EQ(config.mailFrom, "quillmoor@localhost");
+    EXPECT_EQ(config.mailFromName, "");
+    EXPECT_EQ(config.smtpCaFile, "");
+    EXPECT_FALSE(config.smtpRequireTls);
+    EXPECT_EQ(config.smtpTimeoutSeconds, 30);
+    EXPECT_EQ(config.smtpProblem + config.mailFromProblem, "");
     EXPECT_EQ(err, empty ? "quillmoor: QUILLMOOR_SMTP_PASSWORD is ignored; put the password in a "
                            "file and name it in QUILLMOOR_SMTP_PASSWORD_FILE\n"
                          : "");
@@ -87,9 +101,18 @@ TEST_F(DeliveryConfigTest, EveryVariableIsRead) {
   Set("QUILLMOOR_SMTP_URL", "smtps://mail.example.com:465");
   Set("QUILLMOOR_SMTP_USER", "reporter");
   Set("QUILLMOOR_SMTP_PASSWORD_FILE", "/etc/quillmoor/smtp-password");
-  Set("QUILLMOOR_MAIL_FROM", "reports@example.com");
+  Set("QUILLMOOR_MAIL_FROM", "Quillmoor Reports <reports@example.com>");
+  Set("QUILLMOOR_SMTP_CA_FILE", "/etc/quillmoor/office-ca.pem");
+  Set("QUILLMOOR_SMTP_TIMEOUT", "5");
+  Set("QUILLMOOR_SMTP_REQUIRE_TLS", "yes");
+  Set("QUILLMOOR_PRINTER", "office");
+  Set("QUILLMOOR_COPIES", "2");
+  Set("QUILLMOOR_PRINT_TITLE", "Expenses 2024-01-01 to 2024-12-31");
   std::string err;
   const DeliveryConfig config = Read(&err);
+  EXPECT_EQ(config.printer, "office");
+  EXPECT_EQ(config.copies, 2);
+  EXPECT_EQ(config.printTitle, "Expenses 2024-01-01 to 2024-12-31");
   EXPECT_EQ(config.startTarget, 7);
   EXPECT_EQ(config.outputDir, "/srv/reports");
   EXPECT_EQ(config.printCommand, "lp -d office");
@@ -97,6 +120,11 @@ TEST_F(DeliveryConfigTest, EveryVariableIsRead) {
   EXPECT_EQ(config.smtpUser, "reporter");
   EXPECT_EQ(config.smtpPasswordFile, "/etc/quillmoor/smtp-password");
   EXPECT_EQ(config.mailFrom, "reports@example.com");
+  EXPECT_EQ(config.mailFromName, "Quillmoor Reports");
+  EXPECT_EQ(config.smtpCaFile, "/etc/quillmoor/office-ca.pem");
+  EXPECT_EQ(config.smtpTimeoutSeconds, 5);
+  EXPECT_TRUE(config.smtpRequireTls);
+  EXPECT_EQ(config.smtpProblem + config.mailFromProblem, "");
   EXPECT_EQ(err, "");
 }
 
@@ -122,6 +150,19 @@ TEST_F(DeliveryConfigTest, ATargetThatIsNotAWholeNumberIsPassedOverWithAWarning)
     EXPECT_EQ(Read(&err).startTarget, 0) << text;
     EXPECT_EQ(err, "quillmoor: QUILLMOOR_OUTPUT_TARGET " + shown +
                        " is not a whole number; using target 0\n");
+  }
+}
+
+TEST_F(DeliveryConfigTest, CopiesAreAWholeNumberFromOneTo9999OrRefused) {
+  const std::pair<std::string, int> good[] = {{"1", 1}, {"12", 12}, {"9999", 9999}};
+  for (const auto& [text, copies] : good) {
+    Set("QUILLMOOR_COPIES", text);
+    EXPECT_EQ(Read().copies, copies) << text;
+  }
+  for (const std::string bad : {"0", "-1", "10000", "two", "2 ", "1.5"}) {
+    Set("QUILLMOOR_COPIES", bad);
+    EXPECT_EQ(Refusal(),
+              "QUILLMOOR_COPIES \"" + bad + "\" is not a number of copies from 1 to 9999");
   }
 }
 
@@ -181,11 +222,57 @@ TEST_F(DeliveryConfigTest, APasswordInTheEnvironmentIsIgnoredAndNotShown) {
   EXPECT_EQ(config.smtpPasswordFile, "");
 }
 
-TEST_F(DeliveryConfigTest, ASenderThatIsNotAPlainAddressIsRefused) {
-  Set("QUILLMOOR_MAIL_FROM", "reports@example.com\r\nBcc: spy@example.com");
-  EXPECT_EQ(ReadFailure(),
-            "QUILLMOOR_MAIL_FROM \"reports@example.com\\r\\nBcc: spy@example.com\" is not a plain "
-            "e-mail address such as reports@example.com");
+TEST_F(DeliveryConfigTest, ASenderIsAnAddressWithOrWithoutADisplayName) {
+  const std::tuple<std::string, std::string, std::string> accepted[] = {
+      {"reports@example.com", "", "reports@example.com"},
+      {"  reports@example.com ", "", "reports@example.com"},
+      {"Quillmoor Reports <reports@example.com>", "Quillmoor Reports", "reports@example.com"},
+      {"\"Hale, Margaret\" <m@example.com>", "Hale, Margaret", "m@example.com"},
+      {"\"Say \\\"hi\\\"\" <m@example.com>", "Say \"hi\"", "m@example.com"},
+      {"B\xC3\xBCro M\xC3\xBCller <b@example.com>", "B\xC3\xBCro M\xC3\xBCller", "b@example.com"},
+      {"<reports@example.com>", "", "reports@example.com"},
+  };
+  for (const auto& [text, name, address] : accepted) {
+    SCOPED_TRACE(text);
+    Set("QUILLMOOR_MAIL_FROM", text);
+    const DeliveryConfig config = Read();
+    EXPECT_EQ(config.mailFromProblem, "");
+    EXPECT_EQ(config.mailFromName, name);
+    EXPECT_EQ(config.mailFrom, address);
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"reports@example.com\r\nBcc: spy@example.com",
+       R"("reports@example.com\r\nBcc: spy@example.com")"},
+      {"Reports\r\nBcc: x <r@example.com>", R"("Reports\r\nBcc: x <r@example.com>")"},
+      {"Reports <r@example.com", R"("Reports <r@example.com")"},
+      {"Reports <r@example.com>, x@y.com", R"("Reports <r@example.com>, x@y.com")"},
+      {"Re\"ports <r@example.com>", R"("Re\"ports <r@example.com>")"},
+  };
+  for (const auto& [text, shown] : refused) {
+    Set("QUILLMOOR_MAIL_FROM", text);
+    EXPECT_EQ(ReadFailure(), "QUILLMOOR_MAIL_FROM " + shown +
+                                 " is not an e-mail address such as reports@example.com or "
+                                 "Quillmoor Reports <reports@example.com>");
+  }
+}
+
+TEST_F(DeliveryConfigTest, TimeoutAndTlsSettingsThatCannotBeReadAreRefusedNamingThem) {
+  const std::tuple<const char*, std::string, std::string> cases[] = {
+      {"QUILLMOOR_SMTP_TIMEOUT", "0",
+       "QUILLMOOR_SMTP_TIMEOUT \"0\" is not a number of seconds from 1 to 3600"},
+      {"QUILLMOOR_SMTP_TIMEOUT", "3601",
+       "QUILLMOOR_SMTP_TIMEOUT \"3601\" is not a number of seconds from 1 to 3600"},
+      {"QUILLMOOR_SMTP_TIMEOUT", "5s",
+       "QUILLMOOR_SMTP_TIMEOUT \"5s\" is not a number of seconds from 1 to 3600"},
+      {"QUILLMOOR_SMTP_REQUIRE_TLS", "maybe",
+       "QUILLMOOR_SMTP_REQUIRE_TLS \"maybe\" is neither yes nor no"},
+  };
+  for (const auto& [name, value, problem] : cases) {
+    SCOPED_TRACE(value);
+    std::vector<std::unique_ptr<ScopedEnv>> scoped;
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+    EXPECT_EQ(ReadFailure(), problem);
+  }
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // 127.0.0.1, or written to the outbox, and read back with a real mail parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
 #include "core/error.h"
 #include "core/text.h"
-#include "delivery_support.h"
 #include "reportengine/delivery.h"
+#include "reportengine/mail_delivery.h"
+#include "reportengine/outbox.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {
@@ -50,41 +54,69 @@ class DeliveryEmail : public ::testing::Test {
     test::WriteFile(folder.Path("Expenses-0001.pdf"), test::FakePdfBytes());
     document.pdfPath = folder.Path("Expenses-0001.pdf");
     document.title = "Expenses-0001";
+    document.titleLine = "Expense Details 12 Harbour Row";
     document.plainText = "Expense Details 12 Harbour Row\n";
     config.outputDir = folder.Path("out");
     config.mailFrom = "reports@quillmoor.test";
+    // Long enough for a loaded machine; the tests of stalls shorten it.
+    config.smtpTimeoutSeconds = 20;
   }
 
   std::vector<std::string> Outbox() const {
-    return test::FolderEntries(config.outputDir + "/outbox");
+    std::vector<std::string> messages;
+    for (const std::string& name : test::FolderEntries(config.outputDir + "/outbox")) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0)
+        messages.push_back(name);
+    }
+    return messages;
   }
 
-  // Delivers and returns where the message went; standard error in *err.
-  std::string Deliver(int32_t target, const std::string& recipient, std::string* err = nullptr,
+  // The run's delivery: one connection for every message until Restart().
+  MailDelivery& Delivery() {
+    if (!delivery) delivery = std::make_unique<MailDelivery>(config, summary);
+    return *delivery;
+  }
+  void Restart() {
+    delivery.reset();
+    summary = MailSummary();
+  }
+
+  // Delivers; nothing is said on standard error (the engine says it once).
+  MailOutcome Deliver(int32_t target, const std::string& recipient,
                       const std::string& subject = kSubject) {
     ::testing::internal::CaptureStderr();
-    std::string where;
+    MailOutcome outcome;
     try {
-      where = EmailDocument(config, target, document, recipient, subject);
+      outcome = Delivery().Deliver(target, document, recipient, subject);
     } catch (...) {
       const std::string ignored = ::testing::internal::GetCapturedStderr();
       throw;
     }
-    const std::string captured = ::testing::internal::GetCapturedStderr();
-    if (err) *err = captured;
-    return where;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    return outcome;
   }
 
   TempFolder folder;
   Document document;
   DeliveryConfig config;
+  MailSummary summary;
+  std::unique_ptr<MailDelivery> delivery;
 };
+
+// The reason an outbox file gives for not having been sent ("" when none).
+std::string NotSentNote(const std::string& raw) {
+  const std::string name = std::string(kNotSentHeader) + ": ";
+  if (raw.compare(0, name.size(), name) != 0) return "";
+  return raw.substr(name.size(), raw.find("\r\n") - name.size());
+}
 
 TEST_F(DeliveryEmail, TargetSixSendsTheReportAttachedToTheOwner) {
   SmtpRecorder server;
   config.smtpUrl = server.Url();
 
-  EXPECT_EQ(Deliver(6, kOwner), server.Url());
+  const MailOutcome outcome = Deliver(6, kOwner);
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_EQ(outcome.where, server.Url());
 
   const auto received = server.Received();
   ASSERT_EQ(received.size(), 1u);
@@ -100,11 +132,14 @@ TEST_F(DeliveryEmail, TargetSixSendsTheReportAttachedToTheOwner) {
   EXPECT_NE(mail["message-id"].find("@quillmoor.test>"), std::string::npos) << mail["message-id"];
   EXPECT_NEAR(std::stod(mail["date"]), static_cast<double>(std::time(nullptr)), 3600);
   EXPECT_EQ(mail["structure"], "multipart/mixed\ntext/plain\napplication/pdf");
-  EXPECT_EQ(mail["body"], "The expense report is attached.\n");
-  EXPECT_EQ(mail["attachment-name"], "Expenses-0001.pdf");
+  // Two properties of one owner are told apart by the body and the name.
+  EXPECT_EQ(mail["body"], "Expense Details 12 Harbour Row\n\nThe expense report is attached.\n");
+  EXPECT_EQ(mail["attachment-name"], "Expense Details 12 Harbour Row.pdf");
   EXPECT_EQ(mail["attachment"], test::FakePdfBytes());
   ExpectWellFormedLines(received[0].raw);
   EXPECT_TRUE(Outbox().empty());
+  EXPECT_EQ(summary.Report(), "quillmoor: e-mail: 1 sent\n");
+  EXPECT_TRUE(summary.AllDelivered());
 }
 
 TEST_F(DeliveryEmail, TargetSevenSendsThePlainTextAsTheBody) {
@@ -133,37 +168,43 @@ TEST_F(DeliveryEmail, OutboxTargetsWriteTheSameMessageToAFile) {
   struct Case {
     int32_t target;
     bool serverConfigured;
-    std::string note;
+    std::string reason;
   };
   const Case cases[] = {
-      {8, true, "quillmoor: message to owner@example.com written to "},
-      {8, false, "quillmoor: message to owner@example.com written to "},
-      {6, false, "quillmoor: no SMTP server configured; message to owner@example.com written to "},
-      {7, false, "quillmoor: no SMTP server configured; message to owner@example.com written to "},
+      {8, true, ""},
+      {8, false, ""},
+      {6, false, "no SMTP server configured"},
+      {7, false, "no SMTP server configured"},
   };
   SmtpRecorder server;
   for (const Case& c : cases) {
     SCOPED_TRACE("target " + std::to_string(c.target));
     config.smtpUrl = c.serverConfigured ? server.Url() : "";
-    std::string err;
-    const std::string path = Deliver(c.target, kOwner, &err);
+    const MailOutcome outcome = Deliver(c.target, kOwner);
+    EXPECT_TRUE(outcome.delivered);
+    EXPECT_EQ(outcome.reason, c.reason);
+    const std::string& path = outcome.where;
 
     EXPECT_EQ(std::filesystem::path(path).parent_path(),
               std::filesystem::path(config.outputDir) / "outbox");
-    EXPECT_EQ(err, c.note + path + "\n");
     const std::string raw = ReadFile(path);
+    EXPECT_EQ(NotSentNote(raw), "");
     auto mail = ParseMail(raw);
     EXPECT_EQ(mail["defects"], "");
     EXPECT_EQ(mail["to"], kOwner);
     EXPECT_EQ(mail["subject"], kSubject);
     EXPECT_EQ(mail["structure"], "multipart/mixed\ntext/plain\napplication/pdf");
-    EXPECT_EQ(mail["body"],
-              c.target == 7 ? document.plainText : "The expense report is attached.\n");
+    EXPECT_EQ(mail["body"], c.target == 7 ? document.plainText
+                                          : "Expense Details 12 Harbour Row\n\nThe expense "
+                                            "report is attached.\n");
     EXPECT_EQ(mail["attachment"], test::FakePdfBytes());
     ExpectWellFormedLines(raw);
   }
   EXPECT_EQ(Outbox().size(), std::size(cases)) << "a file was replaced";
   EXPECT_TRUE(server.Received().empty());
+  EXPECT_EQ(summary.Report(),
+            "quillmoor: e-mail: 0 sent, 4 written to the outbox " + config.outputDir + "/outbox\n");
+  EXPECT_TRUE(summary.AllDelivered());
 }
 
 // An address from the data that is not a plain address never reaches a
@@ -188,19 +229,24 @@ TEST_F(DeliveryEmail, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
   size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    std::string err;
-    const std::string path = Deliver(6, c.address, &err);
-    EXPECT_EQ(err, "quillmoor: not sending to " + c.shown +
-                       ": not a plain e-mail address; message written to " + path + "\n");
+    const MailOutcome kept = Deliver(6, c.address);
+    EXPECT_FALSE(kept.delivered);
+    EXPECT_EQ(kept.reason, "not a plain e-mail address");
+    const std::string& path = kept.where;
     EXPECT_EQ(std::filesystem::path(path).parent_path(),
               std::filesystem::path(config.outputDir) / "outbox");
     const std::string raw = ReadFile(path);
+    EXPECT_EQ(NotSentNote(raw), "not a plain e-mail address");
     const std::string headers = raw.substr(0, raw.find("\r\n\r\n") + 2);
     EXPECT_EQ(headers.find("\r\nTo:"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("Bcc"), std::string::npos) << headers;
     EXPECT_EQ(ParseMail(raw)["attachment"], test::FakePdfBytes());
+    EXPECT_NE(summary.Report().find("quillmoor:   " + c.shown + ": not a plain e-mail address (" +
+                                    path + ")\n"),
+              std::string::npos)
+        << summary.Report();
 
-    EXPECT_EQ(Deliver(6, kOwner), server.Url());
+    EXPECT_EQ(Deliver(6, kOwner).where, server.Url());
     ++sent;
     ASSERT_EQ(server.Received().size(), sent);
     EXPECT_NE(server.Received().back().envelope.find(R"("rcpt_tos": ["owner@example.com"])"),
@@ -215,6 +261,11 @@ TEST_F(DeliveryEmail, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
         << name;
     EXPECT_NE(name.front(), '.') << name;
   }
+  // Such a run did not deliver everything it was asked to.
+  EXPECT_FALSE(summary.AllDelivered());
+  EXPECT_EQ(summary.Report().find("quillmoor: e-mail: 8 sent, 8 not sent and kept in the outbox\n"),
+            0u)
+      << summary.Report();
 }
 
 TEST_F(DeliveryEmail, SubjectsAreEncodedAndCannotAddHeaders) {
@@ -227,7 +278,7 @@ TEST_F(DeliveryEmail, SubjectsAreEncodedAndCannotAddHeaders) {
   };
   for (const std::string& subject : cases) {
     SCOPED_TRACE(subject);
-    const std::string raw = ReadFile(Deliver(8, kOwner, nullptr, subject));
+    const std::string raw = ReadFile(Deliver(8, kOwner, subject).where);
     const std::string headers = raw.substr(0, raw.find("\r\n\r\n") + 2);
     EXPECT_EQ(headers.find("\r\nBcc"), std::string::npos) << headers;
     for (const char c : headers) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << headers;
@@ -241,33 +292,189 @@ TEST_F(DeliveryEmail, SubjectsAreEncodedAndCannotAddHeaders) {
   }
 }
 
-TEST_F(DeliveryEmail, AServerFailureIsAnErrorAndNothingGoesToTheOutbox) {
-  SmtpRecorder server({.refused = {"gone@example.com"}});
+// Lines of the server's command log that start with the word.
+size_t CountCommands(const std::string& log, const std::string& word) {
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find(word, at)) != std::string::npos; at += word.size()) {
+    if (at == 0 || log[at - 1] == '\n') ++count;
+  }
+  return count;
+}
+
+// A server that refuses, defers, breaks or stalls: what it did not take is
+// kept in the outbox with its reply, and every other owner is still served.
+TEST_F(DeliveryEmail, WhatTheServerDoesNotTakeIsKeptWithItsReplyAndTheRunGoesOn) {
+  const std::vector<std::string> owners = {"a@example.com", "b@example.com", "c@example.com",
+                                           "d@example.com"};
   struct Case {
-    std::string url;
-    std::string recipient;
-    std::string curlSays;
+    std::string name;
+    test::SmtpOptions options;
+    std::vector<std::string> sent;
+    std::string keptReason;  // b's, when b is kept
+    size_t connections;      // EHLOs heard
   };
   const Case cases[] = {
-      {"smtp://127.0.0.1:" + std::to_string(test::UnusedPort()), kOwner, "connect"},
-      {server.Url(), "gone@example.com", "550"},
+      {"550 for one address",
+       {.refused = {"b@example.com"}},
+       {"a@example.com", "c@example.com", "d@example.com"},
+       "the server refused the recipient: 550 5.1.1 <b@example.com>: no such mailbox here",
+       1},
+      {"450 and then accepted", {.deferred = {"b@example.com"}}, owners, "", 1},
+      {"421 after two messages", {.busyAfter = 2}, owners, "", 2},
+      {"the connection closed", {.dropped = {"b@example.com"}}, owners, "", 2},
+      {"the end of a message never answered",
+       {.stalled = {"b@example.com"}},
+       {"a@example.com", "c@example.com", "d@example.com"},
+       "the server did not answer the message's end within 1 second (waited 1.",
+       2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.url + " " + c.recipient);
-    config.smtpUrl = c.url;
-    try {
-      Deliver(6, c.recipient);
-      ADD_FAILURE() << "no error";
-    } catch (const RunTimeError& error) {
-      const std::string text = Description(error);
-      EXPECT_EQ(text.find("cannot send the message to " + c.recipient + " through " + c.url + ": "),
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(config.outputDir);
+    Restart();
+    config.smtpTimeoutSeconds = c.options.stalled.empty() ? 20 : 1;
+    std::string log;
+    {
+      SmtpRecorder server(c.options);
+      config.smtpUrl = server.Url();
+      for (const std::string& owner : owners) {
+        const MailOutcome outcome = Deliver(6, owner);
+        const bool toBeSent = std::find(c.sent.begin(), c.sent.end(), owner) != c.sent.end();
+        EXPECT_EQ(outcome.delivered, toBeSent) << owner << ": " << outcome.reason;
+      }
+      // The summary the run ends with; the command's exit status follows it.
+      const std::string report = summary.Report();
+      EXPECT_EQ(report.rfind("quillmoor: e-mail: " + std::to_string(c.sent.size()) + " sent", 0),
                 0u)
-          << text;
-      EXPECT_NE(text.find(c.curlSays), std::string::npos) << text;
+          << report;
+      EXPECT_EQ(summary.AllDelivered(), c.keptReason.empty());
+      if (!c.keptReason.empty()) {
+        EXPECT_NE(report.find(", 1 not sent and kept in the outbox\nquillmoor:   b@example.com: " +
+                              c.keptReason),
+                  std::string::npos)
+            << report;
+      }
+      Restart();  // the run ends: the connection closes
+      std::vector<std::string> received;
+      for (const auto& mail : server.Received()) received.push_back(ParseMail(mail.raw)["to"]);
+      std::sort(received.begin(), received.end());
+      EXPECT_EQ(received, c.sent) << "each sent exactly once";
+      log = server.Commands();
+    }
+    EXPECT_EQ(CountCommands(log, "EHLO"), c.connections) << log;
+    // A connection the server left open ends with QUIT, never dropped.
+    EXPECT_GE(CountCommands(log, "QUIT"), 1u) << log;
+    const auto kept = Outbox();
+    if (c.keptReason.empty()) {
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string raw = ReadFile(config.outputDir + "/outbox/" + kept[0]);
+    EXPECT_EQ(NotSentNote(raw).find(c.keptReason), 0u) << NotSentNote(raw);
+    EXPECT_EQ(ParseMail(raw)["to"], "b@example.com");
+    EXPECT_EQ(ParseMail(raw)["attachment"], test::FakePdfBytes());
+    if (c.options.refused.size() == 1) {
+      // The refusal ends the transaction; the connection serves the next.
+      EXPECT_NE(log.find("RCPT b@example.com\nRSET\nMAIL"), std::string::npos) << log;
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(config.outputDir + "/outbox"));
-  EXPECT_TRUE(server.Received().empty());
+}
+
+// A server that cannot be reached ends the sending; every message is kept,
+// the later ones without being tried again and again.
+TEST_F(DeliveryEmail, AServerThatCannotBeReachedEndsTheSendingAndKeepsEveryMessage) {
+  test::SilentServer silent;
+  struct Case {
+    std::string url;
+    std::string first;  // the start of the first message's reason
+  };
+  const Case cases[] = {
+      {"smtp://127.0.0.1:" + std::to_string(test::UnusedPort()),
+       "the SMTP server smtp://127.0.0.1:"},
+      {silent.Url(),
+       "the SMTP server " + silent.Url() + " did not answer within 1 second (waited 1."},
+  };
+  config.smtpTimeoutSeconds = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove_all(config.outputDir);
+    Restart();
+    config.smtpUrl = c.url;
+    const MailOutcome first = Deliver(6, "a@example.com");
+    EXPECT_FALSE(first.delivered);
+    EXPECT_EQ(first.reason.find(c.first), 0u) << first.reason;
+    EXPECT_NE(first.reason.find("(tried 3 times)"), std::string::npos) << first.reason;
+    const auto start = std::chrono::steady_clock::now();
+    const MailOutcome second = Deliver(6, "b@example.com");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(second.reason.find("not tried, sending stopped earlier in this run: " + c.first), 0u)
+        << second.reason;
+    EXPECT_EQ(Outbox().size(), 2u);
+    EXPECT_FALSE(summary.AllDelivered());
+    const std::string report = summary.Report();
+    EXPECT_EQ(report.find("quillmoor: e-mail: 0 sent, 2 not sent and kept in the outbox\n"
+                          "quillmoor:   a@example.com: " +
+                          c.first),
+              0u)
+        << report;
+    EXPECT_NE(report.find("\nquillmoor:   b@example.com: not tried"), std::string::npos) << report;
+  }
+  // A port that waits for TLS from the start gives no greeting: the reason
+  // says what is likely wrong.
+  EXPECT_NE(NotSentNote(ReadFile(config.outputDir + "/outbox/" + Outbox()[0])).find("use smtps://"),
+            std::string::npos);
+}
+
+// send-outbox sends what an earlier run kept, each message once, and moves
+// it out of the outbox; what still cannot be sent stays with the new reason.
+TEST_F(DeliveryEmail, SendOutboxSendsWhatWasKeptExactlyOnce) {
+  {
+    SmtpRecorder refusing({.refused = {"b@example.com", "c@example.com"}});
+    config.smtpUrl = refusing.Url();
+    for (const char* owner : {"a@example.com", "b@example.com", "c@example.com"}) {
+      Deliver(6, owner);
+    }
+    Deliver(6, "not an address");
+    Restart();
+  }
+  ASSERT_EQ(Outbox().size(), 3u);
+  const std::string kept = ReadFile(config.outputDir + "/outbox/" + Outbox()[0]);
+
+  SmtpRecorder server({.refused = {"c@example.com"}});
+  config.smtpUrl = server.Url();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    MailSummary sending;
+    SendOutbox(config, sending);
+    EXPECT_FALSE(sending.AllDelivered());
+    const std::string report = sending.Report();
+    EXPECT_EQ(report.find(run == 0 ? "quillmoor: e-mail: 1 sent, 2 not sent"
+                                   : "quillmoor: e-mail: 0 sent, 2 not sent"),
+              0u)
+        << report;
+    EXPECT_NE(report.find("c@example.com: the server refused the recipient: 550 5.1.1"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("(none): the message has no To address that can be used"),
+              std::string::npos)
+        << report;
+  }
+  const auto received = server.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(ParseMail(received[0].raw)["to"], "b@example.com");
+  // Sent as it was composed, without the note.
+  EXPECT_EQ(received[0].raw.find(kNotSentHeader), std::string::npos);
+  EXPECT_EQ(WithoutNotSentNote(kept), received[0].raw);
+  EXPECT_EQ(Outbox().size(), 2u);
+  EXPECT_EQ(test::FolderEntries(config.outputDir + "/outbox/sent").size(), 1u);
+  for (const std::string& name : Outbox()) {
+    const std::string raw = ReadFile(config.outputDir + "/outbox/" + name);
+    EXPECT_EQ(raw.find(kNotSentHeader, 1), std::string::npos) << "one note, the latest";
+  }
+
+  config.smtpUrl.clear();
+  EXPECT_THROW(SendOutbox(config, summary), RunTimeError);
 }
 
 TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
@@ -277,42 +484,56 @@ TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
   config.smtpPasswordFile = folder.Path("password");
 
   test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
-  EXPECT_EQ(Deliver(6, kOwner), server.Url());
+  EXPECT_EQ(Deliver(6, kOwner).where, server.Url());
   ASSERT_EQ(server.Received().size(), 1u);
   EXPECT_NE(server.Received()[0].envelope.find(R"("login": "reporter")"), std::string::npos);
 
-  test::WriteFile(config.smtpPasswordFile, "Wr0ng-Batt3ry\n");
-  std::string err;
-  ::testing::internal::CaptureStderr();
-  try {
-    EmailDocument(config, 6, document, kOwner, kSubject);
-    ADD_FAILURE() << "a wrong password was accepted";
-  } catch (const RunTimeError& error) {
-    err = Description(error);
-  }
-  err += ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot send the message to owner@example.com"), std::string::npos) << err;
-  EXPECT_EQ(err.find("Wr0ng-Batt3ry"), std::string::npos) << err;
-  EXPECT_EQ(err.find("Corr3ct-H0rse"), std::string::npos) << err;
-
-  config.smtpPasswordFile = folder.Path("no-such-file");
-  try {
-    Deliver(6, kOwner);
-    ADD_FAILURE() << "a missing password file was passed over";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(Description(error), "cannot read the SMTP password file '" + config.smtpPasswordFile +
-                                      "': No such file or directory");
-  }
-
-  config.smtpUser.clear();
-  try {
-    Deliver(6, kOwner);
-    ADD_FAILURE() << "a password file without a user was passed over";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(Description(error),
-              "QUILLMOOR_SMTP_PASSWORD_FILE is set but QUILLMOOR_SMTP_USER is not");
+  struct Case {
+    std::string password;  // written to the file, or "" for no file
+    bool user;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"Wr0ng-Batt3ry", true, "the SMTP server " + server.Url() + ": Login denied"},
+      {"", true,
+       "cannot read the SMTP password file '" + folder.Path("no-such-file") +
+           "': No such file or directory"},
+      {"", false, "QUILLMOOR_SMTP_PASSWORD_FILE is set but QUILLMOOR_SMTP_USER is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Restart();
+    config.smtpUser = c.user ? "reporter" : "";
+    config.smtpPasswordFile =
+        c.password.empty() ? folder.Path("no-such-file") : folder.Path("password");
+    if (!c.password.empty()) test::WriteFile(config.smtpPasswordFile, c.password + "\n");
+    const MailOutcome outcome = Deliver(6, kOwner);
+    EXPECT_FALSE(outcome.delivered);
+    EXPECT_EQ(outcome.reason.find(c.reason), 0u) << outcome.reason;
+    const std::string everything = outcome.reason + summary.Report() + ReadFile(outcome.where);
+    EXPECT_EQ(everything.find("Wr0ng-Batt3ry"), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("Corr3ct-H0rse"), std::string::npos) << everything;
   }
   EXPECT_EQ(server.Received().size(), 1u);
+}
+
+// With a user configured, a server that offers no login is not sent the
+// message without one.
+TEST_F(DeliveryEmail, AServerThatOffersNoLoginIsRefusedWhenOneIsAskedFor) {
+  SmtpRecorder server;
+  config.smtpUrl = server.Url();
+  config.smtpUser = "reporter";
+  config.smtpPasswordFile = folder.Path("password");
+  test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
+  const MailOutcome outcome = Deliver(6, kOwner);
+  EXPECT_FALSE(outcome.delivered);
+  EXPECT_EQ(outcome.reason, "the SMTP server " + server.Url() +
+                                " offers no login, but QUILLMOOR_SMTP_USER asks for one: nothing "
+                                "is sent without it");
+  Restart();
+  EXPECT_TRUE(server.Received().empty());
+  EXPECT_EQ(CountCommands(server.Commands(), "MAIL"), 0u) << server.Commands();
+  EXPECT_EQ(CountCommands(server.Commands(), "QUIT"), 1u) << server.Commands();
 }
 
 // A login to a server that is not named as this machine needs TLS: without
@@ -327,46 +548,128 @@ TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
   config.smtpUser = "reporter";
   config.smtpPasswordFile = folder.Path("password");
   test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
-  try {
-    Deliver(6, kOwner);
-    ADD_FAILURE() << "logged in without TLS";
-  } catch (const RunTimeError& error) {
-    EXPECT_NE(Description(error).find("STARTTLS"), std::string::npos) << Description(error);
-  }
+  const MailOutcome refused = Deliver(6, kOwner);
+  EXPECT_FALSE(refused.delivered);
+  EXPECT_NE(refused.reason.find("offers no STARTTLS, and the password is not sent in clear"),
+            std::string::npos)
+      << refused.reason;
   EXPECT_TRUE(server.Received().empty());
 
   // Without a login nothing secret is at stake: the message goes.
+  Restart();
   SmtpRecorder open;
   config.smtpUrl = open.Url();
   config.smtpUrl.replace(config.smtpUrl.find("127.0.0.1"), 9, host);
   config.smtpUser.clear();
   config.smtpPasswordFile.clear();
-  EXPECT_EQ(Deliver(6, kOwner), config.smtpUrl);
+  EXPECT_EQ(Deliver(6, kOwner).where, config.smtpUrl);
   EXPECT_EQ(open.Received().size(), 1u);
 }
 
 // With a server that offers STARTTLS, the connection is encrypted before
-// anything is sent; this one's certificate is trusted by nobody, so the
-// message must not go out in clear text instead.
-TEST_F(DeliveryEmail, StartTlsIsUsedWhenTheServerOffersIt) {
+// anything is sent. Its certificate is trusted only through the CA file
+// setting: without it the message must not go out in clear text instead.
+// A URL of the wrong kind for the port says so, and TLS can be required.
+TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
   const std::string key = folder.Path("key.pem");
   const std::string certificate = folder.Path("certificate.pem");
   ASSERT_EQ(test::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                              key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"},
+                              key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1"},
                              /*quiet=*/true),
             0);
   SmtpRecorder server({.certificate = certificate, .key = key});
   config.smtpUrl = server.Url();
-  try {
-    Deliver(6, kOwner);
-    ADD_FAILURE() << "sent without TLS";
-  } catch (const RunTimeError& error) {
-    EXPECT_NE(Description(error).find("certificate"), std::string::npos) << Description(error);
-  }
+  const MailOutcome untrusted = Deliver(6, kOwner);
+  EXPECT_FALSE(untrusted.delivered);
+  EXPECT_NE(untrusted.reason.find("certificate"), std::string::npos) << untrusted.reason;
+  EXPECT_EQ(untrusted.reason.find("tried"), std::string::npos) << "not worth another try";
   EXPECT_TRUE(server.Received().empty());
+
+  Restart();
+  config.smtpCaFile = certificate;
+  const size_t greetings = CountCommands(server.Commands(), "EHLO");
+  EXPECT_TRUE(Deliver(6, kOwner).delivered);
+  EXPECT_EQ(server.Received().size(), 1u);
+  // STARTTLS is followed by a second EHLO on the one connection.
+  EXPECT_EQ(CountCommands(server.Commands(), "EHLO"), greetings + 2) << server.Commands();
+
+  // smtps:// on a port that speaks STARTTLS: the reason says what to use.
+  Restart();
+  config.smtpUrl.replace(0, 4, "smtps");
+  const MailOutcome wrongScheme = Deliver(6, kOwner);
+  EXPECT_NE(wrongScheme.reason.find("for STARTTLS (usually 587 or 25) use smtp://"),
+            std::string::npos)
+      << wrongScheme.reason;
+
+  // Asked for, TLS is required of every server, this machine's too.
+  Restart();
+  SmtpRecorder plain;
+  config.smtpUrl = plain.Url();
+  config.smtpRequireTls = true;
+  const MailOutcome clear = Deliver(6, kOwner);
+  EXPECT_FALSE(clear.delivered);
+  EXPECT_NE(clear.reason.find("offers no STARTTLS, and QUILLMOOR_SMTP_REQUIRE_TLS is set"),
+            std::string::npos)
+      << clear.reason;
+  EXPECT_TRUE(plain.Received().empty());
 }
 
-TEST_F(DeliveryEmail, AMissingDocumentOrAnUnknownTargetIsAnError) {
+// A domain that is not ASCII is sent in its ASCII form; a local part that
+// is not ASCII needs a server that offers SMTPUTF8.
+TEST_F(DeliveryEmail, InternationalAddressesAreSentInAFormTheServerTakes) {
+  struct Case {
+    std::string address;
+    bool smtpUtf8;
+    std::string envelope;  // the recipient the server heard, or "" for kept
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"owner@b\xC3\xBC"
+       "cher.example",
+       false, "owner@xn--bcher-kva.example", ""},
+      {"j\xC3\xB6rg@example.com", true, "j\xC3\xB6rg@example.com", ""},
+      {"j\xC3\xB6rg@example.com", false, "",
+       "the server does not offer SMTPUTF8, which an address that is not ASCII needs"},
+      {"owner@\xE2\x98\x83\xE2\x80\x8D.example", false, "",
+       "its domain is not a valid international domain name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Restart();
+    SmtpRecorder server({.smtpUtf8 = c.smtpUtf8});
+    config.smtpUrl = server.Url();
+    const MailOutcome outcome = Deliver(6, c.address);
+    EXPECT_EQ(outcome.reason, c.reason);
+    if (c.envelope.empty()) {
+      EXPECT_TRUE(server.Received().empty());
+      continue;
+    }
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_NE(server.Received()[0].envelope.find("\"rcpt_tos\": [\"" + c.envelope + "\"]"),
+              std::string::npos)
+        << server.Received()[0].envelope;
+    EXPECT_EQ(ParseMail(server.Received()[0].raw)["to"], c.envelope);
+  }
+}
+
+TEST_F(DeliveryEmail, TheSendersDisplayNameIsWrittenAsAMailProgramReadsIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Quillmoor Reports", "Quillmoor Reports <reports@quillmoor.test>"},
+      {"Hale, Margaret", "\"Hale, Margaret\" <reports@quillmoor.test>"},
+      {"B\xC3\xBCro M\xC3\xBCller", "B\xC3\xBCro M\xC3\xBCller <reports@quillmoor.test>"},
+  };
+  for (const auto& [name, shown] : cases) {
+    SCOPED_TRACE(name);
+    config.mailFromName = name;
+    const std::string raw = ReadFile(Deliver(8, kOwner).where);
+    auto mail = ParseMail(raw);
+    EXPECT_EQ(mail["defects"], "");
+    EXPECT_EQ(mail["from"], shown);
+  }
+}
+
+TEST_F(DeliveryEmail, AMissingDocumentAMailSettingThatCannotBeUsedOrAnUnknownTargetIsAnError) {
   document.pdfPath = folder.Path("missing.pdf");
   try {
     Deliver(8, kOwner);
@@ -377,6 +680,18 @@ TEST_F(DeliveryEmail, AMissingDocumentOrAnUnknownTargetIsAnError) {
   }
   EXPECT_TRUE(Outbox().empty());
   EXPECT_THROW(Deliver(2, kOwner), RunTimeError);
+
+  // An SMTP setting matters only where mail is sent; the sender everywhere.
+  config.smtpProblem = "QUILLMOOR_SMTP_URL is not usable: it must start with smtp://";
+  EXPECT_THROW(Delivery().CheckSettings(6), RunTimeError);
+  EXPECT_NO_THROW(Delivery().CheckSettings(8));
+  config.mailFromProblem = "QUILLMOOR_MAIL_FROM \"x\" is not an e-mail address";
+  try {
+    Delivery().CheckSettings(8);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(Description(error), config.mailFromProblem);
+  }
 }
 
 }  // namespace

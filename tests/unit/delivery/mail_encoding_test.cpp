@@ -100,6 +100,20 @@ TEST(DeliveryHeaderText, OtherTextBecomesFoldedEncodedWords) {
   EXPECT_EQ(encoded.substr(encoded.find("\r\n") + 3, 14), "=?UTF-8?B?w6li");
 }
 
+TEST(DeliveryDisplayName, WordsStandOtherSignsAreQuotedOtherTextIsEncoded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Quillmoor Reports", "Quillmoor Reports"},
+      {"O'Brien & Sons", "O'Brien & Sons"},
+      {"Hale, Margaret", "\"Hale, Margaret\""},
+      {"Say \"hi\" \\ now", "\"Say \\\"hi\\\" \\\\ now\""},
+      {"Reports <old>", "\"Reports <old>\""},
+      {"Reports\r\nBcc: spy@example.com", "\"Reports  Bcc: spy@example.com\""},
+      {"B\xC3\xBCro", "=?UTF-8?B?QsO8cm8=?="},
+      {"=?UTF-8?B?QQ==?=", "=?UTF-8?B?PT9VVEYtOD9CP1FRPT0/PQ==?="},
+  };
+  for (const auto& [name, written] : cases) EXPECT_EQ(EncodeDisplayName(name), written) << name;
+}
+
 TEST(DeliveryMailDate, WritesEnglishNamesAndTheOffset) {
   struct Case {
     std::time_t when;

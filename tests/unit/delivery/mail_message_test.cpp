@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {

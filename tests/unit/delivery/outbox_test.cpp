@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {
@@ -57,6 +57,31 @@ TEST(DeliveryWriteToOutbox, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
             .rfind("cannot create the outbox folder '" + folder.Path("taken/outbox") + "': ", 0),
         0u)
         << ToUtf8(error.Description());
+  }
+}
+
+// The note is the message's first header; taking it off gives back the
+// message as it was composed, however the reason was folded, and leaves
+// every other header and the body alone.
+TEST(DeliveryNotSentNote, ComesOffWholeAndLeavesTheMessageAsItWas) {
+  const std::string message =
+      "X-Quillmoor-Not-Sent-Before: kept\r\n"
+      "From: reports@example.com\r\nTo: owner@example.com\r\nSubject: Report\r\n"
+      "\r\nX-Quillmoor-Not-Sent: in the body, not a header\r\n";
+  const std::string reasons[] = {
+      "the server refused the recipient: 550 5.1.1 <owner@example.com>: no such mailbox here",
+      "the server refused the message: 554 5.7.1 Zugriff verweigert \xE2\x80\x93 " +
+          std::string(200, 'x'),
+      "two\r\nlines",
+  };
+  for (const std::string& reason : reasons) {
+    SCOPED_TRACE(reason);
+    const std::string kept = WithNotSentNote(message, reason);
+    EXPECT_EQ(kept.rfind(std::string(kNotSentHeader) + ": ", 0), 0u) << kept;
+    const std::string headers = kept.substr(0, kept.find("\r\n\r\n"));
+    EXPECT_EQ(headers.find("\r\nlines"), std::string::npos) << "a reason cannot add a header";
+    EXPECT_EQ(WithoutNotSentNote(kept), message);
+    EXPECT_EQ(WithoutNotSentNote(WithNotSentNote(kept, "again")), message);
   }
 }
 

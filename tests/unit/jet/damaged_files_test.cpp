@@ -133,10 +133,23 @@ void ReadEverything(const std::filesystem::path& file) {
   }
 }
 
+// The reader's limits for one test, put back after it.
+class ScopedReaderLimits {
+ public:
+  explicit ScopedReaderLimits(const ReaderLimits& limits) : saved_(CurrentReaderLimits()) {
+    SetReaderLimits(limits);
+  }
+  ~ScopedReaderLimits() { SetReaderLimits(saved_); }
+  ScopedReaderLimits(const ScopedReaderLimits&) = delete;
+  ScopedReaderLimits& operator=(const ScopedReaderLimits&) = delete;
+
+ private:
+  ReaderLimits saved_;
+};
+
 class ScrambledFile : public ::testing::Test {
  protected:
-  ScrambledFile() { SetReaderSilenceLimit(std::chrono::seconds(2)); }
-  ~ScrambledFile() override { SetReaderSilenceLimit(std::chrono::seconds(30)); }
+  ScopedReaderLimits limits_{{std::chrono::seconds(2)}};
   test::TempFolder folder_;
 };
 
@@ -166,6 +179,55 @@ TEST_F(ScrambledFile, RandomDamageNeverCrashes) {
     }
   }
 }
+
+// Files found by fuzzing on which libmdb loops for ever, or allocates without
+// end, while it reads the table of objects: each limit of the reader ends it
+// as a damaged file, the others set far out of reach. What libmdb prints on
+// the way (dumps of the pages it cannot read) never reaches our stdout,
+// which may be a query's output.
+struct RunawayReader {
+  const char* file;
+  ReaderLimits limits;
+  const char16_t* reason;
+};
+
+void PrintTo(const RunawayReader& runaway, std::ostream* out) {
+  *out << runaway.file << " (" << ToUtf8(runaway.reason) << ")";
+}
+
+class RunawayReaderFile : public ::testing::TestWithParam<RunawayReader> {};
+
+TEST_P(RunawayReaderFile, EndsAsADamagedFileNamingIt) {
+  const RunawayReader& runaway = GetParam();
+  ScopedReaderLimits limits(runaway.limits);
+  auto file =
+      std::filesystem::path(QM_SOURCE_DIR "/tests/fuzz/regressions/jet_file") / runaway.file;
+  ::testing::internal::CaptureStdout();
+  RunTimeError error = Failure([&] { OpenJet(file); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(error.Number(), 3049);
+  EXPECT_TRUE(Contains(error.Description(), PathText(file))) << ToUtf8(error.Description());
+  EXPECT_TRUE(Contains(error.Description(), runaway.reason)) << ToUtf8(error.Description());
+}
+
+using std::chrono::seconds;
+constexpr uint64_t kMiB = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundByFuzzing, RunawayReaderFile,
+    ::testing::Values(
+        RunawayReader{"timeout-libmdb-mdb_col_to_string-0bfa870cb887c2af3ee1f370dd7adf64df135357",
+                      {seconds(60), 1024 * kMiB, seconds(1)},
+                      u"more than 1 second of processor time"},
+        RunawayReader{"timeout-libmdb-mdb_kkd_to_props-0fbc8c1d575e4ba2f98c3e0a02524e7eebf84fe8",
+                      {seconds(60), 1024 * kMiB, seconds(1)},
+                      u"more than 1 second of processor time"},
+        RunawayReader{"timeout-libmdb-mdb_kkd_to_props-0fbc8c1d575e4ba2f98c3e0a02524e7eebf84fe8",
+                      {seconds(1), 1024 * kMiB, seconds(60)},
+                      u"stopped responding"},
+        RunawayReader{"oom-libmdb-mdb_kkd_to_props-2f6c1b37355b89c34095fe559d5c8c6fd604c448",
+                      {seconds(60), 128 * kMiB, seconds(60)},
+                      u"more than 128 MiB of memory"}));
 
 TEST(MissingNames, ATableTheFileLacksIsNamedWithTheFile) {
   auto file = JetFixture("jet4-types.mdb");

@@ -10,15 +10,9 @@
 namespace qm::dbengine::testing {
 
 std::filesystem::path JetFixture(std::string_view name) {
-  // The shared fixtures lie beside the repository; a worktree of it lies one
-  // folder deeper.
-  for (const char* base :
-       {QM_SOURCE_DIR "/../shared/fixtures/jet", QM_SOURCE_DIR "/../../shared/fixtures/jet"}) {
-    std::filesystem::path file = std::filesystem::path(base) / name;
-    if (std::filesystem::is_regular_file(file)) return file;
-  }
-  ADD_FAILURE() << "no fixture " << name;
-  return std::filesystem::path(QM_SOURCE_DIR "/../shared/fixtures/jet") / name;
+  std::filesystem::path file = std::filesystem::path(QM_SOURCE_DIR "/tests/fixtures/jet") / name;
+  if (!std::filesystem::is_regular_file(file)) ADD_FAILURE() << "no fixture " << file;
+  return file;
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {

@@ -1,5 +1,5 @@
-// The real Jet files the tests read (shared, read-only, never copied into the
-// repository), copies of them, and reading results back.
+// The real Jet files the tests read (tests/fixtures/jet, read-only), copies
+// of them, and reading results back.
 #pragma once
 
 #include <filesystem>

@@ -126,5 +126,29 @@ TEST(LongMemo, AChainThatBreaksOffIsADamagedFile) {
   }
 }
 
+// A chain whose page names itself, under a reference claiming the longest
+// length there is: ended by the file's size, not by memory running out.
+TEST(LongMemo, AChainLongerThanTheFileIsADamagedFile) {
+  test::TempFolder folder;
+  auto file = folder.Path("property.mdb");
+  std::string stored = Ucs2(LongText(1000));
+  std::string bytes = WithLongMemo(stored, true);
+  auto page = static_cast<uint32_t>(bytes.size() / kPageSize - 1);
+  PutUint32(bytes, kMemoReference, 0x3fffffff);
+  // The chain's one row fills the end of the last page: the page and row of
+  // the next, then the stored bytes.
+  PutUint32(bytes, bytes.size() - 4 - stored.size(), page << 8);
+  WriteBytes(file, bytes);
+  auto database = OpenJet(file);
+  try {
+    SelectRows(*database, u"select col1 from test", {u"col1"});
+    ADD_FAILURE() << "read a memo longer than its file";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), 3049);
+    EXPECT_NE(error.Description().find(u"longer than the file"), Text::npos)
+        << ToUtf8(error.Description());
+  }
+}
+
 }  // namespace
 }  // namespace qm::dbengine

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "core/error.h"
+#include "doubles/temp_folder.h"
 
 namespace qm::reportengine {
 namespace {
@@ -75,8 +76,9 @@ TEST(FontFind, FamilyOfOnlyType1AndCffFilesFallsBackToTrueType) {
 
 TEST(FontFindDeathTest, FamilyMappedToNothingUsableNamesTheFamily) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string folder = testing::TempDir();
-  EXPECT_EXIT(FindWithoutAnyFont(folder), testing::ExitedWithCode(0),
+  // A folder of its own: test programs run side by side.
+  const test::TempFolder folder;
+  EXPECT_EXIT(FindWithoutAnyFont(folder.Path()), testing::ExitedWithCode(0),
               "No usable font for the family \"Quux Grotesk\"");
 }
 

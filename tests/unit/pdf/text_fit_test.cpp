@@ -87,33 +87,52 @@ TEST_F(TextFit, PiecesOfOneCall) {
     SCOPED_TRACE(c.name);
     Text fitted = u"stale";
     Text rest = u"stale";
-    FitToBox(c.text, style, WidthFor(c.widthSample), HeightFor(c.lines), &fitted, &rest);
+    EXPECT_TRUE(
+        FitToBox(c.text, style, WidthFor(c.widthSample), HeightFor(c.lines), &fitted, &rest));
     EXPECT_EQ(Show(fitted), Show(c.fitted));
     EXPECT_EQ(Show(rest), Show(c.rest));
   }
 }
 
-TEST_F(TextFit, FieldNarrowerThanOneCharacterTakesOneCharacterPerCall) {
+// A piece that does not fit is no piece: a caller that printed it would
+// show a character cut by its neighbours, one per section, without end.
+TEST_F(TextFit, FieldNarrowerThanOneCharacterFitsNothingAndSaysSo) {
   struct Case {
     Text text;
-    Text fitted;
+    bool fits;    // a first piece fits
+    Text fitted;  // then: that piece, and the rest
     Text rest;
   };
   const Case cases[] = {
-      {u"ab", u"a", u"b"},
-      {u"\U0001D400b", u"\U0001D400", u"b"},
-      {u" b", u" ", u"b"},
+      {u"ab", false, u"", u""},
+      {u"\U0001D400b", false, u"", u""},
+      {u" b", true, u" ", u"b"},  // the blank is a break, not a character to show
+      {u"\nb", true, u"\n", u"b"},
   };
   for (int32_t width : {0, 1, -50}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(Show(c.text) + " in width " + std::to_string(width));
-      Text fitted;
-      Text rest;
-      FitToBox(c.text, style, width, HeightFor(1), &fitted, &rest);
-      EXPECT_EQ(Show(fitted), Show(c.fitted));
-      EXPECT_EQ(Show(rest), Show(c.rest));
+      Text fitted = u"unchanged";
+      Text rest = u"unchanged";
+      EXPECT_EQ(FitToBox(c.text, style, width, HeightFor(1), &fitted, &rest), c.fits);
+      EXPECT_EQ(Show(fitted), Show(c.fits ? c.fitted : u"unchanged"));
+      EXPECT_EQ(Show(rest), Show(c.fits ? c.rest : u"unchanged"));
     }
   }
+}
+
+// Lines before one too narrow for its first character are a piece; the
+// next call meets that character first.
+TEST_F(TextFit, PieceEndsBeforeTheFirstCharacterWiderThanTheBox) {
+  const Text text = u"ii\nW";
+  const int32_t width = WidthFor(u"ii");
+  ASSERT_LT(width, WidthFor(u"W"));
+  Text fitted;
+  Text rest;
+  ASSERT_TRUE(FitToBox(text, style, width, HeightFor(2), &fitted, &rest));
+  EXPECT_EQ(Show(fitted), "ii");
+  EXPECT_EQ(Show(rest), "W");
+  EXPECT_FALSE(FitToBox(rest, style, width, HeightFor(2), &fitted, &rest));
 }
 
 // The way memo fields are printed: fit, print the piece, go on with the
@@ -141,7 +160,7 @@ TEST_F(TextFit, EveryCallMakesProgressAndThePiecesReassembleTheNote) {
     while (!working.empty()) {
       Text fitted;
       Text rest;
-      FitToBox(working, style, width, height, &fitted, &rest);
+      ASSERT_TRUE(FitToBox(working, style, width, height, &fitted, &rest));
       ASSERT_FALSE(fitted.empty());
       ASSERT_LT(rest.size(), working.size());
       // The piece, a break, and the rest: nothing lost, nothing added.

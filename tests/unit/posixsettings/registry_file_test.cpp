@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "fixtures.h"
 
 namespace qm::posix {
@@ -17,6 +19,7 @@ using platform::kHkeyLocalMachine;
 using platform::RegKey;
 using test::ReadFile;
 using test::WriteFile;
+using testing::Utf16LeFile;
 
 constexpr uint32_t kKeyRead = 0x20019;
 
@@ -217,6 +220,7 @@ TEST_F(RegistryFileTest, EveryValueSurvivesAFreshReading) {
       {"", platform::kRegSz, Sz("the default value")},
       {"quote\"and\\backslash", platform::kRegSz, Sz("C:\\Program Files\\\"x\"")},
       {"line breaks", platform::kRegSz, Sz("one\r\ntwo\nthree")},
+      {"control characters", platform::kRegSz, Sz("bell\a escape\x1b tab\t")},
       {"no NUL", platform::kRegSz, "abc"},
       {"inner NUL", platform::kRegSz, std::string("a\0b\0", 4)},
       {"empty", platform::kRegSz, ""},
@@ -272,37 +276,53 @@ TEST_F(RegistryFileTest, RefusesNamesAFileCannotHold) {
   EXPECT_EQ(Store(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel", "two\nlines", platform::kRegSz,
                   Sz("x")),
             kErrorInvalidParameter);
+  EXPECT_EQ(
+      Store(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel", "bell\a", platform::kRegSz, Sz("x")),
+      kErrorInvalidParameter);
   RegKey key = 0;
   EXPECT_EQ(registry.CreateKey(kHkeyLocalMachine, "SOFTWARE\\a\rb", &key), kErrorInvalidParameter);
 }
 
-TEST_F(RegistryFileTest, ADamagedFileIsNeverWritten) {
+TEST_F(RegistryFileTest, ADamagedFileIsNeverWrittenAndIsNamedOnce) {
   const std::string good =
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n\"ok\"=\"1\"\n";
   struct Case {
     const char* what;
     std::string text;
+    int line;
+    const char* expected;  // part of the warning's "expected ..."
   } cases[] = {
-      {"another signature", "REGEDIT5\n" + good.substr(9)},
-      {"the Unicode form", "Windows Registry Editor Version 5.00\n" + good.substr(9)},
-      {"a value before any key", "REGEDIT4\n\"a\"=\"1\"\n"},
-      {"an unterminated string", good + "\"a\"=\"unterminated\n"},
-      {"an unknown escape", good + "\"a\"=\"C:\\data\"\n"},
-      {"text after a string", good + "\"a\"=\"1\" x\n"},
-      {"a long dword", good + "\"a\"=dword:123456789\n"},
-      {"a bad hex byte", good + "\"a\"=hex:01,zz\n"},
-      {"a continuation at the end", good + "\"a\"=hex:01,\\\n"},
-      {"an unknown root", good + "[HKEY_NOWHERE\\x]\n"},
-      {"a key deletion", good + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel]\n"},
-      {"a value deletion", good + "\"a\"=-\n"},
-      {"an unclosed key", good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\n"},
-      {"a stray line", good + "apppath=/srv\n"},
+      {"no header", good.substr(10), 1, "expected REGEDIT4 or Windows Registry Editor"},
+      {"another signature", "REGEDIT5\n" + good.substr(9), 1, "as the first line"},
+      {"a value before any key", "REGEDIT4\n\"a\"=\"1\"\n", 2, "[key] line before"},
+      {"a truncated value", good + "\"a\"=\"/srv/dorv", 5, "closing quote"},
+      {"an unknown escape", good + "\"a\"=\"C:\\data\"\n", 5, "after a backslash"},
+      {"text after a string", good + "\"a\"=\"1\" x\n", 5, "end of the line"},
+      {"a long dword", good + "\"a\"=dword:123456789\n", 5, "eight hex digits"},
+      {"a bad hex byte", good + "\"a\"=hex:01,zz\n", 5, "hex bytes"},
+      {"a continuation at the end", good + "\"a\"=hex:01,\\\n", 5, "found the end of the file"},
+      {"a broken hex continuation", good + "\"a\"=hex:01,\\\n\"b\"=\"2\"\n", 6,
+       "hex data of line 5 to go on here"},
+      {"a NUL", good + std::string("\"a\"=\"x\0y\"\n", 10), 5, "found a NUL byte"},
+      {"a control character", good + "\"a\"=\"\x1b[0m\"\n", 5, "control character 27"},
+      {"bytes that are not UTF-8", good + "\"a\"=\"Gr\xFCnwald\"\n", 5, "not UTF-8"},
+      {"UTF-16 cut in a character", Utf16LeFile(u"REGEDIT4\r\n") + "\x41", 2,
+       "middle of a character"},
+      {"UTF-16 with a lone surrogate", Utf16LeFile(u"REGEDIT4\r\n; \xD800x\r\n"), 2,
+       "lone surrogate"},
+      {"an unknown root", good + "[HKEY_NOWHERE\\x]\n", 5, "HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER"},
+      {"a key deletion", good + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel]\n", 5, "import files"},
+      {"a value deletion", good + "\"a\"=-\n", 5, "import files"},
+      {"an unclosed key", good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\n", 5, "] at the end"},
+      {"a stray line", good + "apppath=/srv\n", 5, "\"name\"=value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // An open key, then someone damages the file.
     WriteFile(File(), good);
     RegistryFile registry(File());
+    std::vector<std::string> warnings;
+    registry.SetWarn([&](const std::string& message) { warnings.push_back(message); });
     RegKey open = 0;
     ASSERT_EQ(registry.OpenKeyEx(kHkeyLocalMachine, "SOFTWARE\\Dorvanel\\Settings", 0,
                                  platform::kKeyReadWriteAccess, &open),
@@ -321,7 +341,156 @@ TEST_F(RegistryFileTest, ADamagedFileIsNeverWritten) {
     EXPECT_EQ(registry.QueryValueEx(open, "ok", nullptr, nullptr, &size), kErrorRegistryCorrupt);
     EXPECT_EQ(ReadFile(File()), c.text);
     registry.CloseKey(open);
+
+    ASSERT_EQ(warnings.size(), 1u) << "one warning, however often the file is read";
+    EXPECT_NE(warnings[0].find(File() + " is damaged at line " + std::to_string(c.line) + ": "),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find(c.expected), std::string::npos) << warnings[0];
   }
+}
+
+// The forms a machine file comes in from Windows and from editors: each is
+// read, and a write keeps its encoding, header and line ends.
+TEST_F(RegistryFileTest, ReadsAndKeepsEveryFormWindowsAndEditorsSave) {
+  const std::u16string body =
+      u"\r\n; exported\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+      u"\"apppath\"=\"/srv/Gr\u00fcnwald\"\r\n";
+  const auto utf8 = [](std::u16string_view text, bool crlf) {
+    std::string out = ToUtf8(text);
+    if (!crlf)
+      for (size_t at; (at = out.find('\r')) != std::string::npos;) out.erase(at, 1);
+    return out;
+  };
+  const std::u16string v4 = u"REGEDIT4";
+  const std::u16string v5 = u"Windows Registry Editor Version 5.00";
+  // REG_EXPAND_SZ "%HOME%": UTF-16LE in the Unicode form, bytes in REGEDIT4.
+  const std::u16string expand5 = u"\"path\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n";
+  const std::u16string expand4 = u"\"path\"=hex(2):25,48,4f,4d,45,25,00\r\n";
+  struct Case {
+    const char* what;
+    std::u16string header;
+    std::u16string expand;
+    bool crlf;
+    std::string (*encode)(const std::string& utf8);
+  } cases[] = {
+      {"Registry Editor: UTF-16LE, version 5", v5, expand5, true,
+       [](const std::string& text) { return Utf16LeFile(FromUtf8(text)); }},
+      {"UTF-16LE, REGEDIT4", v4, expand4, true,
+       [](const std::string& text) { return Utf16LeFile(FromUtf8(text)); }},
+      {"UTF-8 with a BOM, REGEDIT4, CR LF", v4, expand4, true,
+       [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
+      {"UTF-8 with a BOM, version 5, LF", v5, expand5, false,
+       [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
+      {"UTF-8 without a BOM, version 5", v5, expand5, true,
+       [](const std::string& text) { return text; }},
+      {"plain REGEDIT4, LF", v4, expand4, false, [](const std::string& text) { return text; }},
+  };
+  const std::string settings = "SOFTWARE\\Dorvanel\\Settings";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(File(), c.encode(utf8(c.header + body + c.expand, c.crlf)));
+    RegistryFile registry(File(), "UTF-8");
+    EXPECT_EQ(TextOf(QueryAt(registry, kHkeyLocalMachine, settings, "apppath")),
+              Sz("/srv/Gr\xC3\xBCnwald"));
+    EXPECT_EQ(TextOf(QueryAt(registry, kHkeyLocalMachine, settings, "path")), Sz("%HOME%"));
+
+    ASSERT_EQ(Store(registry, kHkeyLocalMachine, settings, "apppath", platform::kRegSz,
+                    Sz("/srv/M\xC3\xBCller")),
+              0);
+    ASSERT_EQ(
+        Store(registry, kHkeyLocalMachine, settings, "new", platform::kRegExpandSz, Sz("%T%")), 0);
+    const std::u16string newExpand = c.expand == expand5
+                                         ? u"\"new\"=hex(2):25,00,54,00,25,00,00,00\r\n"
+                                         : u"\"new\"=hex(2):25,54,25,00\r\n";
+    const std::u16string expected =
+        c.header +
+        u"\r\n; exported\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+        u"\"apppath\"=\"/srv/M\u00fcller\"\r\n" +
+        c.expand + newExpand;
+    EXPECT_EQ(ReadFile(File()), c.encode(utf8(expected, c.crlf)));
+    RegistryFile again(File(), "UTF-8");
+    EXPECT_EQ(TextOf(QueryAt(again, kHkeyLocalMachine, settings, "new")), Sz("%T%"));
+  }
+}
+
+TEST_F(RegistryFileTest, AUnicodeFileAnswersInTheLocalesCodeSet) {
+  WriteFile(File(), Utf16LeFile(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+                                u"\"apppath\"=\"/srv/Gr\u00fcnwald\"\r\n"));
+  RegistryFile registry(File(), "ISO-8859-1");
+  const std::string settings = "SOFTWARE\\Dorvanel\\Settings";
+  EXPECT_EQ(TextOf(QueryAt(registry, kHkeyLocalMachine, settings, "apppath")),
+            Sz("/srv/Gr\xFCnwald"));
+  ASSERT_EQ(
+      Store(registry, kHkeyLocalMachine, settings, "M\xFCller", platform::kRegSz, Sz("\xE9t\xE9")),
+      0);
+  EXPECT_EQ(ReadFile(File()), Utf16LeFile(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\r\n"
+                                          u"\"apppath\"=\"/srv/Gr\u00fcnwald\"\r\n"
+                                          u"\"M\u00fcller\"=\"\u00e9t\u00e9\"\r\n"));
+  EXPECT_EQ(TextOf(QueryAt(registry, kHkeyLocalMachine, settings, "M\xFCller")), Sz("\xE9t\xE9"));
+}
+
+TEST_F(RegistryFileTest, SomethingElseInTheFilesPlaceIsRefusedAtOnce) {
+  testing::ForEachNotAFile("registry.reg", [](const testing::NotAFileCase& c,
+                                              const std::string& path) {
+    const std::string report = testing::InChildWithin(10, [&] {
+      RegistryFile registry(path);
+      std::vector<std::string> warnings;
+      registry.SetWarn([&](const std::string& message) { warnings.push_back(message); });
+      RegKey key = 0;
+      std::string out =
+          std::to_string(registry.OpenKeyEx(kHkeyLocalMachine, "SOFTWARE", 0, kKeyRead, &key));
+      out += " " + std::to_string(registry.CreateKey(kHkeyLocalMachine, "SOFTWARE\\x", &key));
+      out += " " +
+             std::to_string(registry.OpenKeyEx(kHkeyLocalMachine, "SOFTWARE", 0, kKeyRead, &key));
+      for (const auto& warning : warnings) out += "\n" + warning;
+      return out;
+    });
+    EXPECT_EQ(report.substr(0, report.find('\n')), "5 5 5");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    EXPECT_NE(report.find("the machine-wide settings file " + path + " is "), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(c.described), std::string::npos) << report;
+  });
+}
+
+TEST_F(RegistryFileTest, WritesGoThroughASymbolicLinkToItsTarget) {
+  const std::string target = folder.Path("srv/registry.reg");
+  const std::string link = folder.Path("etc/registry.reg");
+  ASSERT_EQ(::mkdir(folder.Path("srv").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(folder.Path("etc").c_str(), 0755), 0);
+  WriteFile(target, kSample);
+  ASSERT_EQ(::symlink("../srv/registry.reg", link.c_str()), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  }
+
+  RegistryFile registry(link);
+  ASSERT_EQ(Store(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel\\Settings", "apppath",
+                  platform::kRegSz, Sz("/srv/new")),
+            0);
+  EXPECT_EQ(TextOf(QueryAt(registry, kHkeyLocalMachine, "SOFTWARE\\Dorvanel\\Settings", "apppath")),
+            Sz("/srv/new"));
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+  EXPECT_NE(ReadFile(target).find("\"apppath\"=\"/srv/new\""), std::string::npos);
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+  // The replacement was made beside the target, under a lock beside it;
+  // nothing else is left over.
+  EXPECT_EQ(test::FolderEntries(folder.Path("srv")),
+            (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+  EXPECT_EQ(test::FolderEntries(folder.Path("etc")), std::vector<std::string>{"registry.reg"});
 }
 
 TEST_F(RegistryFileTest, ReadsSeeAnotherWritersChange) {

@@ -2,6 +2,8 @@
 // user may write it, the per-user file otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "core/oledate.h"
@@ -43,6 +45,44 @@ TEST_F(SettingsProbeTest, AMachineFileThatCannotBeWrittenSendsReadsToTheUserFile
   EXPECT_FALSE(Registry::MachineSettingsWritable());
   EXPECT_EQ(Registry::ReadSetting(u"Settings", u"apppath", u"-"), u"/home/ann");
   EXPECT_EQ(Registry::ReadSetting(u"Settings", u"Networkable", u"False"), u"False");
+}
+
+// What the host sees of a machine file that is damaged or no file at all:
+// the probe fails, so settings come from the user's file, and the machine
+// file is named once on standard error and left as it is.
+TEST_F(SettingsProbeTest, AMachineFileThatCannotBeUsedSendsReadsToTheUserFile) {
+  const std::string damaged = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvanel\\Settings]\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* warned;
+  } cases[] = {
+      {"no header", [&](const std::string& path) { test::WriteFile(path, damaged); },
+       "is damaged at line 1: expected REGEDIT4"},
+      {"a FIFO",
+       [](const std::string& path) { testing::MakeNotAFile(testing::NotAFile::Fifo, path); },
+       "is a named pipe (FIFO), not an ordinary file"},
+  };
+  test::WriteFile(folder.Path("settings.ini"), "[Dorvanel\\Settings]\napppath=/home/ann\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder place;
+    const std::string machine = place.Path("registry.reg");
+    c.make(machine);
+    const std::string report = testing::InChildWithin(10, [&] {
+      RegistryFile registry(machine);
+      std::string warnings;
+      registry.SetWarn([&](const std::string& message) { warnings += message + "\n"; });
+      UserSettingsFile settings(folder.Path("settings.ini"));
+      Use(registry, settings);
+      const Text first = Registry::ReadSetting(u"Settings", u"apppath", u"-");
+      const Text second = Registry::ReadSetting(u"Settings", u"apppath", u"-");
+      return ToUtf8(first) + " " + ToUtf8(second) + "\n" + warnings;
+    });
+    EXPECT_EQ(report.substr(0, report.find('\n')), "/home/ann /home/ann");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+    EXPECT_NE(report.find(machine + " " + c.warned), std::string::npos) << report;
+  }
 }
 
 TEST_F(SettingsProbeTest, AWritableMachineFileIsTheOnlySource) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "fixtures.h"
@@ -13,6 +15,7 @@ namespace {
 
 using test::ReadFile;
 using test::WriteFile;
+using testing::Utf16LeFile;
 
 const std::string kSample =
     "; Dorvanel settings of this user\n"
@@ -120,30 +123,110 @@ TEST_F(UserSettingsFileTest, ADamagedFileFailsAndIsNeverWritten) {
   struct Case {
     const char* what;
     std::string text;
+    int line;
+    const char* expected;  // part of the message's "expected ..."
   } cases[] = {
-      {"an entry before any section", "apppath=/home/ann\n" + good},
-      {"a line without =", good + "apppath\n"},
-      {"an unknown escape", good + "DatabaseLocation=C:\\data\n"},
-      {"a backslash at the end", good + "x=abc\\\n"},
-      {"a short hex escape", good + "x=\\x4\n"},
-      {"an unclosed section", good + "[Dorvanel\\Configure\n"},
-      {"an empty key", good + "=value\n"},
+      {"an entry before any section", "apppath=/home/ann\n" + good, 1, "section] line before"},
+      {"a line without =", good + "apppath\n", 3, "expected key=value"},
+      {"an unknown escape", good + "DatabaseLocation=C:\\data\n", 3, "escapes"},
+      {"a backslash at the end", good + "x=abc\\\n", 3, "escapes"},
+      {"a short hex escape", good + "x=\\x4\n", 3, "escapes"},
+      {"an unclosed section", good + "[Dorvanel\\Configure\n", 3, "] at the end"},
+      {"an empty key", good + "=value\n", 3, "a key before ="},
+      {"a NUL", good + std::string("x=a\0b\n", 6), 3, "found a NUL byte"},
+      {"a control character", good + "x=\x07\n", 3, "control character 7"},
+      {"bytes that are not UTF-8", good + "x=Gr\xFCnwald\n", 3, "not UTF-8"},
+      {"UTF-16 cut in a character", Utf16LeFile(u"[Dorvanel\\Settings]\r\n") + "x", 2,
+       "middle of a character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(File(), c.text);
     UserSettingsFile settings(File());
-    try {
-      settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
-      ADD_FAILURE() << "a damaged file was read";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.Number(), kSettingsFileError);
-      EXPECT_NE(ToUtf8(error.Description()).find(File()), std::string::npos);
-      EXPECT_NE(ToUtf8(error.Description()).find("line "), std::string::npos);
+    std::vector<std::string> warnings;
+    settings.SetWarn([&](const std::string& message) { warnings.push_back(message); });
+    const std::string where = File() + " is damaged at line " + std::to_string(c.line) + ": ";
+    for (int read = 0; read < 2; ++read) {
+      try {
+        settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
+        ADD_FAILURE() << "a damaged file was read";
+      } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.Number(), kSettingsFileError);
+        EXPECT_NE(ToUtf8(error.Description()).find(where), std::string::npos)
+            << ToUtf8(error.Description());
+        EXPECT_NE(ToUtf8(error.Description()).find(c.expected), std::string::npos)
+            << ToUtf8(error.Description());
+      }
     }
     EXPECT_THROW(settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/new"), RunTimeError);
     EXPECT_EQ(ReadFile(File()), c.text);
+    ASSERT_EQ(warnings.size(), 1u) << "one warning, however often the file is read";
+    EXPECT_NE(warnings[0].find(where), std::string::npos) << warnings[0];
   }
+}
+
+TEST_F(UserSettingsFileTest, ReadsAndKeepsEveryFormEditorsSave) {
+  const std::u16string text = u"; mine\r\n[Dorvanel\\Settings]\r\napppath=/home/J\u00fcrgen\r\n";
+  const std::u16string changed =
+      u"; mine\r\n[Dorvanel\\Settings]\r\napppath=/home/M\u00fcller\r\nNetworkable=True\r\n";
+  const auto lf = [](std::string bytes) {
+    for (size_t at; (at = bytes.find('\r')) != std::string::npos;) bytes.erase(at, 1);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"UTF-16LE with a BOM, CR LF", Utf16LeFile(text), Utf16LeFile(changed)},
+      {"UTF-8 with a BOM, CR LF", "\xEF\xBB\xBF" + ToUtf8(text), "\xEF\xBB\xBF" + ToUtf8(changed)},
+      {"UTF-8 with a BOM, LF", "\xEF\xBB\xBF" + lf(ToUtf8(text)),
+       "\xEF\xBB\xBF" + lf(ToUtf8(changed))},
+      {"UTF-8, LF", lf(ToUtf8(text)), lf(ToUtf8(changed))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(File(), c.before);
+    UserSettingsFile settings(File());
+    EXPECT_EQ(settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-"), u"/home/J\u00fcrgen");
+    settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/home/M\u00fcller");
+    settings.Set(u"Dorvanel", u"Settings", u"Networkable", u"True");
+    EXPECT_EQ(ReadFile(File()), c.after);
+  }
+}
+
+TEST_F(UserSettingsFileTest, SomethingElseInTheFilesPlaceIsRefusedAtOnce) {
+  testing::ForEachNotAFile(
+      "settings.ini", [](const testing::NotAFileCase& c, const std::string& path) {
+        const std::string report = testing::InChildWithin(10, [&] {
+          UserSettingsFile settings(path);
+          std::vector<std::string> warnings;
+          settings.SetWarn([&](const std::string& message) { warnings.push_back(message); });
+          std::string out;
+          for (int read = 0; read < 2; ++read) {
+            try {
+              settings.Get(u"Dorvanel", u"Settings", u"apppath", u"-");
+              out += "read ";
+            } catch (const RunTimeError& error) {
+              out += std::to_string(error.Number()) + " ";
+            }
+          }
+          try {
+            settings.Set(u"Dorvanel", u"Settings", u"apppath", u"/new");
+            out += "written";
+          } catch (const RunTimeError& error) {
+            out += std::to_string(error.Number()) + " " + ToUtf8(error.Description());
+          }
+          for (const auto& warning : warnings) out += "\n" + warning;
+          return out;
+        });
+        EXPECT_EQ(report.substr(0, 6), "75 75 ") << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+        EXPECT_NE(report.find("The settings file " + path + " is "), std::string::npos) << report;
+        EXPECT_NE(report.find("the per-user settings file " + path + " is "), std::string::npos)
+            << report;
+        EXPECT_NE(report.find(c.described), std::string::npos) << report;
+      });
 }
 
 TEST_F(UserSettingsFileTest, RefusesSectionNamesAFileCannotHold) {

@@ -48,6 +48,16 @@ TEST_F(MemoTest, ThreePiecesCarryTheOtherFieldsOnlyOnTheFirst) {
   }
 }
 
+TEST_F(MemoTest, AnEngineThatFitsNothingEndsWithAnErrorNamingSectionAndField) {
+  engine->fitsNothing = true;
+  const RunTimeError error = ErrorFrom([&] { report.PrintMemoField(u"abc", u"detail", u"Notes"); });
+  EXPECT_EQ(error.Number(), 5);
+  EXPECT_NE(error.Description().find(u"\"Notes\""), Text::npos) << ToUtf8(error.Description());
+  EXPECT_NE(error.Description().find(u"\"detail\""), Text::npos) << ToUtf8(error.Description());
+  EXPECT_EQ(engine->fits, 1);
+  EXPECT_TRUE(engine->printed.empty());
+}
+
 TEST_F(MemoTest, MissingSectionOrFieldFailsBeforePrinting) {
   EXPECT_THROW(report.PrintMemoField(u"x", u"nosuch", u"Notes"), RunTimeError);
   EXPECT_THROW(report.PrintMemoField(u"x", u"detail", u"NoField"), RunTimeError);

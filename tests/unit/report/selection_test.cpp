@@ -29,8 +29,29 @@ TEST(SqlText, ValueListForms) {
       {u"('A1'); drop table property", false},
       {u"('O'Brien')", false},
       {u"('A1''", false},
+      {u"('A1',\t'B2')", false},
+      {u"\t('A1')", false},
+      {u"('A1'\r\n)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(report::IsValueList(c.text), c.valid) << ToUtf8(c.text);
+}
+
+// The codes of a list come back as they were before quoting; a text that
+// is no list has none.
+TEST(SqlText, ValueListCodesUndoTheQuoting) {
+  struct Case {
+    const char16_t* text;
+    std::vector<Text> codes;
+  } cases[] = {
+      {u" ( 'A1' ,'b2')", {u"A1", u"b2"}},
+      {u"('O''Brien','''','')", {u"O'Brien", u"'", u""}},
+      {u"()", {}},
+      {u"('A1',)", {}},
+      {u"('A1') or 1=1", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report::ValueListCodes(c.text), c.codes) << ToUtf8(c.text);
+  const Text list = u"(" + report::QuoteSqlText(u"it's") + u")";
+  EXPECT_EQ(report::ValueListCodes(list), std::vector<Text>{u"it's"});
 }
 
 TEST(SqlText, QuotedLiteralDoublesApostrophes) {

@@ -3,6 +3,8 @@
 #include "reportengine/definition.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,6 +15,7 @@ namespace qm::reportengine {
 namespace {
 
 using test::TempFolder;
+using namespace std::literals;
 
 std::string Message(const RunTimeError& error) { return ToUtf8(error.Description()); }
 
@@ -83,8 +86,8 @@ TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
 }
 
 struct Malformed {
-  const char* content;
-  const char* expected;  // part of the description, line number included
+  std::string_view content;  // may hold a NUL
+  const char* expected;      // part of the description, line number included
 };
 
 TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
@@ -133,6 +136,41 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"# only a comment\n\nsection S height=1\n field a width=1 height=1\n",
        "expected 'end' of section 'S' (begun on line 3), found the end of the file"},
       {"", "Bad.rdn line 1: expected at least one 'section NAME'"},
+      // Bytes that are not text, on the line that holds them.
+      {"section S height=1\n field a width=1 height=1 caption=\"a\0b\"\nend\n"sv,
+       "line 2: expected text, found a NUL byte at column 37"},
+      {"section S\xFF height=1\nend\n",
+       "line 1: expected UTF-8 text, found the byte 0xFF at column 10"},
+      {"section S height=1\n\n field a width=1 height=1 caption=\xC0\x80\nend\n",
+       "line 3: expected UTF-8 text, found the byte 0xC0"},  // an overlong NUL
+      {"section S height=1\n field a width=1 height=1 caption=\xED\xA0\x80\nend\n",
+       "line 2: expected UTF-8 text, found the byte 0xED"},  // a surrogate
+      {"section S height=1\n field a width=1 height=1 caption=\xE2\x82\nend\n",
+       "line 2: expected UTF-8 text, found the byte 0xE2"},  // cut short
+      {"\xFF\xFEs\0e\0"sv, "line 1: expected UTF-8 text, found UTF-16"},
+      // Values no page can hold, on the line of the value.
+      {"section S height=1\n field a left=900000 width=100 height=240\nend\n",
+       "line 2: field 'a' ends 900100 twips right of the left margin (left=900000 width=100), "
+       "past the edge of the page, which is 11186 twips from that margin"},
+      {"page A4 landscape\nsection S height=1\n field a kind=line left=16000 width=200\nend\n",
+       "line 3: field 'a' ends 16200 twips right of the left margin"},
+      {"section S height=1\n field a top=16000 width=100 height=240\nend\n",
+       "line 2: field 'a' ends 16240 twips below the top of its section (top=16000 height=240), "
+       "past the bottom of any page, which is 16118 twips below the top margin"},
+      {"section S height=15399\nend\n",
+       "line 1: section 'S' is 15399 twips high, more than a page holds inside its margins "
+       "(15398)"},
+      {"section S height=1\n field a kind=box\nend\n",
+       "line 2: expected width= or height= greater than 0 for field 'a': a line or box of no "
+       "size draws nothing"},
+      {"section S height=1\n field a width=1 height=1 size=10000\nend\n",
+       "line 2: expected size= a font size from 1 to 200 points, found '10000'"},
+      {"section S height=1\n field a width=1 height=1 size=-3\nend\n",
+       "line 2: expected size= a font size from 1 to 200 points, found '-3'"},
+      {"section S height=1\n field a width=-100 height=1\nend\n",
+       "line 2: expected width= a length in twips or mm, found '-100'"},
+      {"section S height=1\n field a width=-2mm height=1\nend\n",
+       "line 2: expected width= from 0 to 1000000 twips, found '-2mm'"},
   };
   for (const Malformed& bad : cases) {
     SCOPED_TRACE(bad.content);
@@ -148,20 +186,68 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
   }
 }
 
-TEST(DefinitionFile, MissingFileOrFolderIsAnErrorNamingThePath) {
+// What stands in a definition's place is refused at once: a pipe nobody
+// writes to would block the reader forever, a device would never end.
+TEST(DefinitionFile, AnythingButAnOrdinaryFileIsRefusedNamingPathAndWhatItIs) {
   TempFolder folder;
-  const std::string missing = folder.Path() + "/Absent.rdn";
-  for (const std::string& path : {missing, folder.Path()}) {
+  const std::string fifo = folder.Path("Pipe.rdn");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> links[] = {
+      {"Zero.rdn", "/dev/zero"}, {"Dangling.rdn", "nowhere.rdn"}, {"Loop.rdn", "Loop.rdn"}};
+  for (const auto& [name, target] : links)
+    ASSERT_EQ(symlink(target.c_str(), folder.Path(name).c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {folder.Path("Absent.rdn"), "No such file or directory"},
+      {folder.Path(), "it is a folder, not an ordinary file"},
+      {fifo, "it is a named pipe (FIFO), not an ordinary file"},
+      {folder.Path("Zero.rdn"), "it is a character device, not an ordinary file"},
+      {folder.Path("Dangling.rdn"),
+       "it is a symbolic link to 'nowhere.rdn', which does not exist, not an ordinary file"},
+      {folder.Path("Loop.rdn"), "it is a loop of symbolic links, not an ordinary file"},
+  };
+  for (const auto& [path, why] : cases) {
     SCOPED_TRACE(path);
     try {
       LoadDefinitionFile(path);
       ADD_FAILURE() << "accepted";
     } catch (const RunTimeError& error) {
-      EXPECT_NE(Message(error).find("cannot read report definition " + path), std::string::npos)
-          << Message(error);
+      EXPECT_EQ(Message(error), "cannot read report definition " + path + ": " + why);
+      EXPECT_EQ(error.Number(), engine_err::kDefinition);
       EXPECT_EQ(error.Source(), kEngineSource);
     }
   }
+}
+
+// Every line is checked whole: text in any script, and the replacement
+// character written out, are text.
+TEST(DefinitionFile, TextInAnyScriptIsTaken) {
+  Definition definition = ParseDefinition(
+      "section \xC3\x9C"
+      "bersicht height=1\n"
+      "  field a width=1 height=1 caption=\"\xE2\x82\xAC \xF0\x9F\x8F\xA0 \xEF\xBF\xBD\"\n"
+      "end\n",
+      "Utf8.rdn");
+  ASSERT_EQ(definition.sections.size(), 1u);
+  EXPECT_EQ(definition.sections[0].name, u"\u00DCbersicht");
+  EXPECT_EQ(definition.sections[0].fields[0].caption, u"\u20AC \U0001F3E0 \uFFFD");
+  EXPECT_EQ(definition.sections[0].line, 1u);
+  EXPECT_EQ(definition.sections[0].fields[0].line, 2u);
+  EXPECT_EQ(definition.file, "Utf8.rdn");
+}
+
+// A field may reach into the right and bottom margins, up to the paper's
+// edge, and a section may be as high as the page inside its margins.
+TEST(DefinitionFile, FieldsUpToThePapersEdgeAreTaken) {
+  Definition definition = ParseDefinition(
+      "page A4 portrait margins=720\n"
+      "section S height=15398\n"
+      "  field edge left=11086 width=100 top=16018 height=100\n"
+      "  field rule kind=line width=11186\n"
+      "end\n",
+      "Edge.rdn");
+  ASSERT_EQ(definition.sections[0].fields.size(), 2u);
+  EXPECT_EQ(definition.sections[0].fields[0].left + definition.sections[0].fields[0].width,
+            definition.page.width - definition.page.marginLeft);
 }
 
 // The documented example is a working expense report layout.

@@ -104,8 +104,8 @@ TEST_F(EngineDelivery, AReportNeverEndedLeavesNoFileBehind) {
     auto engine = Engine(kTargetFile);
     test::CapturedStderr captured;
     PrintLine(*engine, u"never delivered");
-    EXPECT_EQ(captured.Text(), "");             // no progress line off a terminal
-    ASSERT_EQ(test::FilesIn(out_).size(), 1u);  // the hidden part being written
+    EXPECT_EQ(captured.Text(), "");            // no progress line off a terminal
+    EXPECT_TRUE(test::FilesIn(out_).empty());  // a report has no name while it is written
   }
   EXPECT_TRUE(test::FilesIn(out_).empty());
 }

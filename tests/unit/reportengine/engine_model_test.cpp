@@ -2,6 +2,8 @@
 // or position, added, changed, and replaced by the next definition.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/error.h"
 #include "engine_fixture.h"
 #include "reportengine/report_engine_factory.h"
@@ -105,6 +107,81 @@ TEST_F(EngineModel, LookupsInAnyOrderFindTheirOwn) {
   EXPECT_EQ(header->Field(Variant(u"EXTRA")), extra);
   EXPECT_EQ(header->Field(Variant(u"square")), header->Field(Variant::Long(3)));
   EXPECT_EQ(header->Field(Variant(u"extra")), header->Field(Variant::Long(4)));
+}
+
+// What the report asks for and the definition lacks is mended in the
+// definition: the message says which file, and for a field which section
+// on which line.
+TEST_F(EngineModel, WhatTheDefinitionLacksIsNamedWithItsFileAndSectionLine) {
+  struct Lacking {
+    std::function<void()> ask;
+    std::string expected;
+  };
+  const Lacking cases[] = {
+      {[&] { engine_->Section(Variant(u"ReportFooter")); },
+       path_ + ": the report has no section 'ReportFooter'"},
+      {[&] { engine_->PrintSection(u"PageHeader"); },
+       path_ + ": the report has no section 'PageHeader'"},
+      {[&] { engine_->Section(Variant(u"detail"))->Field(Variant(u"Notes")); },
+       path_ + " line 6: section 'detail' has no field 'Notes'"},
+      {[&] { engine_->Section(Variant(u"Header"))->Field(Variant(u"reportlogo")); },
+       path_ + " line 1: section 'Header' has no field 'reportlogo'"},
+  };
+  for (const Lacking& lacking : cases) {
+    try {
+      lacking.ask();
+      ADD_FAILURE() << "found: " << lacking.expected;
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(ToUtf8(error.Description()), lacking.expected);
+      EXPECT_EQ(error.Source(), kEngineSource);
+    }
+  }
+}
+
+// Loading takes time in step with the definition's size: a hundred thousand
+// sections (each name checked against all before it) load and are found.
+TEST(EngineLargeDefinition, AHundredThousandSectionsLoadAndAreFoundByName) {
+  constexpr int kSections = 100000;
+  std::string content;
+  for (int i = 0; i < kSections; ++i) {
+    const std::string n = std::to_string(i);
+    content += "section S" + n + " height=240\n  field f" + n + " width=100 height=240\nend\n";
+  }
+  TempFolder folder;
+  auto engine = test::MakeEngine(folder.Path(), 1);
+  test::Load(*engine, test::WriteFile(folder.Path("Large.rdn"), content));
+  EXPECT_EQ(engine->Section(Variant::Long(kSections))->Name(), u"S99999");
+  EXPECT_EQ(engine->Section(Variant(u"s54321"))->Field(Variant(u"F54321"))->Width(), 100);
+  EXPECT_THROW(engine->Section(Variant(u"S100000")), RunTimeError);
+}
+
+// A family no installed font carries is named once, with the line that asks
+// for it and the family that prints instead; installed and generic names
+// pass quietly.
+TEST(EngineFonts, AMissingFamilyIsAWarningNamingWhatPrintsInstead) {
+  TempFolder folder;
+  const std::string path =
+      test::WriteFile(folder.Path("Fonts.rdn"),
+                      "section S height=1000\n"
+                      "  field plain width=100 height=240 font=\"DejaVu Sans\"\n"
+                      "  field generic width=100 height=240 font=sans-serif\n"
+                      "  field odd width=100 height=240 font=\"Quillmoor Nonesuch\"\n"
+                      "  field again width=100 height=240 font=\"Quillmoor Nonesuch\" bold\n"
+                      "end\n");
+  auto engine = test::MakeEngine(folder.Path(), 1);
+  std::string warnings;
+  {
+    test::CapturedStderr captured;
+    test::Load(*engine, path);
+    test::Load(*engine, path);
+    warnings = captured.Text();
+  }
+  EXPECT_NE(warnings.find(path + " line 4: no installed font is called \"Quillmoor Nonesuch\""),
+            std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("print in \""), std::string::npos) << warnings;
+  // One warning in all: the family is named once, the others not at all.
+  EXPECT_EQ(warnings.find("warning:"), warnings.rfind("warning:")) << warnings;
 }
 
 TEST_F(EngineModel, PropertiesKeepWhatIsWrittenAndRefuseNonsense) {

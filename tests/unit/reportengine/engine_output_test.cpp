@@ -259,22 +259,31 @@ TEST_F(EngineOutput, FitTextPiecesAreWhatThePagePrints) {
   }
 }
 
-TEST_F(EngineOutput, TextLongerThanItsBoxIsCutToTheBoxLines) {
-  Text work =
-      u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi "
-      u"omicron pi rho sigma tau upsilon phi chi psi omega";
+// Far too long for its one-line box even at the smallest size: the start
+// is printed and the cut is shown, never a silently shorter text.
+TEST_F(EngineOutput, TextFarLongerThanItsBoxIsVisiblyCut) {
+  Text work;
+  for (int i = 0; i < 3; ++i) {
+    work +=
+        u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi "
+        u"omicron pi rho sigma tau upsilon phi chi psi omega ";
+  }
+  work += u"finis";
   Text fitted = work;
   Text rest;
   engine_->FitText(*engine_->Section(Variant(u"detail"))->Field(Variant(u"Notes")), fitted, rest);
   ASSERT_FALSE(rest.empty());
   test::SetText(*engine_, u"detail", u"Notes", work);
+  test::CapturedStderr errors;
   engine_->PrintSection(u"detail");
   std::string text = Finish();
   std::string fittedUtf8 = ToUtf8(fitted);
   EXPECT_NE(text.find(fittedUtf8.substr(0, fittedUtf8.find_last_not_of(' ') + 1)),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.find("omega"), std::string::npos) << text;
+  EXPECT_EQ(text.find("finis"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u2026"), std::string::npos) << text;
+  EXPECT_NE(errors.Text().find("field 'Notes' of section 'detail'"), std::string::npos);
 }
 
 TEST_F(EngineOutput, ImageFieldWithAMissingFilePrintsTheRestOfTheSection) {

@@ -4,6 +4,7 @@
 
 #include "engine_fixture.h"
 #include "reportengine/document_builder.h"
+#include "reportengine/pending_file.h"
 
 namespace qm::reportengine {
 namespace {
@@ -27,7 +28,8 @@ TEST(PlainText, PrintedLinesReadLeftToRightAndTopToBottom) {
   detail.Field(Variant(u"date"))->SetText(u"1/5/2024");
   detail.Field(Variant(u"amount"))->SetText(u"120.50");
   detail.Field(Variant(u"Notes"))->SetText(u"gutter repair");
-  DocumentBuilder document(folder.Path() + "/plain.pdf", "Plain");
+  PendingFile file(folder.Path(), "plain");
+  DocumentBuilder document(file.Descriptor(), "plain", "Plain");
   document.Print(detail, definition.page);
   detail.ClearFields();
   document.Print(detail, definition.page);  // nothing visible: no line
@@ -47,14 +49,15 @@ TEST(PlainText, OnlyADocumentThatKeepsItRendersIt) {
   SectionModel detail(definition.sections[0]);
   detail.Field(Variant(u"date"))->SetText(u"1/5/2024");
   detail.Field(Variant(u"Notes"))->SetText(u"gutter repair");
-  const std::string pdf = folder.Path() + "/none.pdf";
-  DocumentBuilder document(pdf, "Plain", false);
+  PendingFile file(folder.Path(), "none");
+  DocumentBuilder document(file.Descriptor(), "none", "Plain", false);
   EXPECT_FALSE(document.KeepsPlainText());
   document.Print(detail, definition.page);
   document.Finish();
   EXPECT_EQ(document.PlainText(), "");
   EXPECT_EQ(document.Sections(), 1);
-  const std::string text = test::PdfText(pdf, false);
+  file.PublishAs("none.pdf");
+  const std::string text = test::PdfText(file.Path(), false);
   EXPECT_NE(text.find("1/5/2024"), std::string::npos) << text;
   EXPECT_NE(text.find("gutter"), std::string::npos) << text;
 }

@@ -10,6 +10,7 @@
 //   print_button_at=N   the N-th Finished read posts PrintToPrinterButton (never)
 //   fit_chars=N         FitText pieces of N characters (20)
 //   load_fails_from=N   the N-th and later LoadDefinition fail (never)
+//   no_report=1         the object does not answer the Report interface
 #include <ocidl.h>
 #include <olectl.h>
 #include <windows.h>
@@ -43,6 +44,7 @@ constexpr wchar_t kLog[] = L"engine.log";
 constexpr UINT kRaisePrintButton = WM_APP + 1;
 constexpr DISPID kPrintToPrinterButton = 1;
 constexpr DISPID kPageFinished = 2;
+constexpr DISPID kFitText = 7;
 
 void Log(const std::wstring& line) { AppendLine(kLog, line); }
 
@@ -395,6 +397,7 @@ class ReportObject : public Dual<Report>, public IConnectionPointContainer {
     printButtonAt_ = standin::SettingNumber(settings, L"print_button_at", 0);
     fitChars_ = standin::SettingNumber(settings, L"fit_chars", 20);
     loadFailsFrom_ = standin::SettingNumber(settings, L"load_fails_from", 0);
+    noReport_ = standin::SettingNumber(settings, L"no_report", 0) != 0;
     window_ = CreateWindowExW(0, L"StandinEngineEvents", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               standin::Module(), nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -407,9 +410,26 @@ class ReportObject : public Dual<Report>, public IConnectionPointContainer {
     Log(L"Released");
   }
 
-  // IUnknown through the dual interface.
+  // IUnknown through the dual interface, unless told to lack it.
   STDMETHODIMP QueryInterface(REFIID iid, void** result) override {
+    if (noReport_ && IsEqualIID(iid, IID_Report)) {
+      Log(L"QueryInterface Report refused");
+      if (result != nullptr) *result = nullptr;
+      return E_NOINTERFACE;
+    }
     return Dual::QueryInterface(iid, result);
+  }
+  // As strict as a late-bound engine may be: FitText's field comes by
+  // reference, as declared, or not at all.
+  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
+                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
+    if (id == kFitText && parameters != nullptr && parameters->cArgs == 3 &&
+        V_VT(&parameters->rgvarg[2]) != (VT_DISPATCH | VT_BYREF)) {
+      Log(L"FitText refused a field of type " + Number(V_VT(&parameters->rgvarg[2])));
+      if (argumentError != nullptr) *argumentError = 2;
+      return DISP_E_TYPEMISMATCH;
+    }
+    return Dual::Invoke(id, iid, locale, flags, parameters, result, exception, argumentError);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return Dual::AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return Dual::Release(); }
@@ -462,10 +482,12 @@ class ReportObject : public Dual<Report>, public IConnectionPointContainer {
     Log(L"NewPage");
     return S_OK;
   }
-  STDMETHODIMP FitText(ReportField* field, BSTR* text, BSTR* rest) override {
-    if (field == nullptr || text == nullptr || rest == nullptr) return E_POINTER;
+  STDMETHODIMP FitText(ReportField** field, BSTR* text, BSTR* rest) override {
+    if (field == nullptr || *field == nullptr || text == nullptr || rest == nullptr) {
+      return E_POINTER;
+    }
     FieldObject* own = nullptr;
-    if (FAILED(field->QueryInterface(kOwnField, reinterpret_cast<void**>(&own)))) {
+    if (FAILED((*field)->QueryInterface(kOwnField, reinterpret_cast<void**>(&own)))) {
       return Fail(20020, L"Not a field of this report", iid_);
     }
     const std::wstring label = own->Data().Label();
@@ -559,6 +581,7 @@ class ReportObject : public Dual<Report>, public IConnectionPointContainer {
   Layout layout_;
   long target_ = 0, finishedAfter_ = 0, printButtonAt_ = 0, fitChars_ = 20, loadFailsFrom_ = 0;
   long loads_ = 0, reads_ = 0, readsSinceEnd_ = 0;
+  bool noReport_ = false;
 };
 
 STDMETHODIMP EventPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {

@@ -1,6 +1,6 @@
-// What the delivery tests share beyond the common test helpers: child
-// processes, a real SMTP server on 127.0.0.1 and a reader that parses
-// messages the way a mail program does.
+// What the mail tests share beyond the common test helpers: child
+// processes, a real SMTP server on 127.0.0.1 that misbehaves on request, and
+// a reader that parses messages the way a mail program does.
 #pragma once
 
 #include <sys/types.h>
@@ -23,9 +23,14 @@ int RunProgram(const std::vector<std::string>& argv, bool quiet = false);
 std::string Python();
 
 struct SmtpOptions {
-  std::vector<std::string> refused;  // recipients answered with 550
-  std::string user, password;        // a login is required when set
-  std::string certificate, key;      // STARTTLS offered when set
+  std::vector<std::string> refused;   // recipients answered with 550
+  std::vector<std::string> deferred;  // answered with 450 once, then accepted
+  std::vector<std::string> dropped;   // the connection closed at their first RCPT
+  std::vector<std::string> stalled;   // the end of their message never answered
+  int busyAfter = 0;                  // 421 and closed after this many on a connection
+  bool smtpUtf8 = false;              // SMTPUTF8 offered
+  std::string user, password;         // a login is required when set
+  std::string certificate, key;       // STARTTLS offered when set
 };
 
 // A received message: its bytes and the envelope.
@@ -44,10 +49,27 @@ class SmtpRecorder {
   SmtpRecorder& operator=(const SmtpRecorder&) = delete;
   std::string Url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
   std::vector<ReceivedMail> Received() const;
+  // Every command heard, one a line: "EHLO", "MAIL a@b", "RCPT a@b", "DATA",
+  // "RSET", "QUIT".
+  std::string Commands() const;
 
  private:
   TempFolder folder_;
   pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A server on 127.0.0.1 that takes connections and never says a word.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  std::string Url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
   int port_ = 0;
 };
 

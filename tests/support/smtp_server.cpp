@@ -1,4 +1,4 @@
-#include "delivery_support.h"
+#include "support/smtp_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -81,9 +81,18 @@ SmtpRecorder::SmtpRecorder(SmtpOptions options) {
   std::vector<std::string> argv = {Python(),      ScriptPath("smtp_recorder.py"),
                                    "--folder",    folder_.Path("mail"),
                                    "--port-file", portFile};
-  for (const std::string& address : options.refused) {
-    argv.insert(argv.end(), {"--refuse", address});
+  const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+      {"--refuse", &options.refused},
+      {"--defer", &options.deferred},
+      {"--drop", &options.dropped},
+      {"--stall-data", &options.stalled}};
+  for (const auto& [flag, addresses] : lists) {
+    for (const std::string& address : *addresses) argv.insert(argv.end(), {flag, address});
   }
+  if (options.busyAfter > 0) {
+    argv.insert(argv.end(), {"--busy-after", std::to_string(options.busyAfter)});
+  }
+  if (options.smtpUtf8) argv.push_back("--smtputf8");
   if (!options.user.empty()) {
     argv.insert(argv.end(), {"--user", options.user, "--password", options.password});
   }
@@ -122,6 +131,28 @@ std::vector<ReceivedMail> SmtpRecorder::Received() const {
   }
   return mails;
 }
+
+std::string SmtpRecorder::Commands() const {
+  const std::string path = folder_.Path("mail/commands.log");
+  return fs::exists(path) ? ReadFile(path) : "";
+}
+
+SilentServer::SilentServer() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd_, 16) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  // The kernel completes the connections; nobody ever answers them.
+  port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() { close(fd_); }
 
 std::string HostNameOnLoopback() {
   char name[256] = {};

@@ -1,0 +1,26 @@
+// quillmoor send-outbox: sends the messages an earlier run kept in the
+// outbox.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/verbs.h"
+#include "reportengine/delivery.h"
+#include "reportengine/mail_delivery.h"
+
+namespace qm::cli {
+
+int RunSendOutbox(const Arguments& args) {
+  if (!args.words.empty()) throw UsageError{"send-outbox takes no words, only --output DIR"};
+  if (args.options.count("--output"))
+    setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
+  reportengine::SendOutbox(reportengine::DeliveryConfig::FromEnvironment());
+  return ReportMailSummary();
+}
+
+int ReportMailSummary() {
+  const reportengine::MailSummary& summary = reportengine::RunMailSummary();
+  std::fputs(summary.Report().c_str(), stderr);
+  return summary.AllDelivered() ? 0 : 1;
+}
+
+}  // namespace qm::cli
