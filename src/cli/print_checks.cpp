@@ -136,6 +136,32 @@ std::string BadValue(const PrintRequest& request) {
 
 }  // namespace
 
+std::string UnreadableExpenses(const PrintRequest& request) {
+  const Locale locale = platform::UserLocale();
+  std::vector<Text> codes;
+  if (!ForEachRow(Query(report::PropertyStatement(request.selection)), [&](data::Recordset& rows) {
+        codes.push_back(ToText(Column(rows, u"code"), locale));
+        return true;
+      }))
+    return {};
+  const std::shared_ptr<data::Database> database = General::Module().objDatabase;
+  if (!database) return {};
+  for (const Text& code : codes) {
+    // Opened here rather than through Query: the failure's own words are
+    // what the user needs, and opening reads the first row.
+    try {
+      Text sql = report::ExpenseStatement(code, request.from, request.to);
+      General::PrepareSql(sql);
+      const Rows rows = database->OpenRecordset(sql, data::kOpenForwardOnly, data::kReadOnly);
+      for (; !rows->Eof(); rows->MoveNext()) {
+      }
+    } catch (const RunTimeError& failure) {
+      return "the expenses of property " + Quoted(code) + " cannot be read: " + ErrorLine(failure);
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> MissingData(const PrintRequest& request) {
   std::vector<std::string> lines;
   const Locale locale = platform::UserLocale();

@@ -33,4 +33,10 @@ std::vector<std::string> MissingData(const PrintRequest& request);
 // Empty when it cannot say more.
 std::string CauseInData(const RunTimeError& failure, const PrintRequest& request);
 
+// After a run that met failures it went on from: the first selected property
+// whose expenses of the period cannot be read (a value too large for the data
+// layer, say), named with the data layer's own message. Empty when every
+// property's expenses read.
+std::string UnreadableExpenses(const PrintRequest& request);
+
 }  // namespace qm::cli

@@ -196,6 +196,12 @@ int RunPrint(const Arguments& args) {
         "incomplete");
     if (const std::string first = FirstReportedFailure(); !first.empty())
       Say("the first: " + first);
+    for (const PrintRequest& request : requests) {
+      if (const std::string unreadable = UnreadableExpenses(request); !unreadable.empty()) {
+        Say(unreadable);
+        break;
+      }
+    }
     return 1;
   }
 

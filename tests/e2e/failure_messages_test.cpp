@@ -252,14 +252,22 @@ const Case kCases[] = {
           "the text \"maybe\" (error 13: Type mismatch)"),
      "", false},
 
+    {"a note too large to print",
+     [](PropertyDb& db, CommandRunner&, auto&) {
+       db.Exec(
+           "update expenses set description = hex(zeroblob(9000000)) where "
+           "\"property code\" = 'P2'");
+     },
+     1, Says("the expenses of property 'P2' cannot be read: error 3035: "), "too large",
+     std::nullopt},
+
     // The engine's own failures keep their words, without a status number.
     {"a mail server that refuses",
      [](PropertyDb&, CommandRunner& r, auto& args) {
        r.env["QUILLMOOR_SMTP_URL"] = "smtp://127.0.0.1:" + std::to_string(ClosedPort());
        args.back() = "email";
      },
-     1, Says("Couldn't connect to server"), "",
-     std::nullopt},
+     1, Says("Couldn't connect to server"), "", std::nullopt},
 };
 
 class FailureMessages : public ::testing::TestWithParam<Case> {};
