@@ -28,8 +28,8 @@ inline const std::string& ScratchFolder() {
   // statics made before it was registered.
   static const std::string* folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/quillmoor-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quillmoor-fuzz-XXXXXX";
     Check(mkdtemp(pattern.data()) != nullptr);
     setenv("TMPDIR", pattern.c_str(), 1);
     std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });

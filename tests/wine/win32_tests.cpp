@@ -15,11 +15,11 @@
 #include "core/format.h"
 #include "core/oledate.h"
 #include "counting_record_info.h"
+#include "data/general.h"
 #include "errors.h"
 #include "platform_win32.h"
-#include "variant_bridge.h"
 #include "settings/registry.h"
-#include "data/general.h"
+#include "variant_bridge.h"
 
 using qm::Text;
 using qm::Variant;

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "support/smtp_server.h"
 #include "posix/write_all.h"
 #include "reportengine/delivery.h"
 #include "reportengine/mail_delivery.h"
 #include "reportengine/pending_file.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "support/smtp_server.h"
 #include "reportengine/delivery.h"
+#include "support/smtp_server.h"
 
 namespace qm::reportengine {
 namespace {
