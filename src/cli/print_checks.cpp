@@ -106,15 +106,22 @@ const char16_t* FailingColumn(data::Recordset& row, const PrintRequest& request,
   }
 }
 
-// The first expense row of the selection whose value stops the report.
-std::string BadValue(const PrintRequest& request) {
-  const Locale locale = platform::UserLocale();
+// The codes of the selected properties the report lists, in its order;
+// nothing when they cannot be read.
+std::vector<Text> ListedCodes(const PrintRequest& request, const Locale& locale) {
   std::vector<Text> codes;
   if (!ForEachRow(Query(report::PropertyStatement(request.selection)), [&](data::Recordset& rows) {
         codes.push_back(ToText(Column(rows, u"code"), locale));
         return true;
       }))
     return {};
+  return codes;
+}
+
+// The first expense row of the selection whose value stops the report.
+std::string BadValue(const PrintRequest& request) {
+  const Locale locale = platform::UserLocale();
+  const std::vector<Text> codes = ListedCodes(request, locale);
   for (const Text& code : codes) {
     std::string found;
     int position = 0;
@@ -138,12 +145,7 @@ std::string BadValue(const PrintRequest& request) {
 
 std::string UnreadableExpenses(const PrintRequest& request) {
   const Locale locale = platform::UserLocale();
-  std::vector<Text> codes;
-  if (!ForEachRow(Query(report::PropertyStatement(request.selection)), [&](data::Recordset& rows) {
-        codes.push_back(ToText(Column(rows, u"code"), locale));
-        return true;
-      }))
-    return {};
+  const std::vector<Text> codes = ListedCodes(request, locale);
   const std::shared_ptr<data::Database> database = General::Module().objDatabase;
   if (!database) return {};
   for (const Text& code : codes) {
