@@ -48,25 +48,45 @@ class FontFace final : public Font {
   // Advances by BMP code point, one lookup for the measuring loops.
   const uint16_t* BmpAdvances() const { return bmpAdvances_.data(); }
 
+  // Whether a UTF-16 unit is measured and drawn by its advance alone: a
+  // character of a script without joining, reordering or marks, that this
+  // face has (see IsPlainText).
+  bool PlainUnit(char16_t unit) const { return plain_[unit] != 0; }
+  // Whether every unit of the text is plain: the fast path for measuring
+  // and drawing, taken for Latin, Greek and Cyrillic text the face covers.
+  bool IsPlainText(TextView text) const {
+    for (char16_t unit : text) {
+      if (!plain_[unit]) return false;
+    }
+    return true;
+  }
+
   unsigned GlyphCount() const { return static_cast<unsigned>(advances_.size()); }
   bool FixedPitch() const { return fixedPitch_; }
   bool Serif() const { return serif_; }
   // The HarfBuzz face, for subsetting.
   hb_face_t* Face() const { return face_; }
+  // The face scaled to its own units per em, for shaping.
+  hb_font_t* ShapingFont() const { return shapingFont_; }
+  unsigned UnitsPerEm() const { return unitsPerEm_; }
 
  private:
   FontFace(std::string path, hb_face_t* face);
   void ReadCharacterMap();
   void ReadAdvances();
   void ReadMetrics();
+  void MarkPlainUnits();
 
   std::string path_;
   hb_face_t* face_;
+  hb_font_t* shapingFont_ = nullptr;
+  unsigned unitsPerEm_ = 1000;
   std::string postScriptName_;
   std::vector<uint16_t> bmp_;  // one entry per BMP code point
   std::unordered_map<char32_t, uint16_t> astral_;
   std::vector<uint16_t> advances_;
   std::vector<uint16_t> bmpAdvances_;  // advances_[bmp_[code point]]
+  std::vector<uint8_t> plain_;         // by BMP unit: PlainUnit
   int ascent_ = 0;
   int descent_ = 0;
   int lineGap_ = 0;

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "reportengine/code_points.h"
 #include "reportengine/font_face.h"
+#include "reportengine/text_layout.h"
 
 namespace qm::reportengine {
 namespace {
@@ -14,15 +15,19 @@ namespace {
 constexpr double kTwipsPerPoint = 20.0;
 
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+constexpr char16_t kSoftHyphen = 0x00AD;
 
 // Advances through the font's tables, without a virtual call when the font
-// is one of ours.
+// is one of ours; for text that needs shaping, the shaped advances.
 class Measure {
  public:
-  explicit Measure(const Font& font)
+  Measure(const Font& font, TextView text)
       : font_(font),
-        bmp_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace&>(font).BmpAdvances()
-                                              : nullptr) {}
+        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr) {
+    if (face_ && !face_->IsPlainText(text)) shaped_ = ShapedAdvances(*face_, text);
+    bmp_ = face_ && shaped_.empty() ? face_->BmpAdvances() : nullptr;
+    hyphen_ = face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font.Advance(font.Glyph(U'-'));
+  }
   // The advance of the character at `position` and the units it takes.
   uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
     const char16_t unit = text[position];
@@ -30,21 +35,27 @@ class Measure {
       *units = 1;
       return bmp_[unit];
     }
+    if (!shaped_.empty()) {
+      CodePointAt(text, position, units);
+      return shaped_[position];
+    }
     return Slow(CodePointAt(text, position, units));
   }
+  // The hyphen drawn where a line breaks at a soft hyphen.
+  uint32_t Hyphen() const { return hyphen_; }
 
  private:
   uint32_t Slow(char32_t codePoint) const;
 
   const Font& font_;
-  const uint16_t* bmp_;  // our face's advances by BMP code point
+  const FontFace* face_;
+  const uint16_t* bmp_ = nullptr;  // our face's advances by BMP code point
+  std::vector<uint32_t> shaped_;   // by unit, when the text is shaped
+  uint32_t hyphen_ = 0;
 };
 
 uint32_t Measure::Slow(char32_t codePoint) const {
-  if (typeid(font_) == typeid(FontFace)) {
-    const auto& face = static_cast<const FontFace&>(font_);
-    return face.AdvanceOf(face.GlyphOf(codePoint));
-  }
+  if (face_) return face_->AdvanceOf(face_->GlyphOf(codePoint));
   return font_.Advance(font_.Glyph(codePoint));
 }
 
@@ -82,6 +93,8 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
                 LineSpan* line) {
   uint64_t width = 0;
   size_t lastBlank = TextView::npos;
+  // The last soft hyphen where the line could end with a hyphen that fits.
+  size_t lastHyphen = TextView::npos;
   size_t position = start;
   const size_t size = text.size();
   while (position < size) {
@@ -94,6 +107,11 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
     const uint32_t advance = measure.AdvanceAt(text, position, &units);
     if (width + advance > limit) {
       if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
+      if (lastHyphen != TextView::npos && (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
+        // The soft hyphen stays as the line's last unit: it is drawn there.
+        *line = {start, lastHyphen + 1 - start};
+        return lastHyphen + 1;
+      }
       if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
       // A word longer than the line: broken before this character, which a
       // line too narrow for even one character still takes (and is marked
@@ -104,6 +122,9 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       return position;
     }
     if (IsBlank(unit)) lastBlank = position;
+    if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
+      lastHyphen = position;
+    }
     width += advance;
     position += units;
   }
@@ -115,7 +136,7 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
                                  size_t maxLines, size_t* consumed) {
-  const Measure measure(FontOf(style));
+  const Measure measure(FontOf(style), text);
   // Advances are thousandths of the em: the width in the same unit.
   // Widths are whole numbers: one is within the limit when it is within
   // the limit's whole part.
