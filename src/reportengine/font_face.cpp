@@ -86,7 +86,8 @@ namespace {
 // currency and letterlike signs. Controls, the soft hyphen, combining
 // marks and the directional formatting characters are not among them.
 bool IsPlainCharacter(char32_t c) {
-  if (c < 0x0300) return c == U'\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0xAD);
+  if (c < 0x0300)
+    return c == U'\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0xAD);
   if (c >= 0x0370 && c <= 0x03FF) return true;
   if (c >= 0x0400 && c <= 0x052F) return c < 0x0483 || c > 0x0489;
   if (c >= 0x1E00 && c <= 0x1FFF) return true;  // Latin and Greek extended, precomposed

@@ -39,7 +39,7 @@ const FontFace* FaceOf(const Font& font) {
 struct Characters {
   std::vector<char32_t> codes;
   std::vector<size_t> units;
-  std::vector<size_t> fontOf;                     // into fonts and faces
+  std::vector<size_t> fontOf;                      // into fonts and faces
   std::vector<std::shared_ptr<const Font>> fonts;  // [0]: the line's own (nullptr)
   std::vector<const FontFace*> faces;
   std::vector<char32_t> missing;
@@ -130,8 +130,8 @@ std::vector<hb_script_t> Scripts(const std::vector<char32_t>& codes) {
   hb_script_t current = HB_SCRIPT_INVALID;
   for (size_t i = 0; i < codes.size(); ++i) {
     const hb_script_t script = hb_unicode_script(funcs, codes[i]);
-    const bool common = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
-                        script == HB_SCRIPT_UNKNOWN;
+    const bool common =
+        script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
     if (!common) {
       if (current == HB_SCRIPT_INVALID) std::fill(scripts.begin(), scripts.begin() + i, script);
       current = script;
