@@ -119,6 +119,9 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       const bool overfull = position == start;
       if (overfull) position += units;
       *line = {start, position - start, overfull};
+      // A soft hyphen that had no room for its hyphen is not where the
+      // line ends: it is not drawn there.
+      if (!overfull && text[position - 1] == kSoftHyphen) --line->length;
       return position;
     }
     if (IsBlank(unit)) lastBlank = position;

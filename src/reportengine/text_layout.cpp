@@ -87,9 +87,7 @@ Characters ReadCharacters(const FontFace& font, TextView text, bool hyphenAtEnd)
       c = U'-';
     }
     if (c == U'\t') c = U' ';
-    if (IsHighSurrogate(static_cast<char16_t>(c)) || IsLowSurrogate(static_cast<char16_t>(c))) {
-      c = kReplacement;
-    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;  // a lone surrogate
     chars.fontOf.push_back(FontFor(chars, c));
     chars.codes.push_back(c);
     chars.units.push_back(i);
@@ -179,7 +177,11 @@ hb_buffer_t* ShapeItem(const Characters& chars, const Item& item, hb_script_t sc
   hb_buffer_set_script(buffer, script);
   hb_buffer_set_language(buffer, hb_language_get_default());
   hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-  hb_shape(face.ShapingFont(), buffer, nullptr, 0);
+  // No kerning: a word measures the same whether or not it shares its
+  // line with text that needs shaping (plain text advances by code point).
+  static const hb_feature_t kNoKerning = {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
+                                          HB_FEATURE_GLOBAL_END};
+  hb_shape(face.ShapingFont(), buffer, &kNoKerning, 1);
   return buffer;
 }
 
