@@ -155,14 +155,7 @@ namespace {
 std::string ActualText(std::u32string codes, bool rightToLeft) {
   if (rightToLeft) std::reverse(codes.begin(), codes.end());
   Text text;
-  for (char32_t c : codes) {
-    if (c >= 0x10000) {
-      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      text.push_back(static_cast<char16_t>(c));
-    }
-  }
+  for (char32_t c : codes) AppendCodePoint(&text, c);
   return pdf::TextString(ToUtf8(text));
 }
 

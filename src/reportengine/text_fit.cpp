@@ -17,6 +17,15 @@ constexpr double kTwipsPerPoint = 20.0;
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 constexpr char16_t kSoftHyphen = 0x00AD;
 
+// Plain text but for its line ends, which the breaker takes before it
+// measures.
+bool IsPlainParagraphs(const FontFace& face, TextView text) {
+  for (char16_t unit : text) {
+    if (!face.PlainUnit(unit) && unit != u'\n' && unit != u'\r') return false;
+  }
+  return true;
+}
+
 // Advances through the font's tables, without a virtual call when the font
 // is one of ours; for text that needs shaping, the shaped advances.
 class Measure {
@@ -24,7 +33,7 @@ class Measure {
   Measure(const Font& font, TextView text)
       : font_(font),
         face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr) {
-    if (face_ && !face_->IsPlainText(text)) shaped_ = ShapedAdvances(*face_, text);
+    if (face_ && !IsPlainParagraphs(*face_, text)) shaped_ = ShapedAdvances(*face_, text);
     bmp_ = face_ && shaped_.empty() ? face_->BmpAdvances() : nullptr;
     hyphen_ = face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font.Advance(font.Glyph(U'-'));
   }
