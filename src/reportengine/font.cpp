@@ -168,14 +168,19 @@ std::string FamilyStandingIn(const std::string& family) {
 
 double Font::Width(TextView text, double sizePoints) const {
   uint64_t total = 0;
-  const auto* face =
-      typeid(*this) == typeid(FontFace) ? static_cast<const FontFace*>(this) : nullptr;
-  if (face && !face->IsPlainText(text)) {
-    return static_cast<double>(LayOutLine(*face, text).width) * sizePoints / 1000.0;
+  if (typeid(*this) == typeid(FontFace)) {
+    const auto& face = static_cast<const FontFace&>(*this);
+    const uint16_t* plain = face.PlainAdvances();
+    for (char16_t unit : text) {
+      const uint16_t advance = plain[unit];
+      if (advance == FontFace::kNotPlain) {
+        return static_cast<double>(LayOutLine(face, text).width) * sizePoints / 1000.0;
+      }
+      total += advance;
+    }
+  } else {
+    ForEachCodePoint(text, [&](char32_t codePoint) { total += Advance(Glyph(codePoint)); });
   }
-  ForEachCodePoint(text, [&](char32_t codePoint) {
-    total += face ? face->AdvanceOf(face->GlyphOf(codePoint)) : Advance(Glyph(codePoint));
-  });
   return static_cast<double>(total) * sizePoints / 1000.0;
 }
 

@@ -100,9 +100,11 @@ bool IsPlainCharacter(char32_t c) {
 }  // namespace
 
 void FontFace::MarkPlainUnits() {
-  plain_.assign(0x10000, 0);
+  plainAdvances_.assign(0x10000, kNotPlain);
   for (char32_t unit = 0; unit < 0x10000; ++unit) {
-    plain_[unit] = IsPlainCharacter(unit) && bmp_[unit] != 0 ? 1 : 0;
+    if (IsPlainCharacter(unit) && bmp_[unit] != 0) {
+      plainAdvances_[unit] = std::min<uint16_t>(AdvanceOf(bmp_[unit]), kNotPlain - 1);
+    }
   }
 }
 
@@ -143,8 +145,6 @@ void FontFace::ReadAdvances() {
     advances_[i] =
         static_cast<uint16_t>(std::clamp(ToThousandths(advances[i], unitsPerEm), 0, 0xFFFF));
   }
-  bmpAdvances_.resize(bmp_.size());
-  for (size_t unit = 0; unit < bmp_.size(); ++unit) bmpAdvances_[unit] = AdvanceOf(bmp_[unit]);
   hb_font_destroy(font);
 }
 

@@ -45,18 +45,15 @@ class FontFace final : public Font {
     return glyph < advances_.size() ? advances_[glyph] : 0;
   }
 
-  // Advances by BMP code point, one lookup for the measuring loops.
-  const uint16_t* BmpAdvances() const { return bmpAdvances_.data(); }
-
-  // Whether a UTF-16 unit is measured and drawn by its advance alone: a
-  // character of a script without joining, reordering or marks, that this
-  // face has (see IsPlainText).
-  bool PlainUnit(char16_t unit) const { return plain_[unit] != 0; }
-  // Whether every unit of the text is plain: the fast path for measuring
-  // and drawing, taken for Latin, Greek and Cyrillic text the face covers.
+  // By BMP unit, the advance of a plain unit (a character of a script
+  // without joining, reordering or marks, that this face has), kNotPlain
+  // for any other: the fast path of measuring and drawing, one lookup per
+  // unit, taken for Latin, Greek and Cyrillic text.
+  static constexpr uint16_t kNotPlain = 0xFFFF;
+  const uint16_t* PlainAdvances() const { return plainAdvances_.data(); }
   bool IsPlainText(TextView text) const {
     for (char16_t unit : text) {
-      if (!plain_[unit]) return false;
+      if (plainAdvances_[unit] == kNotPlain) return false;
     }
     return true;
   }
@@ -85,8 +82,7 @@ class FontFace final : public Font {
   std::vector<uint16_t> bmp_;  // one entry per BMP code point
   std::unordered_map<char32_t, uint16_t> astral_;
   std::vector<uint16_t> advances_;
-  std::vector<uint16_t> bmpAdvances_;  // advances_[bmp_[code point]]
-  std::vector<uint8_t> plain_;         // by BMP unit: PlainUnit
+  std::vector<uint16_t> plainAdvances_;  // by BMP unit: PlainAdvances
   int ascent_ = 0;
   int descent_ = 0;
   int lineGap_ = 0;

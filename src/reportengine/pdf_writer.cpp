@@ -342,27 +342,42 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   if (!font) throw Misuse(u"Text needs a font");
   if (text.empty()) return;
   auto& resource = s.UseFont(font);
-  // Our own faces map characters without a virtual call.
-  const auto* face = s.lastFace;
-  if (face && !face->IsPlainText(text)) {
-    s.DrawLaidOut(font, *face, sizePoints, x, s.Y(baselineY), text);
-    return;
-  }
   std::string& out = s.content;
+  // What a line that turns out to need laying out takes back.
+  const size_t begin = out.size();
+  const int textFont = s.textFont;
+  const double textSize = s.textSize;
   out += "BT ";
   s.SetTextFont(resource.number, sizePoints);
   AppendNumber(&out, x);
   out.push_back(' ');
   AppendNumber(&out, s.Y(baselineY));
   out += " Td (";
-  const size_t begin = out.size();
-  out.resize(begin + pdf::kGlyphCodeRoom * text.size());
-  char* at = out.data() + begin;
-  ForEachCodePoint(text, [&](char32_t codePoint) {
-    const uint16_t glyph = face ? face->GlyphOf(codePoint) : font->Glyph(codePoint);
-    resource.item.Use(glyph, codePoint);
-    at = pdf::PutGlyphCode(at, glyph);
-  });
+  const size_t codes = out.size();
+  out.resize(codes + pdf::kGlyphCodeRoom * text.size());
+  char* at = out.data() + codes;
+  // Our own faces draw plain text by the table, one lookup a unit.
+  if (const FontFace* face = s.lastFace) {
+    const uint16_t* plain = face->PlainAdvances();
+    for (char16_t unit : text) {
+      if (plain[unit] == FontFace::kNotPlain) {
+        out.resize(begin);
+        s.textFont = textFont;
+        s.textSize = textSize;
+        s.DrawLaidOut(font, *face, sizePoints, x, s.Y(baselineY), text);
+        return;
+      }
+      const uint16_t glyph = face->GlyphOf(unit);
+      resource.item.Use(glyph, unit);
+      at = pdf::PutGlyphCode(at, glyph);
+    }
+  } else {
+    ForEachCodePoint(text, [&](char32_t codePoint) {
+      const uint16_t glyph = font->Glyph(codePoint);
+      resource.item.Use(glyph, codePoint);
+      at = pdf::PutGlyphCode(at, glyph);
+    });
+  }
   out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";
 }

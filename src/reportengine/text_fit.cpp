@@ -17,32 +17,33 @@ constexpr double kTwipsPerPoint = 20.0;
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 constexpr char16_t kSoftHyphen = 0x00AD;
 
-// Plain text but for its line ends, which the breaker takes before it
-// measures.
-bool IsPlainParagraphs(const FontFace& face, TextView text) {
-  for (char16_t unit : text) {
-    if (!face.PlainUnit(unit) && unit != u'\n' && unit != u'\r') return false;
-  }
-  return true;
-}
-
 // Advances through the font's tables, without a virtual call when the font
-// is one of ours; for text that needs shaping, the shaped advances.
+// is one of ours: by the face's plain advances until a character that needs
+// shaping is met (the caller then measures again with Shape), or the
+// shaped advances of the text.
 class Measure {
  public:
-  Measure(const Font& font, TextView text)
+  explicit Measure(const Font& font)
       : font_(font),
-        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr) {
-    if (face_ && !IsPlainParagraphs(*face_, text)) shaped_ = ShapedAdvances(*face_, text);
-    bmp_ = face_ && shaped_.empty() ? face_->BmpAdvances() : nullptr;
-    hyphen_ = face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font.Advance(font.Glyph(U'-'));
+        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr),
+        plain_(face_ ? face_->PlainAdvances() : nullptr),
+        hyphen_(face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font.Advance(font.Glyph(U'-'))) {}
+  // From now on, the advances of `text` as shaped.
+  void Shape(TextView text) {
+    shaped_ = ShapedAdvances(*face_, text);
+    plain_ = nullptr;
   }
+  // Whether a character that needs shaping was measured by the table (what
+  // was measured then does not count).
+  bool MetShaping() const { return metShaping_; }
   // The advance of the character at `position` and the units it takes.
   uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
-    const char16_t unit = text[position];
-    if (bmp_ && !IsHighSurrogate(unit)) {
+    if (plain_) {
       *units = 1;
-      return bmp_[unit];
+      const uint16_t advance = plain_[text[position]];
+      if (advance != FontFace::kNotPlain) return advance;
+      metShaping_ = true;
+      return 0;
     }
     if (!shaped_.empty()) {
       CodePointAt(text, position, units);
@@ -58,9 +59,10 @@ class Measure {
 
   const Font& font_;
   const FontFace* face_;
-  const uint16_t* bmp_ = nullptr;  // our face's advances by BMP code point
-  std::vector<uint32_t> shaped_;   // by unit, when the text is shaped
+  const uint16_t* plain_;         // our face's plain advances by BMP unit
+  std::vector<uint32_t> shaped_;  // by unit, once the text is shaped
   uint32_t hyphen_ = 0;
+  mutable bool metShaping_ = false;
 };
 
 uint32_t Measure::Slow(char32_t codePoint) const {
@@ -144,21 +146,32 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
   return position;
 }
 
+std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t limit,
+                              size_t maxLines, size_t* position) {
+  std::vector<LineSpan> lines;
+  *position = 0;
+  while (*position < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
+    *position = NextLine(text, *position, measure, limit, &lines.emplace_back());
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
                                  size_t maxLines, size_t* consumed) {
-  const Measure measure(FontOf(style), text);
+  Measure measure(FontOf(style));
   // Advances are thousandths of the em: the width in the same unit.
   // Widths are whole numbers: one is within the limit when it is within
   // the limit's whole part.
   const double limit =
       std::max(0.0, widthTwips / kTwipsPerPoint * 1000.0 / style.sizePoints) + 1e-6;
   const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
-  std::vector<LineSpan> lines;
   size_t position = 0;
-  while (position < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
-    position = NextLine(text, position, measure, wholeLimit, &lines.emplace_back());
+  std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
+  if (measure.MetShaping()) {
+    measure.Shape(text);
+    lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
   }
   if (consumed) *consumed = position;
   return lines;
