@@ -1,6 +1,7 @@
-// Micro-benchmark of the database engine's per-row work: one expense row of
-// a generated property database read through the engine, with the columns a
-// detail line uses looked up by name, as the report reads them.
+// Micro-benchmarks of the database engine's per-row and per-statement work:
+// one expense row of a generated property database read through the engine,
+// with the columns a detail line uses looked up by name, as the report reads
+// them; and the translation of one statement.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "data/dbengine.h"
+#include "dbengine/jet_sql.h"
 #include "dbengine/sqlite_engine.h"
 
 namespace {
@@ -45,5 +47,13 @@ void BM_ExpenseRowRead(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExpenseRowRead);
+
+// The translation of the expense statement, as the report has one
+// translated per property.
+void BM_TranslateExpenseStatement(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qm::dbengine::TranslateJetStatement(kStatement));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TranslateExpenseStatement);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dbengine/jet_errors.h"
+#include "dbengine/jet_functions.h"
 
 namespace qm::dbengine {
 
@@ -122,6 +123,10 @@ Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind) {
   if (storage == SQLITE_TEXT) return Variant(ColumnText(statement, column));
   if (storage == SQLITE_BLOB) return ColumnBytes(statement, column);
   bool integer = storage == SQLITE_INTEGER;
+  // A date one of Jet's functions gave (IIf(c, date, Null)) is marked so.
+  if (kind == ColumnKind::ByStorage &&
+      sqlite3_value_subtype(sqlite3_column_value(statement, column)) == kDateSubtype)
+    kind = ColumnKind::Date;
   switch (kind) {
     case ColumnKind::Boolean:
       return Variant(sqlite3_column_double(statement, column) != 0.0);

@@ -23,9 +23,6 @@ using Implementation = Variant (*)(const Arguments&, const Locale&);
 
 // ---- values in and out ----
 
-// The subtype that marks a number as an OLE date.
-constexpr unsigned int kDateSubtype = 'D';
-
 Variant FromSqlite(sqlite3_value* value) {
   const bool date = sqlite3_value_subtype(value) == kDateSubtype;
   switch (sqlite3_value_type(value)) {

@@ -42,6 +42,9 @@ inline constexpr char16_t kConcatFunction[] = u"jet_concat";
 // it is passed to; a date the functions give back is marked the same way.
 inline constexpr char16_t kDateMarker[] = u"jet_asdate";
 
+// The SQLite subtype of a number marked as an OLE date.
+inline constexpr unsigned int kDateSubtype = 'D';
+
 // Registers every Jet function, "&" and Jet's LIKE (which replaces SQLite's:
 // "x like 'P*'" calls it) on the connection. Dates and numbers become text,
 // and texts dates, in the given locale.

@@ -620,8 +620,24 @@ class Translator {
     return end;
   }
 
+  // The column an argument's date comes from: a column reference, or Min or
+  // Max of one.
+  std::optional<Text> DateCandidate(size_t first, size_t last) const {
+    if (first >= last) return std::nullopt;
+    if (IsColumnReference(first, last)) return WriteSqlite(Slice(first, last));
+    const bool choice = IsWord(first, u"min") || IsWord(first, u"max");
+    const size_t open = choice ? Next(first) : kNone;
+    if (!IsSymbol(open, u"(") || Closing(open) != last - 1) return std::nullopt;
+    if (!IsColumnReference(open + 1, last - 1)) return std::nullopt;
+    size_t from = open + 1, to = last - 1;
+    while (t_[from].kind == TokenKind::Blank) ++from;
+    while (t_[to - 1].kind == TokenKind::Blank) --to;
+    return WriteSqlite(Slice(from, to));
+  }
+
   // The arguments of every call of a registered function that are column
-  // references; those among the date columns are marked as dates.
+  // references (or Min or Max of one); those among the date columns are
+  // marked as dates.
   void ColumnArguments(JetStatement& statement) {
     std::vector<std::pair<size_t, size_t>> marked;
     for (size_t i = 0; i < t_.size(); ++i) {
@@ -633,12 +649,13 @@ class Translator {
       for (size_t j = open + 1; j <= close; ++j) {
         const bool end = j == close || (IsSymbol(j, u",") && depth_[j] == depth_[open] + 1);
         if (!end) continue;
-        if (IsColumnReference(start, j)) {
-          size_t first = start;
-          while (t_[first].kind == TokenKind::Blank) ++first;
-          size_t last = j;
-          while (t_[last - 1].kind == TokenKind::Blank) --last;
-          const Text reference = WriteSqlite(Slice(first, last));
+        size_t first = start;
+        while (first < j && t_[first].kind == TokenKind::Blank) ++first;
+        size_t last = j;
+        while (last > first && t_[last - 1].kind == TokenKind::Blank) --last;
+        const std::optional<Text> column = DateCandidate(first, last);
+        if (column) {
+          const Text& reference = *column;
           if (std::find(statement.columnArguments.begin(), statement.columnArguments.end(),
                         reference) == statement.columnArguments.end())
             statement.columnArguments.push_back(reference);

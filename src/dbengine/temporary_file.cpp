@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbengine/jet_errors.h"
+#include "posix/ending_signals.h"
 
 namespace qm::dbengine {
 
@@ -32,8 +33,14 @@ TemporaryFile::TemporaryFile() {
   }
   close(descriptor);
   path_ = name.data();
+  // A copy of a Jet file may be large: a run ended by Ctrl-C or SIGTERM
+  // takes it along.
+  removal_ = posix::RemoveOnEndingSignal(path_);
 }
 
-TemporaryFile::~TemporaryFile() { unlink(path_.c_str()); }
+TemporaryFile::~TemporaryFile() {
+  unlink(path_.c_str());
+  posix::ForgetRemoval(removal_);
+}
 
 }  // namespace qm::dbengine

@@ -1,5 +1,6 @@
 // A new, empty file of our own in the temporary folder ($TMPDIR, else /tmp),
-// removed when the object goes, on every path out.
+// removed when the object goes, on every path out, and by a signal that ends
+// the program.
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ class TemporaryFile {
 
  private:
   std::string path_;
+  int removal_ = -1;  // its slot among the files an ending signal removes
 };
 
 }  // namespace qm::dbengine

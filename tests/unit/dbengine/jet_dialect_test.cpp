@@ -126,6 +126,9 @@ TEST_F(JetDialect, StatementsGiveJetsAnswers) {
       {u"select date & '', CStr(e.date), Left([date], 2), Len(date), Year(date), "
        u"DateSerial(2024, 1, 2) & '', amount & '' from expenses as e where payee = 'Small Jobs'",
        {"3/1/2024|3/1/2024|3/|8|2024|1/2/2024|0.1"}},
+      {u"select CStr(min(date)), IIf(amount < 1, date, null) from expenses where payee = 'Small "
+       u"Jobs'",
+       {"3/1/2024|2024-03-01"}},
       // A comparison's value is Jet's True, -1.
       {u"select CInt(2.5), CBool('True'), CCur(1.23456), Sgn(-3), Weekday(#12/30/1899#), "
        u"Weekday(#01/01/2024#, 2), Replace('a-b-c', '-', '+'), '[' & Space(2) & ']'",
