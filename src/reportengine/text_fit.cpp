@@ -26,8 +26,7 @@ class Measure {
   explicit Measure(const Font& font)
       : font_(font),
         face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr),
-        plain_(face_ ? face_->PlainAdvances() : nullptr),
-        hyphen_(face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font.Advance(font.Glyph(U'-'))) {}
+        plain_(face_ ? face_->PlainAdvances() : nullptr) {}
   // From now on, the advances of `text` as shaped.
   void Shape(TextView text) {
     shaped_ = ShapedAdvances(*face_, text);
@@ -52,7 +51,9 @@ class Measure {
     return Slow(CodePointAt(text, position, units));
   }
   // The hyphen drawn where a line breaks at a soft hyphen.
-  uint32_t Hyphen() const { return hyphen_; }
+  uint32_t Hyphen() const {
+    return face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font_.Advance(font_.Glyph(U'-'));
+  }
 
  private:
   uint32_t Slow(char32_t codePoint) const;
