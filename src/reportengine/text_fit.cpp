@@ -35,6 +35,7 @@ class Measure {
   // Whether a character that needs shaping was measured by the table (what
   // was measured then does not count).
   bool MetShaping() const { return metShaping_; }
+  bool Shaped() const { return !plain_; }
   // The advance of the character at `position` and the units it takes.
   uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
     if (plain_) {
@@ -100,7 +101,9 @@ size_t WrapAtBlank(TextView text, size_t start, size_t blank, LineSpan* line) {
 
 // One line from `start` within `limit` (thousandths of the em at the
 // style's size); returns where the next line starts. Every line takes at
-// least one unit, so breaking always makes progress.
+// least one unit, so breaking always makes progress. Only shaped text can
+// hold a soft hyphen (it is not plain), so only it looks for one.
+template <bool kShaped>
 size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
                 LineSpan* line) {
   uint64_t width = 0;
@@ -119,7 +122,8 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
     const uint32_t advance = measure.AdvanceAt(text, position, &units);
     if (width + advance > limit) {
       if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
-      if (lastHyphen != TextView::npos && (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
+      if (kShaped && lastHyphen != TextView::npos &&
+          (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
         // The soft hyphen stays as the line's last unit: it is drawn there.
         *line = {start, lastHyphen + 1 - start};
         return lastHyphen + 1;
@@ -133,12 +137,14 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       *line = {start, position - start, overfull};
       // A soft hyphen that had no room for its hyphen is not where the
       // line ends: it is not drawn there.
-      if (!overfull && text[position - 1] == kSoftHyphen) --line->length;
+      if (kShaped && !overfull && text[position - 1] == kSoftHyphen) --line->length;
       return position;
     }
     if (IsBlank(unit)) lastBlank = position;
-    if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
-      lastHyphen = position;
+    if constexpr (kShaped) {
+      if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
+        lastHyphen = position;
+      }
     }
     width += advance;
     position += units;
@@ -150,10 +156,12 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
 std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t limit,
                               size_t maxLines, size_t* position) {
   std::vector<LineSpan> lines;
-  *position = 0;
-  while (*position < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
-    *position = NextLine(text, *position, measure, limit, &lines.emplace_back());
+  size_t at = 0;
+  while (at < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
+    at = measure.Shaped() ? NextLine<true>(text, at, measure, limit, &lines.emplace_back())
+                          : NextLine<false>(text, at, measure, limit, &lines.emplace_back());
   }
+  *position = at;
   return lines;
 }
 
