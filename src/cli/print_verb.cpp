@@ -1,4 +1,5 @@
 // quillmoor print: stores the report parameters and runs the report.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -87,13 +88,6 @@ double ParseDate(const std::string& option, const std::string& text, const Local
   }
 }
 
-std::string IsoDay(double date) {
-  const DateParts p = PartsFromOleDate(date);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return text;
-}
-
 // A pipe, a device or a folder in the definition's place counts as no file
 // for the component, which then prints nothing: the command says what
 // stands there instead.
@@ -138,7 +132,7 @@ int RunPrint(const Arguments& args) {
   const double to = args.options.count("--to") ? ParseDate("--to", args.Option("--to"), locale)
                                                : OleDateFromParts({lastYear, 12, 31});
   if (from > to)
-    throw UsageError{"the period starts on " + IsoDay(from) + ", after its end on " + IsoDay(to) +
+    throw UsageError{"the period starts on " + IsoDate(from) + ", after its end on " + IsoDate(to) +
                      ": give a --from that is not after --to"};
 
   const Text name = FromUtf8(args.words[0]);
@@ -214,8 +208,11 @@ int RunPrint(const Arguments& args) {
 
   // What was asked for and is not in the data is the user's to mend.
   std::vector<std::string> missing;
+  // Each part asks the same of the groups: that is said once.
   for (const PrintRequest& request : requests)
-    for (std::string& line : MissingData(request)) missing.push_back(std::move(line));
+    for (std::string& line : MissingData(request))
+      if (std::find(missing.begin(), missing.end(), line) == missing.end())
+        missing.push_back(std::move(line));
   for (const std::string& line : missing) Say(line);
   return missing.empty() ? mailStatus : 1;
 }

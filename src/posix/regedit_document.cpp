@@ -274,7 +274,9 @@ std::optional<Document> Document::Parse(std::string_view bytes, ParseError* erro
   std::vector<std::string> lines = std::move(form->lines);
   Document document;
   document.form_ = std::move(*form);
-  document.utf8Text_ = document.form_.encoding != TextEncoding::Plain;
+  // A plain file read as UTF-8 must stay UTF-8: a name or string that is not
+  // would be written into a file that no longer reads.
+  document.utf8Text_ = document.form_.encoding != TextEncoding::Plain || plainIsUtf8;
   if (lines.empty()) {
     // Only a byte-order mark: an empty registry in that form.
     if (document.form_.encoding == TextEncoding::Utf16LeWithBom) {

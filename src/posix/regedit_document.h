@@ -21,7 +21,8 @@
 // 5.00"; there hex data of the string types (hex(1), hex(2), hex(7)) is
 // UTF-16LE. A file with a byte-order mark or that second header holds UTF-8
 // text once read (Utf8Text()); a plain REGEDIT4 file holds the locale's
-// bytes, as the registry's ANSI functions see them.
+// bytes, as the registry's ANSI functions see them (UTF-8 text too where the
+// locale's code set is UTF-8).
 #pragma once
 
 #include <cstdint>

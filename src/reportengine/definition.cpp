@@ -19,8 +19,9 @@ namespace {
 constexpr int32_t kMaxLength = 1000000;  // about 17 m: anything larger is a typing slip
 
 std::string Hex(unsigned char byte) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
 }
 
 struct Token {

@@ -29,6 +29,17 @@ constexpr const char16_t* kStatements[] = {
     u"select * from expense where spent >= #1/1/2024# and spent < #1/1/2025# order by spent",
     u"select * from expense where paid = True and code in ('A', 'B''s') order by amount desc",
     u"select count(*) as n, max(note) as longest, min(rate) as least from expense",
+    // Jet's functions, their arguments the fuzzed values themselves.
+    u"select Left(note, items), Right(code, rate), Mid(note, items, rate), Len(extra), "
+    u"UCase(note), Trim(code), InStr(items, note, code), Replace(note, code, extra), "
+    u"Space(items), Nz(extra, code), IIf(paid, code, note) from expense",
+    u"select Year(spent), Month(code), Day(extra), Hour(rate), DateSerial(items, rate, size), "
+    u"DateAdd(code, items, spent), DateDiff(code, spent, extra), Weekday(spent, items), "
+    u"CDate(note) from expense",
+    u"select Int(rate), Fix(amount), Round(rate, items), CStr(amount), CLng(note), CDbl(code), "
+    u"CInt(size), CBool(extra), CCur(note), Sgn(rate), Format(amount, code), "
+    u"Format(spent, note), code & note & amount as joined from expense",
+    u"select * from expense where note like code & '*' or code like '[a-c]#?' order by Len(note)",
 };
 
 void Bind(sqlite3_stmt* insert, int column, uint8_t kind, std::string_view bytes) {
