@@ -23,6 +23,16 @@ inline char32_t CodePointAt(TextView text, size_t position, size_t* units) {
   return unit;
 }
 
+// Appends a code point as UTF-16: a pair of surrogates above the BMP.
+inline void AppendCodePoint(Text* text, char32_t codePoint) {
+  if (codePoint >= 0x10000) {
+    text->push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+    text->push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+  } else {
+    text->push_back(static_cast<char16_t>(codePoint));
+  }
+}
+
 // Calls visit(codePoint) for every character of the text.
 template <typename Visit>
 void ForEachCodePoint(TextView text, Visit&& visit) {

@@ -71,6 +71,32 @@ void DocumentBuilder::Finish() {
   pdf_.Finish();
 }
 
+namespace {
+
+std::string CodeName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> DocumentBuilder::TextNotes() const {
+  std::vector<std::string> notes;
+  const std::vector<char32_t>& missing = pdf_.MissingCharacters();
+  if (!missing.empty()) {
+    std::string codes;
+    for (char32_t c : missing) codes += (codes.empty() ? "" : ", ") + CodeName(c);
+    notes.push_back("no installed font has " + codes +
+                    ": drawn as the missing-glyph box (install a font that has " +
+                    (missing.size() == 1 ? "it" : "them") + ")");
+  }
+  if (pdf_.DroppedControls()) {
+    notes.push_back("control characters in the report's texts were left out");
+  }
+  return notes;
+}
+
 std::string DocumentBuilder::PlainText() {
   std::string text;
   if (!plain_) return text;

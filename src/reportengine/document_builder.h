@@ -37,6 +37,9 @@ class DocumentBuilder {
   void BreakPage();
   // Ends the last page and closes the PDF.
   void Finish();
+  // What the reader should know about the texts drawn: characters no
+  // installed font has, control characters left out ("" when nothing).
+  std::vector<std::string> TextNotes() const;
   // The plain-text rendering written so far ("" when none is kept).
   std::string PlainText();
   bool KeepsPlainText() const { return plain_ != nullptr; }

@@ -5,11 +5,13 @@
 #include <map>
 #include <mutex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/error.h"
 #include "core/sanitizer.h"
 #include "reportengine/code_points.h"
 #include "reportengine/font_face.h"
+#include "reportengine/text_layout.h"
 
 namespace qm::reportengine {
 namespace {
@@ -20,6 +22,10 @@ struct FontCache {
   // Two families that fontconfig maps to the same file share one face, so
   // that a document embeds that file once.
   std::map<std::pair<std::string, unsigned>, std::shared_ptr<const Font>> byFile;
+  // Fontconfig's ranking of all faces, read on the first fallback, and the
+  // font found for each character looked up (nullptr: none has it).
+  FcFontSet* ranked = nullptr;
+  std::unordered_map<char32_t, std::shared_ptr<const Font>> byCharacter;
 };
 
 FontCache& Cache() {
@@ -78,7 +84,46 @@ std::shared_ptr<const Font> Match(FontCache& cache, const std::string& family, b
   return font;
 }
 
+FcFontSet* RankedFaces() {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* ranked = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+  return ranked;
+}
+
+std::shared_ptr<const Font> FirstHaving(FontCache& cache, char32_t codePoint) {
+  if (!cache.ranked) cache.ranked = RankedFaces();
+  if (!cache.ranked) return nullptr;
+  for (int i = 0; i < cache.ranked->nfont; ++i) {
+    FcPattern* candidate = cache.ranked->fonts[i];
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &characters) != FcResultMatch ||
+        !FcCharSetHasChar(characters, codePoint))
+      continue;
+    std::shared_ptr<const Font> font = OpenCandidate(cache, candidate);
+    if (font && font->Glyph(codePoint) != 0) return font;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::shared_ptr<const Font> FallbackFont(char32_t codePoint) {
+  FontCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  auto found = cache.byCharacter.find(codePoint);
+  if (found != cache.byCharacter.end()) return found->second;
+  std::shared_ptr<const Font> font = FirstHaving(cache, codePoint);
+  cache.byCharacter.emplace(codePoint, font);
+  return font;
+}
 
 std::shared_ptr<const Font> Font::Find(const std::string& family, bool bold, bool italic) {
   FontCache& cache = Cache();
@@ -123,11 +168,19 @@ std::string FamilyStandingIn(const std::string& family) {
 
 double Font::Width(TextView text, double sizePoints) const {
   uint64_t total = 0;
-  const auto* face =
-      typeid(*this) == typeid(FontFace) ? static_cast<const FontFace*>(this) : nullptr;
-  ForEachCodePoint(text, [&](char32_t codePoint) {
-    total += face ? face->AdvanceOf(face->GlyphOf(codePoint)) : Advance(Glyph(codePoint));
-  });
+  if (typeid(*this) == typeid(FontFace)) {
+    const auto& face = static_cast<const FontFace&>(*this);
+    const uint16_t* plain = face.PlainAdvances();
+    for (char16_t unit : text) {
+      const uint16_t advance = plain[unit];
+      if (advance == FontFace::kNotPlain) {
+        return static_cast<double>(LayOutLine(face, text).width) * sizePoints / 1000.0;
+      }
+      total += advance;
+    }
+  } else {
+    ForEachCodePoint(text, [&](char32_t codePoint) { total += Advance(Glyph(codePoint)); });
+  }
   return static_cast<double>(total) * sizePoints / 1000.0;
 }
 

@@ -40,6 +40,12 @@ class Font {
   double LineHeight(double sizePoints) const;
 };
 
+// The best installed font that has the character, for one the text's own
+// font lacks: the first of fontconfig's ranking of sans-serif faces whose
+// character set holds it and that we can embed; nullptr when no installed
+// font has it. Cached per process.
+std::shared_ptr<const Font> FallbackFont(char32_t codePoint);
+
 // The family that prints in place of `family` when no installed font
 // carries that name; empty when one does, and for fontconfig's generic
 // names ("sans-serif", "serif", "monospace"...), which always stand for

@@ -64,12 +64,49 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, unsigned index
 
 FontFace::FontFace(std::string path, hb_face_t* face) : path_(std::move(path)), face_(face) {
   hb_face_make_immutable(face_);
+  unitsPerEm_ = hb_face_get_upem(face_);
+  shapingFont_ = hb_font_create(face_);
+  hb_font_set_scale(shapingFont_, static_cast<int>(unitsPerEm_), static_cast<int>(unitsPerEm_));
+  hb_font_make_immutable(shapingFont_);
   ReadCharacterMap();
   ReadAdvances();
   ReadMetrics();
+  MarkPlainUnits();
 }
 
-FontFace::~FontFace() { hb_face_destroy(face_); }
+FontFace::~FontFace() {
+  hb_font_destroy(shapingFont_);
+  hb_face_destroy(face_);
+}
+
+namespace {
+
+// Characters that need neither shaping nor reordering: Latin, Greek and
+// Cyrillic letters without combining marks, and the common punctuation,
+// currency and letterlike signs. Controls, the soft hyphen, combining
+// marks and the directional formatting characters are not among them.
+bool IsPlainCharacter(char32_t c) {
+  if (c < 0x0300)
+    return c == U'\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0xAD);
+  if (c >= 0x0370 && c <= 0x03FF) return true;
+  if (c >= 0x0400 && c <= 0x052F) return c < 0x0483 || c > 0x0489;
+  if (c >= 0x1E00 && c <= 0x1FFF) return true;  // Latin and Greek extended, precomposed
+  if (c >= 0x2010 && c <= 0x2027) return true;
+  if (c >= 0x2030 && c <= 0x205E) return true;
+  if (c >= 0x20A0 && c <= 0x20BF) return true;
+  return c >= 0x2100 && c <= 0x214F;
+}
+
+}  // namespace
+
+void FontFace::MarkPlainUnits() {
+  plainAdvances_.assign(0x10000, kNotPlain);
+  for (char32_t unit = 0; unit < 0x10000; ++unit) {
+    if (IsPlainCharacter(unit) && bmp_[unit] != 0) {
+      plainAdvances_[unit] = std::min<uint16_t>(AdvanceOf(bmp_[unit]), kNotPlain - 1);
+    }
+  }
+}
 
 void FontFace::ReadCharacterMap() {
   hb_font_t* font = hb_font_create(face_);
@@ -108,8 +145,6 @@ void FontFace::ReadAdvances() {
     advances_[i] =
         static_cast<uint16_t>(std::clamp(ToThousandths(advances[i], unitsPerEm), 0, 0xFFFF));
   }
-  bmpAdvances_.resize(bmp_.size());
-  for (size_t unit = 0; unit < bmp_.size(); ++unit) bmpAdvances_[unit] = AdvanceOf(bmp_[unit]);
   hb_font_destroy(font);
 }
 

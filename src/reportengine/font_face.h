@@ -45,28 +45,44 @@ class FontFace final : public Font {
     return glyph < advances_.size() ? advances_[glyph] : 0;
   }
 
-  // Advances by BMP code point, one lookup for the measuring loops.
-  const uint16_t* BmpAdvances() const { return bmpAdvances_.data(); }
+  // By BMP unit, the advance of a plain unit (a character of a script
+  // without joining, reordering or marks, that this face has), kNotPlain
+  // for any other: the fast path of measuring and drawing, one lookup per
+  // unit, taken for Latin, Greek and Cyrillic text.
+  static constexpr uint16_t kNotPlain = 0xFFFF;
+  const uint16_t* PlainAdvances() const { return plainAdvances_.data(); }
+  bool IsPlainText(TextView text) const {
+    for (char16_t unit : text) {
+      if (plainAdvances_[unit] == kNotPlain) return false;
+    }
+    return true;
+  }
 
   unsigned GlyphCount() const { return static_cast<unsigned>(advances_.size()); }
   bool FixedPitch() const { return fixedPitch_; }
   bool Serif() const { return serif_; }
   // The HarfBuzz face, for subsetting.
   hb_face_t* Face() const { return face_; }
+  // The face scaled to its own units per em, for shaping.
+  hb_font_t* ShapingFont() const { return shapingFont_; }
+  unsigned UnitsPerEm() const { return unitsPerEm_; }
 
  private:
   FontFace(std::string path, hb_face_t* face);
   void ReadCharacterMap();
   void ReadAdvances();
   void ReadMetrics();
+  void MarkPlainUnits();
 
   std::string path_;
   hb_face_t* face_;
+  hb_font_t* shapingFont_ = nullptr;
+  unsigned unitsPerEm_ = 1000;
   std::string postScriptName_;
   std::vector<uint16_t> bmp_;  // one entry per BMP code point
   std::unordered_map<char32_t, uint16_t> astral_;
   std::vector<uint16_t> advances_;
-  std::vector<uint16_t> bmpAdvances_;  // advances_[bmp_[code point]]
+  std::vector<uint16_t> plainAdvances_;  // by BMP unit: PlainAdvances
   int ascent_ = 0;
   int descent_ = 0;
   int lineGap_ = 0;

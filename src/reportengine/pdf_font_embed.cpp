@@ -94,7 +94,10 @@ std::string FontEmbedding::SubsetFontFile() const {
     hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (hb_tag_t tag : kDroppedTables) hb_set_add(dropped, tag);
     // Glyph ids stay as they are: the content streams already hold them.
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    // The missing glyph keeps its outline: a character no font has shows
+    // as a box, not as a gap.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                         HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
       hb_blob_t* blob = hb_face_reference_blob(subset);
       unsigned length = 0;
@@ -161,7 +164,8 @@ std::string FontEmbedding::ToUnicodeMap() const {
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   std::vector<uint16_t> mapped;
-  for (size_t glyph = 1; glyph < shows_.size(); ++glyph) {
+  // The missing glyph too: it reads as the (lowest) character drawn with it.
+  for (size_t glyph = 0; glyph < shows_.size(); ++glyph) {
     if (shows_[glyph] != kUnused) mapped.push_back(static_cast<uint16_t>(glyph));
   }
   // A bfchar block holds at most 100 entries.

@@ -13,6 +13,7 @@
 #include "reportengine/pdf_font_embed.h"
 #include "reportengine/pdf_image.h"
 #include "reportengine/pdf_syntax.h"
+#include "reportengine/text_layout.h"
 
 namespace qm::reportengine {
 
@@ -85,7 +86,17 @@ struct PdfWriter::State {
   void RequirePage() const {
     if (!pageOpen) throw Misuse(u"Drawing needs an open page");
   }
+  // Characters no installed font has, and whether controls were dropped.
+  std::vector<char32_t> missing;
+  bool droppedControls = false;
+
   Resource<pdf::FontEmbedding>& UseFont(const std::shared_ptr<const Font>& font);
+  void SetTextFont(int number, double sizePoints);
+  void MoveTextTo(double x, double y);
+  void DrawRun(const GlyphRun& run, pdf::FontEmbedding& embedding, double size, double* pen,
+               double y);
+  void DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face, double size,
+                   double x, double y, TextView text);
   void WritePage();
   void WriteFonts();
   void WritePageTree();
@@ -112,6 +123,117 @@ Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<co
     resources.fonts.emplace_back(resource.number, resource.item.FontId());
   }
   return resource;
+}
+
+void PdfWriter::State::SetTextFont(int number, double sizePoints) {
+  // The text font is part of the graphics state and lasts the page: it is
+  // set again only when it changes.
+  if (number == textFont && sizePoints == textSize) return;
+  textFont = number;
+  textSize = sizePoints;
+  content += "/F";
+  AppendInteger(&content, number);
+  content.push_back(' ');
+  AppendNumber(&content, sizePoints);
+  content += " Tf ";
+}
+
+void PdfWriter::State::MoveTextTo(double x, double y) {
+  content += "1 0 0 1 ";
+  AppendNumber(&content, x);
+  content.push_back(' ');
+  AppendNumber(&content, y);
+  content += " Tm ";
+}
+
+namespace {
+
+// A cluster's characters as the text a reader extracts for its glyphs.
+// Extraction reads the glyphs of a right-to-left run in the order they are
+// drawn and turns the line back into reading order, so such a cluster's
+// characters are given in drawn order too.
+std::string ActualText(std::u32string codes, bool rightToLeft) {
+  if (rightToLeft) std::reverse(codes.begin(), codes.end());
+  Text text;
+  for (char32_t c : codes) AppendCodePoint(&text, c);
+  return pdf::TextString(ToUtf8(text));
+}
+
+}  // namespace
+
+// A shaped run's glyphs as HarfBuzz placed them: a TJ for the glyphs on
+// the baseline, with an adjustment wherever the placed advance differs from
+// the font's width, and a glyph of its own where it is moved off its pen
+// position (a mark on its base). A cluster that its glyphs alone do not
+// read back as (a ligature, a conjunct, a letter with its marks, the
+// missing glyph) is marked with the characters it stands for.
+void PdfWriter::State::DrawRun(const GlyphRun& run, pdf::FontEmbedding& embedding, double size,
+                               double* pen, double y) {
+  const Font& font = embedding.GetFont();
+  const double scale = size / 1000.0;
+  bool inArray = false;
+  auto closeArray = [&] {
+    if (inArray) content += "] TJ ";
+    inArray = false;
+  };
+  const size_t count = run.glyphs.size();
+  for (size_t first = 0; first < count;) {
+    size_t end = first + 1;
+    while (end < count && run.clusters[end] == run.clusters[first]) ++end;
+    bool plain = true;
+    const std::u32string codes = ClusterText(run, first, &plain);
+    if (!plain) {
+      closeArray();
+      content += "/Span << /ActualText " + ActualText(codes, run.rightToLeft) + " >> BDC ";
+    }
+    for (size_t i = first; i < end; ++i) {
+      const uint16_t glyph = run.glyphs[i];
+      embedding.Use(glyph, codes[0]);
+      if (run.xOffsets[i] != 0 || run.yOffsets[i] != 0) {
+        closeArray();
+        MoveTextTo(*pen + run.xOffsets[i] * scale, y + run.yOffsets[i] * scale);
+        content.push_back('<');
+        AppendHex4(&content, glyph);
+        content += "> Tj ";
+      } else {
+        if (!inArray) {
+          MoveTextTo(*pen, y);
+          content += "[";
+          inArray = true;
+        }
+        content.push_back('<');
+        AppendHex4(&content, glyph);
+        content.push_back('>');
+        const int32_t adjustment = static_cast<int32_t>(font.Advance(glyph)) - run.advances[i];
+        if (adjustment != 0) AppendInteger(&content, adjustment);
+      }
+      *pen += run.advances[i] * scale;
+    }
+    if (!plain) {
+      closeArray();
+      content += "EMC ";
+    }
+    first = end;
+  }
+  closeArray();
+}
+
+void PdfWriter::State::DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face,
+                                   double size, double x, double y, TextView text) {
+  const LaidOutLine line = LayOutLine(face, text);
+  for (char32_t c : line.missing) {
+    if (std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
+  }
+  droppedControls = droppedControls || line.droppedControls;
+  double pen = x;
+  for (const GlyphRun& run : line.runs) {
+    auto& resource = UseFont(run.fallback ? run.fallback : font);
+    content += "BT ";
+    SetTextFont(resource.number, size);
+    DrawRun(run, resource.item, size, &pen, y);
+    content += "ET ";
+  }
+  content += "\n";
 }
 
 void PdfWriter::State::WritePage() {
@@ -221,35 +343,48 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   if (text.empty()) return;
   auto& resource = s.UseFont(font);
   std::string& out = s.content;
+  // What a line that turns out to need laying out takes back.
+  const size_t begin = out.size();
+  const int textFont = s.textFont;
+  const double textSize = s.textSize;
   out += "BT ";
-  // The text font is part of the graphics state and lasts the page: it is
-  // set again only when it changes.
-  if (resource.number != s.textFont || sizePoints != s.textSize) {
-    s.textFont = resource.number;
-    s.textSize = sizePoints;
-    out += "/F";
-    AppendInteger(&out, resource.number);
-    out.push_back(' ');
-    AppendNumber(&out, sizePoints);
-    out += " Tf ";
-  }
+  s.SetTextFont(resource.number, sizePoints);
   AppendNumber(&out, x);
   out.push_back(' ');
   AppendNumber(&out, s.Y(baselineY));
   out += " Td (";
-  // Our own faces map characters without a virtual call.
-  const auto* face = s.lastFace;
-  const size_t begin = out.size();
-  out.resize(begin + pdf::kGlyphCodeRoom * text.size());
-  char* at = out.data() + begin;
-  ForEachCodePoint(text, [&](char32_t codePoint) {
-    const uint16_t glyph = face ? face->GlyphOf(codePoint) : font->Glyph(codePoint);
-    resource.item.Use(glyph, codePoint);
-    at = pdf::PutGlyphCode(at, glyph);
-  });
+  const size_t codes = out.size();
+  out.resize(codes + pdf::kGlyphCodeRoom * text.size());
+  char* at = out.data() + codes;
+  // Our own faces draw plain text by the table, one lookup a unit.
+  if (const FontFace* face = s.lastFace) {
+    const uint16_t* plain = face->PlainAdvances();
+    for (char16_t unit : text) {
+      if (plain[unit] == FontFace::kNotPlain) {
+        out.resize(begin);
+        s.textFont = textFont;
+        s.textSize = textSize;
+        s.DrawLaidOut(font, *face, sizePoints, x, s.Y(baselineY), text);
+        return;
+      }
+      const uint16_t glyph = face->GlyphOf(unit);
+      resource.item.Use(glyph, unit);
+      at = pdf::PutGlyphCode(at, glyph);
+    }
+  } else {
+    ForEachCodePoint(text, [&](char32_t codePoint) {
+      const uint16_t glyph = font->Glyph(codePoint);
+      resource.item.Use(glyph, codePoint);
+      at = pdf::PutGlyphCode(at, glyph);
+    });
+  }
   out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";
 }
+
+const std::vector<char32_t>& PdfWriter::MissingCharacters() const { return state_->missing; }
+
+bool PdfWriter::DroppedControls() const { return state_->droppedControls; }
 
 void PdfWriter::DrawLine(double x1, double y1, double x2, double y2, double lineWidth) {
   State& s = *state_;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "reportengine/font.h"
@@ -30,10 +31,17 @@ class PdfWriter {
   PdfWriter& operator=(const PdfWriter&) = delete;
 
   void BeginPage(double widthPoints, double heightPoints);
-  // One line of text with its baseline at y, placed with the font's
-  // advance table (the widths fitting used).
+  // One line of text with its left end at x and its baseline at y. Plain
+  // text is placed with the font's advance table; other text is laid out
+  // (shaped, with fallback fonts, in display order) as Font::Width measures
+  // it, and its runs carry their characters for text extraction.
   void DrawText(const std::shared_ptr<const Font>& font, double sizePoints, double x,
                 double baselineY, TextView text);
+  // Characters drawn as the missing-glyph box because no installed font
+  // has them, in the order first met; whether control characters were left
+  // out of the texts drawn.
+  const std::vector<char32_t>& MissingCharacters() const;
+  bool DroppedControls() const;
   void DrawLine(double x1, double y1, double x2, double y2, double lineWidth);
   void DrawRect(double x, double y, double width, double height, double lineWidth, bool fill,
                 double fillGray = 0.9);

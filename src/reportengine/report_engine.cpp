@@ -187,6 +187,7 @@ void ReportEngine::EndReport() {
   std::unique_ptr<PendingFile> file = std::move(pending_);
   Document document;
   finishing->Finish();
+  for (const std::string& note : finishing->TextNotes()) Note(documentName_ + ".rdn: " + note);
   OutputName name =
       PublishReport(*file, documentName_, email ? ToUtf8(emailAddress_) : std::string());
   document.pdfPath = name.path;

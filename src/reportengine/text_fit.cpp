@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "reportengine/code_points.h"
 #include "reportengine/font_face.h"
+#include "reportengine/text_layout.h"
 
 namespace qm::reportengine {
 namespace {
@@ -14,37 +15,60 @@ namespace {
 constexpr double kTwipsPerPoint = 20.0;
 
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+constexpr char16_t kSoftHyphen = 0x00AD;
 
 // Advances through the font's tables, without a virtual call when the font
-// is one of ours.
+// is one of ours: by the face's plain advances until a character that needs
+// shaping is met (the caller then measures again with Shape), or the
+// shaped advances of the text.
 class Measure {
  public:
   explicit Measure(const Font& font)
       : font_(font),
-        bmp_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace&>(font).BmpAdvances()
-                                              : nullptr) {}
+        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr),
+        plain_(face_ ? face_->PlainAdvances() : nullptr) {}
+  // From now on, the advances of `text` as shaped.
+  void Shape(TextView text) {
+    shaped_ = ShapedAdvances(*face_, text);
+    plain_ = nullptr;
+  }
+  // Whether a character that needs shaping was measured by the table (what
+  // was measured then does not count).
+  bool MetShaping() const { return metShaping_; }
+  bool Shaped() const { return !plain_; }
   // The advance of the character at `position` and the units it takes.
   uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
-    const char16_t unit = text[position];
-    if (bmp_ && !IsHighSurrogate(unit)) {
+    if (plain_) {
       *units = 1;
-      return bmp_[unit];
+      const uint16_t advance = plain_[text[position]];
+      if (advance != FontFace::kNotPlain) return advance;
+      metShaping_ = true;
+      return 0;
+    }
+    if (!shaped_.empty()) {
+      CodePointAt(text, position, units);
+      return shaped_[position];
     }
     return Slow(CodePointAt(text, position, units));
+  }
+  // The hyphen drawn where a line breaks at a soft hyphen.
+  uint32_t Hyphen() const {
+    return face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font_.Advance(font_.Glyph(U'-'));
   }
 
  private:
   uint32_t Slow(char32_t codePoint) const;
 
   const Font& font_;
-  const uint16_t* bmp_;  // our face's advances by BMP code point
+  const FontFace* face_;
+  const uint16_t* plain_;         // our face's plain advances by BMP unit
+  std::vector<uint32_t> shaped_;  // by unit, once the text is shaped
+  uint32_t hyphen_ = 0;
+  mutable bool metShaping_ = false;
 };
 
 uint32_t Measure::Slow(char32_t codePoint) const {
-  if (typeid(font_) == typeid(FontFace)) {
-    const auto& face = static_cast<const FontFace&>(font_);
-    return face.AdvanceOf(face.GlyphOf(codePoint));
-  }
+  if (face_) return face_->AdvanceOf(face_->GlyphOf(codePoint));
   return font_.Advance(font_.Glyph(codePoint));
 }
 
@@ -77,11 +101,15 @@ size_t WrapAtBlank(TextView text, size_t start, size_t blank, LineSpan* line) {
 
 // One line from `start` within `limit` (thousandths of the em at the
 // style's size); returns where the next line starts. Every line takes at
-// least one unit, so breaking always makes progress.
+// least one unit, so breaking always makes progress. Only shaped text can
+// hold a soft hyphen (it is not plain), so only it looks for one.
+template <bool kShaped>
 size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
                 LineSpan* line) {
   uint64_t width = 0;
   size_t lastBlank = TextView::npos;
+  // The last soft hyphen where the line could end with a hyphen that fits.
+  size_t lastHyphen = TextView::npos;
   size_t position = start;
   const size_t size = text.size();
   while (position < size) {
@@ -94,6 +122,12 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
     const uint32_t advance = measure.AdvanceAt(text, position, &units);
     if (width + advance > limit) {
       if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
+      if (kShaped && lastHyphen != TextView::npos &&
+          (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
+        // The soft hyphen stays as the line's last unit: it is drawn there.
+        *line = {start, lastHyphen + 1 - start};
+        return lastHyphen + 1;
+      }
       if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
       // A word longer than the line: broken before this character, which a
       // line too narrow for even one character still takes (and is marked
@@ -101,9 +135,17 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
       const bool overfull = position == start;
       if (overfull) position += units;
       *line = {start, position - start, overfull};
+      // A soft hyphen that had no room for its hyphen is not where the
+      // line ends: it is not drawn there.
+      if (kShaped && !overfull && text[position - 1] == kSoftHyphen) --line->length;
       return position;
     }
     if (IsBlank(unit)) lastBlank = position;
+    if constexpr (kShaped) {
+      if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
+        lastHyphen = position;
+      }
+    }
     width += advance;
     position += units;
   }
@@ -111,21 +153,34 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
   return position;
 }
 
+std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t limit,
+                              size_t maxLines, size_t* position) {
+  std::vector<LineSpan> lines;
+  size_t at = 0;
+  while (at < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
+    at = measure.Shaped() ? NextLine<true>(text, at, measure, limit, &lines.emplace_back())
+                          : NextLine<false>(text, at, measure, limit, &lines.emplace_back());
+  }
+  *position = at;
+  return lines;
+}
+
 }  // namespace
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
                                  size_t maxLines, size_t* consumed) {
-  const Measure measure(FontOf(style));
+  Measure measure(FontOf(style));
   // Advances are thousandths of the em: the width in the same unit.
   // Widths are whole numbers: one is within the limit when it is within
   // the limit's whole part.
   const double limit =
       std::max(0.0, widthTwips / kTwipsPerPoint * 1000.0 / style.sizePoints) + 1e-6;
   const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
-  std::vector<LineSpan> lines;
   size_t position = 0;
-  while (position < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
-    position = NextLine(text, position, measure, wholeLimit, &lines.emplace_back());
+  std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
+  if (measure.MetShaping()) {
+    measure.Shape(text);
+    lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
   }
   if (consumed) *consumed = position;
   return lines;

@@ -131,7 +131,7 @@ TEST(FontMetrics, MissingCharacterIsGlyphZero) {
 
 TEST(FontWidth, IsTheSumOfTheAdvancesAtTheSize) {
   auto font = Font::Find("DejaVu Sans", false, false);
-  const Text text = u"M\u00FCller & S\u00F6hne \u2013 12 \u20AC \U0001D400";
+  const Text text = u"M\u00FCller & S\u00F6hne \u2013 12 \u20AC \U0001F600";
   long sum = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
@@ -144,6 +144,12 @@ TEST(FontWidth, IsTheSumOfTheAdvancesAtTheSize) {
   EXPECT_DOUBLE_EQ(font->Width(u"", 12), 0);
   // Wider at a larger size, in proportion.
   EXPECT_DOUBLE_EQ(font->Width(text, 24), 2 * font->Width(text, 12));
+  // A character the font lacks is measured in the font that draws it.
+  ASSERT_EQ(font->Glyph(U'\U0001D400'), 0);
+  auto fallback = FallbackFont(U'\U0001D400');
+  ASSERT_TRUE(fallback);
+  EXPECT_DOUBLE_EQ(font->Width(u"\U0001D400", 12),
+                   fallback->Advance(fallback->Glyph(U'\U0001D400')) * 12 / 1000.0);
 }
 
 }  // namespace

@@ -256,3 +256,71 @@ TEST_F(TextFit, StyleWithoutFontOrSizeIsAnError) {
 
 }  // namespace
 }  // namespace qm::reportengine
+
+namespace qm::reportengine {
+namespace {
+
+// A right-to-left note is broken on the text as stored: lines are logical
+// stretches in reading order, each within the width as shaped (Arabic's
+// joined forms are narrower than its isolated letters), and together they
+// are the whole note.
+TEST_F(TextFit, RightToLeftNotesBreakInReadingOrderWithinTheShapedWidth) {
+  const Text hebrew =
+      u"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD \u05E9\u05DC\u05D5\u05E9 "
+      u"\u05D0\u05E8\u05D1\u05E2 \u05D7\u05DE\u05E9";
+  const Text arabic =
+      u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+  for (const Text& note : {hebrew, arabic}) {
+    SCOPED_TRACE(Show(note));
+    const size_t secondBlank = note.find(u' ', note.find(u' ') + 1);
+    const int32_t width = WidthFor(note.substr(0, secondBlank));
+    size_t consumed = 0;
+    const auto lines = BreakLines(note, style, width, 0, &consumed);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(note.substr(lines[0].start, lines[0].length), note.substr(0, secondBlank));
+    Text joined;
+    for (const LineSpan& line : lines) {
+      const TextView text = TextView(note).substr(line.start, line.length);
+      EXPECT_LE(style.font->Width(text, style.sizePoints) * 20, width) << Show(text);
+      joined += (joined.empty() ? u"" : u" ") + Text(text);
+    }
+    EXPECT_EQ(joined, note);
+    EXPECT_EQ(consumed, note.size());
+  }
+  // Shaped, the Arabic words are not the sum of their letters' advances.
+  const Text word = u"\u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+  double letters = 0;
+  for (char16_t c : word) letters += style.font->Width(Text(1, c), style.sizePoints);
+  EXPECT_GT(std::abs(style.font->Width(word, style.sizePoints) - letters), 0.5);
+}
+
+// A soft hyphen is a place to break: the line that breaks there keeps it
+// (drawn as a hyphen, and measured with one); elsewhere it takes no room.
+TEST_F(TextFit, ALineMayBreakAtASoftHyphenAndThenShowsAHyphen) {
+  const Text word = u"Wohnungs\u00ADeigent\u00FCmer";
+  const double shown = style.font->Width(word, style.sizePoints);
+  EXPECT_NEAR(shown, style.font->Width(u"Wohnungseigent\u00FCmer", style.sizePoints), 0.01);
+  size_t consumed = 0;
+  auto lines = BreakLines(word, style, WidthFor(u"Wohnungs-ei"), 0, &consumed);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(word.substr(lines[0].start, lines[0].length), u"Wohnungs\u00AD");
+  EXPECT_EQ(word.substr(lines[1].start), u"eigent\u00FCmer");
+  EXPECT_NEAR(style.font->Width(word.substr(0, 9), style.sizePoints),
+              style.font->Width(u"Wohnungs-", style.sizePoints), 0.01);
+  // Too narrow for the hyphen as well: broken between letters instead.
+  lines = BreakLines(word, style, WidthFor(u"Wohnungs"), 0, &consumed);
+  EXPECT_EQ(word.substr(lines[0].start, lines[0].length), u"Wohnungs");
+}
+
+// Control characters are not drawn, so they take no room.
+TEST_F(TextFit, ControlCharactersTakeNoRoom) {
+  EXPECT_NEAR(style.font->Width(u"pay\u0001ee\u001F", style.sizePoints),
+              style.font->Width(u"payee", style.sizePoints), 0.01);
+  size_t consumed = 0;
+  const auto lines = BreakLines(u"pay\u0001ee", style, WidthFor(u"payee"), 0, &consumed);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm::reportengine
