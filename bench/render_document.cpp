@@ -40,11 +40,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long lines = std::atol(argv[2]);
-  setenv("QUILLMOOR_OUTPUT_TARGET", "1", 1);
-  setenv("QUILLMOOR_OUTPUT_DIR", argv[3], 1);
   posix::InstallPosixPlatform();
   try {
-    auto engine = reportengine::CreateReportEngine();
+    reportengine::DeliveryOverrides toFiles;
+    toFiles.startTarget = 1;
+    toFiles.outputDir = argv[3];
+    auto engine =
+        reportengine::CreateReportEngine(reportengine::DeliveryConfig::FromEnvironment(toFiles));
     Text definition = FromUtf8(argv[1]);
     const auto start = std::chrono::steady_clock::now();
     engine->LoadDefinition(definition);

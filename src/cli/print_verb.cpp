@@ -1,7 +1,7 @@
 // quillmoor print: stores the report parameters and runs the report.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "cli/print_checks.h"
@@ -28,39 +28,36 @@ void Say(std::string line) {
   std::fprintf(stderr, "quillmoor: %s\n", line.c_str());
 }
 
-// The engine takes its starting target and output folder from its
-// configuration when it is created. Only the targets the engine knows are
-// taken: any other number would print to a file without a word.
-void ConfigureEngine(const Arguments& args) {
+// The engine takes its starting target and output folder from the
+// command's options over the environment. Only the targets the engine knows
+// are taken: any other number would print to a file without a word.
+reportengine::DeliveryOverrides DeliveryOptions(const Arguments& args) {
+  reportengine::DeliveryOverrides overrides;
   const std::string target = args.Option("--target");
   if (!target.empty()) {
-    static const std::pair<const char*, const char*> kTargets[] = {
-        {"preview", "0"}, {"file", "1"}, {"printer", "2"},
-        {"email", "6"},   {"7", "7"},    {"outbox", "8"}};
-    const char* number = nullptr;
+    static const std::pair<const char*, int32_t> kTargets[] = {
+        {"preview", 0}, {"file", 1}, {"printer", 2}, {"email", 6}, {"7", 7}, {"outbox", 8}};
     for (const auto& [name, value] : kTargets)
-      if (target == name || target == value) number = value;
-    if (number == nullptr)
+      if (target == name || target == std::to_string(value)) overrides.startTarget = value;
+    if (!overrides.startTarget)
       throw UsageError{
           "--target takes preview (0), file (1), printer (2), email (6), 7 (e-mail with the "
           "report as its text) or outbox (8), not '" +
           target + "'"};
-    setenv("QUILLMOOR_OUTPUT_TARGET", number, 1);
     // Only the printer, and the preview's print key, print.
-    const bool prints = std::string(number) == "0" || std::string(number) == "2";
+    const bool prints = *overrides.startTarget == 0 || *overrides.startTarget == 2;
     for (const char* option : {"--printer", "--copies"}) {
       if (!prints && args.options.count(option))
         throw UsageError{std::string(option) + " is for --target printer or preview, not " +
                          target};
     }
   }
-  if (args.options.count("--output"))
-    setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
+  if (args.options.count("--output")) overrides.outputDir = OutputFolder(args);
   if (args.options.count("--printer")) {
     const std::string printer = args.Option("--printer");
     if (printer.empty() || printer.front() == '-')
       throw UsageError{"--printer takes the name of a printer queue, not '" + printer + "'"};
-    setenv("QUILLMOOR_PRINTER", printer.c_str(), 1);
+    overrides.printer = printer;
   }
   if (args.options.count("--copies")) {
     const std::string copies = args.Option("--copies");
@@ -69,14 +66,14 @@ void ConfigureEngine(const Arguments& args) {
     if (!number || std::stoi(copies) < 1 || std::stoi(copies) > reportengine::kMostCopies)
       throw UsageError{"--copies takes a number from 1 to " +
                        std::to_string(reportengine::kMostCopies) + ", not '" + copies + "'"};
-    setenv("QUILLMOOR_COPIES", copies.c_str(), 1);
+    overrides.copies = std::stoi(copies);
   }
+  return overrides;
 }
 
 // The print job's title names the report and its period.
-void TitlePrintJob(const std::string& report, double from, double to) {
-  const std::string title = report + " " + IsoDate(from) + " to " + IsoDate(to);
-  setenv("QUILLMOOR_PRINT_TITLE", title.c_str(), 1);
+std::string PrintJobTitle(const std::string& report, double from, double to) {
+  return report + " " + IsoDate(from) + " to " + IsoDate(to);
 }
 
 double ParseDate(const std::string& option, const std::string& text, const Locale& locale) {
@@ -120,8 +117,8 @@ int ReportFailure(const RunTimeError& failure, const PrintRequest& request) {
 
 int RunPrint(const Arguments& args) {
   if (args.words.size() != 1) throw UsageError{"print takes one report NAME"};
-  ConfigureEngine(args);
-  StartHost(args);
+  const auto delivery = std::make_shared<reportengine::DeliveryOverrides>(DeliveryOptions(args));
+  StartHost(args, delivery);
 
   // The period defaults to the last full calendar year.
   const Locale locale = platform::UserLocale();
@@ -155,7 +152,8 @@ int RunPrint(const Arguments& args) {
     }
     return 1;
   }
-  TitlePrintJob(args.words[0], from, to);
+  // Known only now, before the first PrintReport makes an engine.
+  delivery->printTitle = PrintJobTitle(args.words[0], from, to);
 
   // A selection longer than one statement holds is printed in parts, one
   // PrintReport each, in code order.

@@ -1,7 +1,6 @@
 // quillmoor send-outbox: sends the messages an earlier run kept in the
 // outbox.
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/verbs.h"
 #include "reportengine/delivery.h"
@@ -11,9 +10,9 @@ namespace qm::cli {
 
 int RunSendOutbox(const Arguments& args) {
   if (!args.words.empty()) throw UsageError{"send-outbox takes no words, only --output DIR"};
-  if (args.options.count("--output"))
-    setenv("QUILLMOOR_OUTPUT_DIR", args.Option("--output").c_str(), 1);
-  reportengine::SendOutbox(reportengine::DeliveryConfig::FromEnvironment());
+  reportengine::DeliveryOverrides overrides;
+  if (args.options.count("--output")) overrides.outputDir = OutputFolder(args);
+  reportengine::SendOutbox(reportengine::DeliveryConfig::FromEnvironment(overrides));
   return ReportMailSummary();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "posix/posix_platform.h"
 #include "report/engine.h"
+#include "reportengine/delivery.h"
 #include "reportengine/report_engine_factory.h"
 
 namespace qm::cli {
@@ -56,14 +57,26 @@ int ReportedFailures() { return counting ? counting->count : 0; }
 
 std::string FirstReportedFailure() { return counting ? counting->first : std::string(); }
 
-void StartHost(const Arguments& args) {
+std::string OutputFolder(const Arguments& args) {
+  const std::string folder = args.Option("--output");
+  return folder.empty() ? reportengine::DeliveryConfig{}.outputDir : folder;
+}
+
+void StartHost(const Arguments& args,
+               std::shared_ptr<const reportengine::DeliveryOverrides> delivery) {
   posix::PosixPlatform& host = posix::InstallPosixPlatform();
   static CountingDialog dialog(*platform::Current().messages);
   counting = &dialog;
   platform::Platform installed = platform::Current();
   installed.messages = &dialog;
   platform::Install(installed);
-  host.objects.Register(report::kEngineProgId, [] { return reportengine::CreateReportEngine(); });
+  if (!delivery) delivery = std::make_shared<reportengine::DeliveryOverrides>();
+  // The environment is read as each engine is made, so that what the
+  // command learns late (the print job's title) is in place by then.
+  host.objects.Register(report::kEngineProgId, [delivery] {
+    return reportengine::CreateReportEngine(
+        reportengine::DeliveryConfig::FromEnvironment(*delivery));
+  });
   host.objects.Register(data::kDbEngineProgId,
                         [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
   if (const auto folder = ChooseAppFolder(args, ToUtf8(host.component.Folder())))

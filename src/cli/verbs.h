@@ -2,9 +2,11 @@
 // leaves a verb is reported by main.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cli/arguments.h"
+#include "reportengine/delivery.h"
 
 namespace qm::cli {
 
@@ -20,7 +22,14 @@ int ReportMailSummary();
 
 // Installs the POSIX platform, registers our report and database engines
 // under their ProgIDs, and sets the application folder (ChooseAppFolder).
-void StartHost(const Arguments& args);
+// Each report engine delivers as the environment says, under `delivery`'s
+// overrides as they stand when the component makes it.
+void StartHost(const Arguments& args,
+               std::shared_ptr<const reportengine::DeliveryOverrides> delivery = nullptr);
+
+// The folder --output names; an empty one is the current folder, as an
+// empty QUILLMOOR_OUTPUT_DIR is.
+std::string OutputFolder(const Arguments& args);
 
 // How many message boxes the component has shown since the host started:
 // each is a failure it reported and went on from.

@@ -1,14 +1,25 @@
-// Delivering a finished document to its output target, configured from the
-// environment.
+// Delivering a finished document to its output target, configured by the
+// host from its own options over the environment.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qm::reportengine {
 
 // The most copies a print job may ask for (CUPS's own default limit).
 inline constexpr int kMostCopies = 9999;
+
+// What the host decides of the delivery itself (its command line); each
+// setting given wins over its variable, which is then not read at all.
+struct DeliveryOverrides {
+  std::optional<int32_t> startTarget;
+  std::optional<std::string> outputDir;
+  std::optional<std::string> printer;
+  std::optional<int> copies;  // 1 to kMostCopies
+  std::optional<std::string> printTitle;
+};
 
 struct DeliveryConfig {
   int32_t startTarget = 0;          // QUILLMOOR_OUTPUT_TARGET
@@ -31,7 +42,8 @@ struct DeliveryConfig {
   std::string mailFromProblem;
   std::string smtpProblem;
 
-  static DeliveryConfig FromEnvironment();
+  // The documented variables, with the host's overrides in their place.
+  static DeliveryConfig FromEnvironment(const DeliveryOverrides& overrides = {});
 };
 
 struct Document {

@@ -1,4 +1,5 @@
-// Delivery is configured from the environment of the process. The SMTP
+// Delivery is configured from the environment of the process, under what
+// the host overrides. The SMTP
 // password is never one of its values: only the path of the file that holds
 // it, read when a message is sent.
 #include <cerrno>
@@ -138,14 +139,35 @@ void WarnAboutPasswordVariable() {
 
 }  // namespace
 
-DeliveryConfig DeliveryConfig::FromEnvironment() {
+DeliveryConfig DeliveryConfig::FromEnvironment(const DeliveryOverrides& overrides) {
   DeliveryConfig config;
-  ReadStartTarget(config);
-  SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
+  // An overridden variable is not read: its value, however bad, is not used.
+  if (overrides.startTarget) {
+    config.startTarget = *overrides.startTarget;
+  } else {
+    ReadStartTarget(config);
+  }
+  if (overrides.outputDir) {
+    config.outputDir = *overrides.outputDir;
+  } else {
+    SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
+  }
   SetUnlessEmpty(config.printCommand, "QUILLMOOR_PRINT_COMMAND");
-  SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER");
-  ReadCopies(config);
-  SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE");
+  if (overrides.printer) {
+    config.printer = *overrides.printer;
+  } else {
+    SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER");
+  }
+  if (overrides.copies) {
+    config.copies = *overrides.copies;
+  } else {
+    ReadCopies(config);
+  }
+  if (overrides.printTitle) {
+    config.printTitle = *overrides.printTitle;
+  } else {
+    SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE");
+  }
   ReadSmtpUrl(config);
   SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
   SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");

@@ -4,8 +4,8 @@
 
 namespace qm::reportengine {
 
-std::shared_ptr<report::Report> CreateReportEngine() {
-  return std::make_shared<ReportEngine>(DeliveryConfig::FromEnvironment());
+std::shared_ptr<report::Report> CreateReportEngine(const DeliveryConfig& config) {
+  return std::make_shared<ReportEngine>(config);
 }
 
 }  // namespace qm::reportengine

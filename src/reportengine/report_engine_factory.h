@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "report/engine.h"
+#include "reportengine/delivery.h"
 
 namespace qm::reportengine {
 
-// A new engine; its output target starts as the environment configures it.
-std::shared_ptr<report::Report> CreateReportEngine();
+// A new engine that delivers as the host configured it; its output target
+// starts as config.startTarget.
+std::shared_ptr<report::Report> CreateReportEngine(const DeliveryConfig& config);
 
 }  // namespace qm::reportengine

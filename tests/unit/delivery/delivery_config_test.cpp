@@ -35,11 +35,11 @@ class DeliveryConfigTest : public ::testing::Test {
     cleared_.push_back(std::make_unique<ScopedEnv>(name, value));
   }
   // The configuration read, and what was said on standard error meanwhile.
-  DeliveryConfig Read(std::string* err = nullptr) {
+  DeliveryConfig Read(std::string* err = nullptr, const DeliveryOverrides& overrides = {}) {
     ::testing::internal::CaptureStderr();
     DeliveryConfig config;
     try {
-      config = DeliveryConfig::FromEnvironment();
+      config = DeliveryConfig::FromEnvironment(overrides);
     } catch (...) {
       const std::string ignored = ::testing::internal::GetCapturedStderr();
       throw;
@@ -126,6 +126,35 @@ TEST_F(DeliveryConfigTest, EveryVariableIsRead) {
   EXPECT_TRUE(config.smtpRequireTls);
   EXPECT_EQ(config.smtpProblem + config.mailFromProblem, "");
   EXPECT_EQ(err, "");
+}
+
+// The host's own settings win, and the variables they replace are not read:
+// a bad one neither warns nor refuses.
+TEST_F(DeliveryConfigTest, TheHostsOverridesWinOverTheirVariables) {
+  DeliveryOverrides overrides;
+  overrides.startTarget = 2;
+  overrides.outputDir = "/srv/given";
+  overrides.printer = "front-desk";
+  overrides.copies = 3;
+  overrides.printTitle = "Expenses 2025-01-01 to 2025-12-31";
+  for (const bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "bad variables" : "good variables");
+    Set("QUILLMOOR_OUTPUT_TARGET", bad ? "printer" : "7");
+    Set("QUILLMOOR_OUTPUT_DIR", "/srv/reports");
+    Set("QUILLMOOR_PRINTER", "office");
+    Set("QUILLMOOR_COPIES", bad ? "0" : "2");
+    Set("QUILLMOOR_PRINT_TITLE", "stale");
+    Set("QUILLMOOR_PRINT_COMMAND", "lp -o duplex");
+    std::string err;
+    const DeliveryConfig config = Read(&err, overrides);
+    EXPECT_EQ(config.startTarget, 2);
+    EXPECT_EQ(config.outputDir, "/srv/given");
+    EXPECT_EQ(config.printer, "front-desk");
+    EXPECT_EQ(config.copies, 3);
+    EXPECT_EQ(config.printTitle, "Expenses 2025-01-01 to 2025-12-31");
+    EXPECT_EQ(config.printCommand, "lp -o duplex") << "what is not overridden is still read";
+    EXPECT_EQ(err, "");
+  }
 }
 
 TEST_F(DeliveryConfigTest, ATargetThatIsNotAWholeNumberIsPassedOverWithAWarning) {

@@ -242,7 +242,7 @@ TEST(EngineOutputTarget, StartsFromTheEnvironmentAndNoDefinitionChangesIt) {
   std::shared_ptr<report::Report> engine;
   {
     test::ScopedEnv target("QUILLMOOR_OUTPUT_TARGET", "7");
-    engine = CreateReportEngine();
+    engine = CreateReportEngine(DeliveryConfig::FromEnvironment());
   }
   EXPECT_EQ(engine->OutputTarget(), 7);
   test::Load(*engine, path);
@@ -250,7 +250,8 @@ TEST(EngineOutputTarget, StartsFromTheEnvironmentAndNoDefinitionChangesIt) {
   engine->SetOutputTarget(report::kTargetPrinter);
   test::Load(*engine, path);
   EXPECT_EQ(engine->OutputTarget(), report::kTargetPrinter);
-  EXPECT_EQ(CreateReportEngine()->OutputTarget(), report::kTargetPreview);
+  EXPECT_EQ(CreateReportEngine(DeliveryConfig::FromEnvironment())->OutputTarget(),
+            report::kTargetPreview);
 }
 
 TEST(EngineWithoutDefinition, SectionsFailUntilOneIsLoaded) {
