@@ -1,5 +1,7 @@
 #include "dbengine/jet_file.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -7,7 +9,6 @@
 #include "dbengine/jet_field.h"
 #include "dbengine/jet_table_reader.h"
 #include "dbengine/mdb.h"
-#include "dbengine/sqlite_table_writer.h"
 
 namespace qm::dbengine {
 
@@ -155,13 +156,7 @@ std::unique_ptr<JetFile> JetFile::Open(const std::string& path, const Text& name
 JetFile::JetFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 JetFile::~JetFile() = default;
 
-const Text& JetFile::Name() const { return impl_->name; }
-
 const std::vector<std::string>& JetFile::TableNames() const { return impl_->tables; }
-
-std::optional<std::string> JetFile::FindTable(std::string_view name) const {
-  return FindTableName(impl_->tables, name);
-}
 
 std::optional<std::string> FindTableName(const std::vector<std::string>& tables,
                                          std::string_view name) {
@@ -172,11 +167,6 @@ std::optional<std::string> FindTableName(const std::vector<std::string>& tables,
     }
   }
   return std::nullopt;
-}
-
-void JetFile::ImportTable(const std::string& table, sqlite3* target) {
-  SqliteTableWriter writer(target);
-  ReadTable(table, writer);
 }
 
 void JetFile::ReadTable(const std::string& table, TableSink& sink) {

@@ -4,8 +4,6 @@
 // engine's statements run on them unchanged.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,26 +34,14 @@ class JetFile {
   JetFile(const JetFile&) = delete;
   JetFile& operator=(const JetFile&) = delete;
 
-  const Text& Name() const;
-
   // The file's own tables (the system tables left out), named as stored.
   const std::vector<std::string>& TableNames() const;
-
-  // The stored name of the table called `name` without regard to ASCII letter
-  // case, as SQLite matches names; nothing when the file has no such table.
-  std::optional<std::string> FindTable(std::string_view name) const;
 
   // Hands `table` (a stored name) to `sink`: its shape, then its rows one at
   // a time. Columns are declared so that the engine types their values as Jet
   // does (see jet_field.h). A damaged table fails with 3049 naming the table
   // and the file, before the sink's End.
   void ReadTable(const std::string& table, TableSink& sink);
-
-  // Creates `table` in `target` with the same column names and copies its
-  // rows, in one transaction (sqlite_table_writer.h): afterwards the table is
-  // there whole, with the indexes the report uses, or not at all. A failure
-  // of SQLite fails with its own message.
-  void ImportTable(const std::string& table, sqlite3* target);
 
  private:
   struct Impl;

@@ -30,13 +30,14 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 3> kAddressLin
 // Using an object variable that holds nothing.
 RunTimeError ObjectNotSet() { return RuntimeError(err::kObjectNotSet); }
 
-// Runs one tolerant step; a run-time failure only marks the call as failed.
+// Runs one tolerant step; a run-time failure only makes it answer false.
 template <typename Step>
-void Attempt(bool& failed, Step&& step) {
+bool Attempt(Step&& step) {
   try {
     step();
+    return true;
   } catch (const RunTimeError&) {
-    failed = true;
+    return false;
   }
 }
 
@@ -64,9 +65,8 @@ void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
   }
 
   // 5-6. A column that cannot be read costs only its line.
-  bool ignored = false;
   auto addLine = [&](const char16_t* column, const char16_t* fieldName) {
-    Attempt(ignored, [&] {
+    Attempt([&] {
       const Variant value = options->Fields(column)->Value();
       if (!IsEmptyText(value, locale)) AddHeaderLine(header, fieldName, ToText(value, locale));
     });
@@ -84,11 +84,11 @@ void clsReport::AddHeaderLine(const std::shared_ptr<ReportSection>& section, con
 
   // 2-3. The section grows by one line, and what stands at or below the
   // insertion point moves down by one.
-  Attempt(failed, [&] { section->SetHeight(section->Height() + kLineHeight); });
+  failed |= !Attempt([&] { section->SetHeight(section->Height() + kLineHeight); });
   int32_t count = 0;
-  Attempt(failed, [&] { count = section->FieldCount(); });
+  failed |= !Attempt([&] { count = section->FieldCount(); });
   for (int32_t position = 1; position <= count; ++position) {
-    Attempt(failed, [&] {
+    failed |= !Attempt([&] {
       const Variant key = Variant::Long(position);
       if (section->Field(key)->Top() >= kInsertionTop)
         section->Field(key)->SetTop(section->Field(key)->Top() + kLineHeight);
@@ -96,35 +96,34 @@ void clsReport::AddHeaderLine(const std::shared_ptr<ReportSection>& section, con
   }
 
   // 4-5. The new field, fetched again by name.
-  Attempt(failed, [&] {
+  failed |= !Attempt([&] {
     Text name = fieldName;
     section->AddField(name);
   });
   std::shared_ptr<ReportField> field;
-  Attempt(failed, [&] { field = section->Field(Variant(fieldName)); });
+  failed |= !Attempt([&] { field = section->Field(Variant(fieldName)); });
   auto onField = [&](auto&& set) {
-    Attempt(failed, [&] {
+    return Attempt([&] {
       if (!field) throw ObjectNotSet();
       set(*field);
     });
   };
 
   // 6-7.
-  onField([&](ReportField& f) { f.SetCaption(text); });
-  onField([&](ReportField& f) { f.SetText(text); });
-  onField([](ReportField& f) { f.SetHeight(kLineHeight); });
-  onField([](ReportField& f) { f.SetTop(kInsertionTop); });
-  onField([](ReportField& f) { f.SetLeft(kLineLeft); });
+  failed |= !onField([&](ReportField& f) { f.SetCaption(text); });
+  failed |= !onField([&](ReportField& f) { f.SetText(text); });
+  failed |= !onField([](ReportField& f) { f.SetHeight(kLineHeight); });
+  failed |= !onField([](ReportField& f) { f.SetTop(kInsertionTop); });
+  failed |= !onField([](ReportField& f) { f.SetLeft(kLineLeft); });
 
   // 8-9. As wide as "Square" in this object's own report header; any
   // failure so far gives the fallback width.
-  onField([&](ReportField& f) {
+  failed |= !onField([&](ReportField& f) {
     f.SetWidth(Engine()->Section(Variant(u"Header"))->Field(Variant(u"Square"))->Width());
   });
   if (failed) onField([](ReportField& f) { f.SetWidth(kFallbackWidth); });
 
-  // 10-11.
-  failed = false;
+  // 10-11. Centred, whatever failed before.
   onField([](ReportField& f) { f.SetAlignment(kCentred); });
 }
 

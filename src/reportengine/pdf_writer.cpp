@@ -473,8 +473,6 @@ void PdfWriter::EndPage() {
   state_->WritePage();
 }
 
-int PdfWriter::PageCount() const { return state_->PageNumber(); }
-
 void PdfWriter::Finish() {
   State& s = *state_;
   if (s.finished) return;

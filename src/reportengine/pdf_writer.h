@@ -51,7 +51,6 @@ class PdfWriter {
   bool DrawImage(const std::string& path, double x, double y, double width, double height);
   void EndPage();
 
-  int PageCount() const;
   // Writes fonts, images, the page tree, the information dictionary and the
   // cross-reference table, and closes (and names) the file.
   void Finish();

@@ -22,6 +22,24 @@ HRESULT LoadTypeInfo(ITypeInfo** info) {
   return hr;
 }
 
+// Every object of the process shares one description, loaded by the first
+// (a failed load is tried again by the next) and let go when the DLL is
+// unloaded. Type descriptions are free-threaded: any apartment may use it.
+SRWLOCK sharedTypeInfoLock = SRWLOCK_INIT;
+ITypeInfo* sharedTypeInfo = nullptr;
+
+HRESULT SharedTypeInfo(ITypeInfo** info) {
+  AcquireSRWLockExclusive(&sharedTypeInfoLock);
+  HRESULT hr = S_OK;
+  if (sharedTypeInfo == nullptr) hr = LoadTypeInfo(&sharedTypeInfo);
+  if (SUCCEEDED(hr)) {
+    sharedTypeInfo->AddRef();
+    *info = sharedTypeInfo;
+  }
+  ReleaseSRWLockExclusive(&sharedTypeInfoLock);
+  return hr;
+}
+
 // Every parameter is by reference; a missing reference is the caller's fault.
 template <typename... Pointers>
 bool AllPresent(Pointers*... pointers) {
@@ -34,9 +52,16 @@ HRESULT Refuse(HRESULT hr) { return ReportHresult(hr, IID__clsReport); }
 
 }  // namespace
 
+void ReleaseSharedTypeInfo() {
+  AcquireSRWLockExclusive(&sharedTypeInfoLock);
+  if (sharedTypeInfo != nullptr) sharedTypeInfo->Release();
+  sharedTypeInfo = nullptr;
+  ReleaseSRWLockExclusive(&sharedTypeInfoLock);
+}
+
 HRESULT ClsReportObject::Create(REFIID iid, void** result) {
   ITypeInfo* typeInfo = nullptr;
-  HRESULT hr = LoadTypeInfo(&typeInfo);
+  HRESULT hr = SharedTypeInfo(&typeInfo);
   if (FAILED(hr)) return hr;
   ClsReportObject* object = nullptr;
   try {

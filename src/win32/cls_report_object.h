@@ -12,6 +12,11 @@
 
 namespace qm::win32 {
 
+// The DLL is unloaded (DLL_PROCESS_DETACH by FreeLibrary): the description
+// of _clsReport its objects shared goes back to the type library. No object
+// is alive by then; the next one would load it again.
+void ReleaseSharedTypeInfo();
+
 class ClsReportObject : public ComObject<_clsReport>, public ISupportErrorInfo {
  public:
   // A new object, handed out through `iid`.

@@ -5,6 +5,7 @@
 
 #include "Quillmoor_h.h"
 #include "class_factory.h"
+#include "cls_report_object.h"
 #include "com_reference.h"
 #include "platform_win32.h"
 #include "thread_storage.h"
@@ -45,6 +46,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
       // lock, and the process takes everything with it.
       if (reserved == nullptr) {
         qm::win32::FreeThreadStorage();
+        // The type library's memory belongs to oleaut32, which we import
+        // and which stays loaded until after us.
+        qm::win32::ReleaseSharedTypeInfo();
         // The C++ runtime's reserve for throwing when memory is short.
         __gnu_cxx::__freeres();
       }

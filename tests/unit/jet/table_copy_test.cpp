@@ -49,12 +49,14 @@ TEST(JetTableCopy, ListsTheFilesOwnTablesAndCopiesOneWithItsTypes) {
   auto file = JetFixture("jet3-types.mdb");
   auto jet = JetFile::Open(file.string(), PathText(file), FileFormat::Jet3);
   EXPECT_EQ(jet->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
-  EXPECT_EQ(jet->FindTable("TABLE4"), "Table4");
-  EXPECT_EQ(jet->FindTable("MSysObjects"), std::nullopt);
+  EXPECT_EQ(FindTableName(jet->TableNames(), "TABLE4"), "Table4");
+  EXPECT_EQ(FindTableName(jet->TableNames(), "MSysObjects"), std::nullopt);
 
   Memory target = OpenMemory();
-  jet->ImportTable("Table1", target.get());
-  jet->ImportTable("Table4", target.get());
+  for (const char* table : {"Table1", "Table4"}) {
+    SqliteTableWriter writer(target.get());
+    jet->ReadTable(table, writer);
+  }
   EXPECT_EQ(Column(target.get(), "select type from pragma_table_info('Table1')"),
             (std::vector<std::string>{"TEXT", "TEXT", "INTEGER", "INTEGER", "INTEGER", "DOUBLE",
                                       "DATETIME", "CURRENCY", "YESNO"}));

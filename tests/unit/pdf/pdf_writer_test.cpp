@@ -101,7 +101,6 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
   {
     PdfWriter writer(pdf, DocumentInfo{"Expense report \xE2\x80\x93 M\xC3\xA4rz"});
     writer.BeginPage(kA4Width, kA4Height);
-    EXPECT_EQ(writer.PageCount(), 1);
     writer.DrawText(bold, 14, 72, 72, u"Property Expense Details");
     writer.DrawText(Sans(), 10, 72, 100, u"M\u00FCller & S\u00F6hne \u2013 12 \u20AC");
     writer.DrawLine(72, 110, 523, 110, 0.5);
@@ -114,7 +113,6 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
     writer.DrawText(Sans(), 10, 72, 90, u"Total \u20AC 1.234,50");
     EXPECT_TRUE(writer.DrawImage(logo, 400, 20, 120, 60));
     writer.EndPage();
-    EXPECT_EQ(writer.PageCount(), 2);
     writer.Finish();
   }
   ExpectValid(pdf);
@@ -429,10 +427,10 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
     writer.DrawText(Sans(), 10, 72, 72, u"finished");
     EXPECT_FALSE(std::filesystem::exists(pdf));
     writer.Finish();  // ends the open page
-    EXPECT_EQ(writer.PageCount(), 1);
   }
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"report.pdf"});
   ExpectValid(pdf);
+  EXPECT_EQ(Info(pdf)["Pages"], "1");
   // An ordinary file, readable as the user's file mask allows.
   const mode_t mask = umask(0);
   umask(mask);
