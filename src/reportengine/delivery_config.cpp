@@ -137,37 +137,30 @@ void WarnAboutPasswordVariable() {
   }
 }
 
+// The host's value for a setting when it gives one, else its variable's.
+template <typename Value, typename Read>
+void TakeOrRead(Value& setting, const std::optional<Value>& given, Read&& read) {
+  if (given) {
+    setting = *given;
+  } else {
+    read();
+  }
+}
+
 }  // namespace
 
 DeliveryConfig DeliveryConfig::FromEnvironment(const DeliveryOverrides& overrides) {
   DeliveryConfig config;
   // An overridden variable is not read: its value, however bad, is not used.
-  if (overrides.startTarget) {
-    config.startTarget = *overrides.startTarget;
-  } else {
-    ReadStartTarget(config);
-  }
-  if (overrides.outputDir) {
-    config.outputDir = *overrides.outputDir;
-  } else {
-    SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR");
-  }
+  TakeOrRead(config.startTarget, overrides.startTarget, [&] { ReadStartTarget(config); });
+  TakeOrRead(config.outputDir, overrides.outputDir,
+             [&] { SetUnlessEmpty(config.outputDir, "QUILLMOOR_OUTPUT_DIR"); });
   SetUnlessEmpty(config.printCommand, "QUILLMOOR_PRINT_COMMAND");
-  if (overrides.printer) {
-    config.printer = *overrides.printer;
-  } else {
-    SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER");
-  }
-  if (overrides.copies) {
-    config.copies = *overrides.copies;
-  } else {
-    ReadCopies(config);
-  }
-  if (overrides.printTitle) {
-    config.printTitle = *overrides.printTitle;
-  } else {
-    SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE");
-  }
+  TakeOrRead(config.printer, overrides.printer,
+             [&] { SetUnlessEmpty(config.printer, "QUILLMOOR_PRINTER"); });
+  TakeOrRead(config.copies, overrides.copies, [&] { ReadCopies(config); });
+  TakeOrRead(config.printTitle, overrides.printTitle,
+             [&] { SetUnlessEmpty(config.printTitle, "QUILLMOOR_PRINT_TITLE"); });
   ReadSmtpUrl(config);
   SetUnlessEmpty(config.smtpUser, "QUILLMOOR_SMTP_USER");
   SetUnlessEmpty(config.smtpPasswordFile, "QUILLMOOR_SMTP_PASSWORD_FILE");
