@@ -22,10 +22,8 @@ namespace {
 
 // Lines may quote the database's values: control characters, which could
 // drive the terminal, are shown as "?".
-void Say(std::string line) {
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  std::fprintf(stderr, "quillmoor: %s\n", line.c_str());
+void Say(const std::string& line) {
+  std::fprintf(stderr, "quillmoor: %s\n", WithoutControls(line).c_str());
 }
 
 // The engine takes its starting target and output folder from the

@@ -18,6 +18,7 @@ inline constexpr int32_t kOutOfMemory = 7;        // Out of memory
 inline constexpr int32_t kTypeMismatch = 13;      // Type mismatch
 inline constexpr int32_t kInternal = 51;          // Internal error
 inline constexpr int32_t kBadFileName = 52;       // Bad file name or number
+inline constexpr int32_t kDiskFull = 61;          // Disk full
 inline constexpr int32_t kPathFileAccess = 75;    // Path/File access error
 inline constexpr int32_t kPathNotFound = 76;      // Path not found
 inline constexpr int32_t kObjectNotSet = 91;      // Object variable or With block variable not set

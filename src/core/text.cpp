@@ -122,6 +122,13 @@ Text FromUtf8(std::string_view utf8) {
   return out;
 }
 
+std::string WithoutControls(std::string text, char shown) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = shown;
+  }
+  return text;
+}
+
 size_t FindMalformedUtf8(std::string_view utf8) {
   size_t pos = 0;
   while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;

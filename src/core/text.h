@@ -22,6 +22,11 @@ Text FromUtf8(std::string_view utf8);
 // FromUtf8 would replace.
 size_t FindMalformedUtf8(std::string_view utf8);
 
+// The text with each ASCII control character (and DEL) replaced by `shown`:
+// text from files, databases and servers reaches a terminal only so, since
+// control characters could drive it.
+std::string WithoutControls(std::string text, char shown = '?');
+
 // Letter case folded the way the host compares keys and Jet compares text:
 // ASCII and Latin-1 letters fold, everything else compares as it stands.
 char16_t FoldCase(char16_t c);

@@ -267,16 +267,19 @@ double ToDate(const Variant& input, const Locale& locale) {
   }
 }
 
+double RoundHalfEven(double number) {
+  double rounded = std::floor(number);
+  const double fraction = number - rounded;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0)) rounded += 1;
+  return rounded;
+}
+
 int16_t ToInteger(const Variant& input, const Locale& locale) {
   const Variant value = Resolve(input);
   if (value.Type() == VarType::String) {
     if (const auto word = BooleanWord(value.StringValue())) return *word ? -1 : 0;
   }
-  const double number = ToDouble(value, locale);
-  // Halves go to the even neighbour, as the runtime's integer conversions do.
-  double rounded = std::floor(number);
-  const double fraction = number - rounded;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0)) rounded += 1;
+  const double rounded = RoundHalfEven(ToDouble(value, locale));
   if (!(rounded >= -32768 && rounded <= 32767)) throw RuntimeError(err::kOverflow);
   return static_cast<int16_t>(rounded);
 }

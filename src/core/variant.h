@@ -121,6 +121,10 @@ double ToDate(const Variant& value, const Locale& locale);
 // decimal sign. Null is error 94, other texts error 13.
 double ToDouble(const Variant& value, const Locale& locale);
 
+// The number rounded to a whole one, halves to the even neighbour, as the
+// runtime's integer conversions round.
+double RoundHalfEven(double number);
+
 // To a 16-bit integer: rounded half to even, error 6 past -32768..32767;
 // the texts "True" and "False" (any case) are -1 and 0, any other text that
 // is not a number is error 13; Null is error 94.

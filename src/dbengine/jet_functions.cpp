@@ -97,13 +97,6 @@ thread_local std::optional<RunTimeError> tPendingError;
 // ---- conversions the functions share ----
 
 // Halves go to the even neighbour, as the runtime's Long conversion does.
-double RoundHalfEven(double number) {
-  double rounded = std::floor(number);
-  const double fraction = number - rounded;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0)) rounded += 1;
-  return rounded;
-}
-
 int32_t ToLong(const Variant& value, const Locale& locale) {
   const double rounded = RoundHalfEven(ToDouble(value, locale));
   if (!(rounded >= std::numeric_limits<int32_t>::min() &&

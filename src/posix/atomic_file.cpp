@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "posix/regular_file.h"
+#include "posix/write_all.h"
 
 namespace qm::posix {
 
@@ -70,19 +71,6 @@ int MakeFolders(const std::string& folder, mode_t mode) {
   return 0;
 }
 
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
-}
-
 int SyncFolder(const std::string& folder) {
   Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return errno;
@@ -121,7 +109,7 @@ int ReplaceFile(const std::string& path, const std::string& bytes, NewFileModes 
   // others own the file already.
   if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
     (void)::fchown(fd.get(), existing.st_uid, existing.st_gid);
-  if (const int error = WriteAll(fd.get(), bytes)) return fail(error);
+  if (!WriteAll(fd.get(), bytes)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   struct stat written {};
   if (::fstat(fd.get(), &written) != 0) return fail(errno);

@@ -15,10 +15,10 @@ namespace qm::posix {
 
 namespace {
 
-constexpr int32_t kBadFileName = 52;
-constexpr int32_t kDiskFull = 61;
-constexpr int32_t kPathFileAccess = 75;
-constexpr int32_t kPathNotFound = 76;
+using err::kBadFileName;
+using err::kDiskFull;
+using err::kPathFileAccess;
+using err::kPathNotFound;
 
 // The system's name of the path; a NUL inside the text would cut the name
 // short and silently name another file, so it is refused.

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/write_all.h"
+
 namespace qm::posix {
 
 namespace {
@@ -44,18 +46,6 @@ size_t Columns(std::string_view utf8) {
 
 std::string Row(const std::string& content, size_t width) {
   return "| " + content + std::string(width - Columns(content), ' ') + " |\n";
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return true;
 }
 
 void WaitForEnter(int fd) {

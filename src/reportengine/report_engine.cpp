@@ -20,14 +20,7 @@ bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoC
   throw RunTimeError(engine_err::kNoSuchSection, what, kEngineSource);
 }
 
-// Data values reach the terminal only without control characters, which
-// could otherwise drive it.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
+std::string Printable(std::string text) { return WithoutControls(std::move(text)); }
 
 // What a document is about, as its first section shows it: the text of its
 // field "Title" (e.g. "Expense Details 12 Harbour Row"), or "".

@@ -191,11 +191,7 @@ struct CurlDeleter {
 // A server's text as it may be shown and kept: valid UTF-8 without control
 // characters.
 std::string Printable(std::string_view text) {
-  std::string out = ToUtf8(FromUtf8(text));
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  return out;
+  return WithoutControls(ToUtf8(FromUtf8(text)), ' ');
 }
 
 // What the server said while curl opened the connection: its last reply,
