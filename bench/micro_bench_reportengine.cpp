@@ -9,11 +9,11 @@
 #include <string>
 
 #include "core/text.h"
-#include "reportengine/definition.h"
-#include "reportengine/font.h"
-#include "reportengine/pdf_writer.h"
+#include "reportengine/definition/definition.h"
+#include "reportengine/text/font.h"
+#include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_engine.h"
-#include "reportengine/text_fit.h"
+#include "reportengine/text/text_fit.h"
 
 namespace {
 

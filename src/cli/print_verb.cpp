@@ -14,7 +14,7 @@
 #include "posix/regular_file.h"
 #include "report/clsReport.h"
 #include "report/sql_text.h"
-#include "reportengine/delivery.h"
+#include "reportengine/delivery/delivery.h"
 
 namespace qm::cli {
 

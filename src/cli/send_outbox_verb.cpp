@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/verbs.h"
-#include "reportengine/delivery.h"
-#include "reportengine/mail_delivery.h"
+#include "reportengine/delivery/delivery.h"
+#include "reportengine/delivery/mail_delivery.h"
 
 namespace qm::cli {
 

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "posix/posix_platform.h"
 #include "report/engine.h"
-#include "reportengine/delivery.h"
+#include "reportengine/delivery/delivery.h"
 #include "reportengine/report_engine_factory.h"
 
 namespace qm::cli {

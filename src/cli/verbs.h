@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/arguments.h"
-#include "reportengine/delivery.h"
+#include "reportengine/delivery/delivery.h"
 
 namespace qm::cli {
 

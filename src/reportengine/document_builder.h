@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/definition.h"
-#include "reportengine/pdf_writer.h"
+#include "reportengine/engine_errors.h"
+#include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 #include "reportengine/section_render.h"
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "core/error.h"
-#include "reportengine/mail_message.h"
-#include "reportengine/output_files.h"
-#include "reportengine/text_fit.h"
+#include "reportengine/delivery/mail_message.h"
+#include "reportengine/delivery/output_files.h"
+#include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
 

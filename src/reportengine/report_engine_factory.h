@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "report/engine.h"
-#include "reportengine/delivery.h"
+#include "reportengine/delivery/delivery.h"
 
 namespace qm::reportengine {
 

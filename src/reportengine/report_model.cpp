@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "core/error.h"
-#include "reportengine/font.h"
+#include "reportengine/text/font.h"
 
 namespace qm::reportengine {
 

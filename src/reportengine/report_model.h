@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "report/engine.h"
-#include "reportengine/definition.h"
-#include "reportengine/text_fit.h"
+#include "reportengine/definition/definition.h"
+#include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
 

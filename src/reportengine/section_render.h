@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/pdf_writer.h"
+#include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 
 namespace qm::reportengine {

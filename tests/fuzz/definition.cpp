@@ -1,6 +1,6 @@
 // The report definition reader on any file: a definition or a RunTimeError
 // naming the file, never a fault.
-#include "reportengine/definition.h"
+#include "reportengine/definition/definition.h"
 
 #include "core/error.h"
 

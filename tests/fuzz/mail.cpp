@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "reportengine/mail_encoding.h"
+#include "reportengine/delivery/mail_encoding.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "reportengine/font.h"
-#include "reportengine/pdf_syntax.h"
-#include "reportengine/pdf_writer.h"
+#include "reportengine/text/font.h"
+#include "reportengine/pdf/pdf_syntax.h"
+#include "reportengine/pdf/pdf_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qm::reportengine;

@@ -1,12 +1,12 @@
 // Text fitting on any text, width and height, in a real font: the lines lie
 // within the text in order, the fitted part and the rest are its start and
 // its end, and fitting makes progress on any text that is not empty.
-#include "reportengine/text_fit.h"
+#include "reportengine/text/text_fit.h"
 
 #include <memory>
 
 #include "fuzz_support.h"
-#include "reportengine/font.h"
+#include "reportengine/text/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qm::reportengine;

@@ -12,9 +12,9 @@
 
 #include "check.h"
 #include "core/error.h"
-#include "dao_adapter.h"
-#include "engine_adapter.h"
-#include "platform_win32.h"
+#include "win32/adapters/dao_adapter.h"
+#include "win32/adapters/engine_adapter.h"
+#include "win32/platform/platform_win32.h"
 
 using qm::RunTimeError;
 using qm::Text;

@@ -24,7 +24,7 @@
 #include "com_client.h"
 #include "core/error.h"
 #include "counting_record_info.h"
-#include "errors.h"
+#include "win32/com/errors.h"
 
 using qm::winetest::Bstr;
 using qm::winetest::Check;

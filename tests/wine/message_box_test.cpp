@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "check.h"
-#include "platform_win32.h"
+#include "win32/platform/platform_win32.h"
 
 using qm::winetest::Check;
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "check.h"
-#include "com_reference.h"
+#include "win32/com/com_reference.h"
 #include "core/error.h"
 #include "core/format.h"
 #include "core/oledate.h"
 #include "counting_record_info.h"
 #include "data/general.h"
-#include "errors.h"
-#include "platform_win32.h"
+#include "win32/com/errors.h"
+#include "win32/platform/platform_win32.h"
 #include "settings/registry.h"
-#include "variant_bridge.h"
+#include "win32/com/variant_bridge.h"
 
 using qm::Text;
 using qm::Variant;

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "posix/write_all.h"
-#include "reportengine/delivery.h"
-#include "reportengine/mail_delivery.h"
-#include "reportengine/pending_file.h"
+#include "reportengine/delivery/delivery.h"
+#include "reportengine/delivery/mail_delivery.h"
+#include "reportengine/delivery/pending_file.h"
 #include "support/smtp_server.h"
 
 namespace qm::reportengine {

@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "reportengine/delivery.h"
+#include "reportengine/delivery/delivery.h"
 #include "support/smtp_server.h"
 
 namespace qm::reportengine {

@@ -9,9 +9,9 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "reportengine/delivery.h"
-#include "reportengine/mail_delivery.h"
-#include "reportengine/outbox.h"
+#include "reportengine/delivery/delivery.h"
+#include "reportengine/delivery/mail_delivery.h"
+#include "reportengine/delivery/outbox.h"
 #include "support/smtp_server.h"
 
 namespace qm::reportengine {

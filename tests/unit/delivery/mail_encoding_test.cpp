@@ -1,5 +1,5 @@
 // The encodings of an Internet message.
-#include "reportengine/mail_encoding.h"
+#include "reportengine/delivery/mail_encoding.h"
 
 #include <gtest/gtest.h>
 

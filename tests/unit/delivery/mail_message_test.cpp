@@ -1,5 +1,5 @@
 // Addresses, attachment names and the composed message.
-#include "reportengine/mail_message.h"
+#include "reportengine/delivery/mail_message.h"
 
 #include <gtest/gtest.h>
 

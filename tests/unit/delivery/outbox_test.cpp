@@ -1,5 +1,5 @@
 // The outbox folder of unsent messages.
-#include "reportengine/outbox.h"
+#include "reportengine/delivery/outbox.h"
 
 #include <gtest/gtest.h>
 

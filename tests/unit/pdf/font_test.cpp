@@ -1,4 +1,4 @@
-#include "reportengine/font.h"
+#include "reportengine/text/font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,4 +1,4 @@
-#include "reportengine/pdf_syntax.h"
+#include "reportengine/pdf/pdf_syntax.h"
 
 #include <gtest/gtest.h>
 

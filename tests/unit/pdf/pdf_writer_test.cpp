@@ -1,4 +1,4 @@
-#include "reportengine/pdf_writer.h"
+#include "reportengine/pdf/pdf_writer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

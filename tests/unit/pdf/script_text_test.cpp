@@ -9,9 +9,9 @@
 #include <regex>
 
 #include "pdf_test_files.h"
-#include "reportengine/font.h"
-#include "reportengine/font_face.h"
-#include "reportengine/pdf_writer.h"
+#include "reportengine/text/font.h"
+#include "reportengine/text/font_face.h"
+#include "reportengine/pdf/pdf_writer.h"
 
 namespace qm::reportengine::test {
 namespace {

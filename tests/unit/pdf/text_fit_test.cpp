@@ -1,4 +1,4 @@
-#include "reportengine/text_fit.h"
+#include "reportengine/text/text_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading definition files: what a well-formed file gives, and the message
 // every kind of mistake produces.
-#include "reportengine/definition.h"
+#include "reportengine/definition/definition.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

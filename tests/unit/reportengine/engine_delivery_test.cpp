@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 #include "engine_fixture.h"
-#include "reportengine/output_files.h"
+#include "reportengine/delivery/output_files.h"
 
 namespace qm::reportengine {
 namespace {

@@ -1,6 +1,6 @@
 // The preview window's column of pages: which pages a view shows, which one
 // the counter names, and what each zoom makes of a page.
-#include "reportengine/preview/page_column.h"
+#include "reportengine/delivery/preview/page_column.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Files written without a name and named only when complete: a name is
 // claimed so that no other file is ever replaced, and what a run cut short
 // was writing never stays behind.
-#include "reportengine/pending_file.h"
+#include "reportengine/delivery/pending_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

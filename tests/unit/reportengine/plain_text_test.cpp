@@ -4,7 +4,7 @@
 
 #include "engine_fixture.h"
 #include "reportengine/document_builder.h"
-#include "reportengine/pending_file.h"
+#include "reportengine/delivery/pending_file.h"
 
 namespace qm::reportengine {
 namespace {

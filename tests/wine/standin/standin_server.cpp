@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "utf8_log.h"
-#include "win32/com_class_keys.h"
+#include "win32/com/com_class_keys.h"
 
 namespace standin {
 

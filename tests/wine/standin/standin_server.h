@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/com_object.h"
+#include "win32/com/com_object.h"
 
 namespace standin {
 

@@ -1,0 +1,78 @@
+// Report definitions: the page, the sections in order and their fields, as a
+// ".rdn" file describes them (the format is in docs/definition-format.md).
+// Sizes and positions are twips.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text.h"
+#include "reportengine/engine_errors.h"
+
+namespace qm::reportengine {
+
+enum class FieldKind { Text, Image, Line, Box };
+
+// Left 0, right 1, centred 2: the codes the Alignment property takes.
+enum class Alignment : int32_t { Left = 0, Right = 1, Center = 2 };
+
+struct FontSpec {
+  std::string family = "DejaVu Sans";
+  double sizePoints = 10;
+  bool bold = false;
+  bool italic = false;
+};
+
+struct FieldDefinition {
+  Text name;
+  FieldKind kind = FieldKind::Text;
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  Alignment alignment = Alignment::Left;
+  FontSpec font;
+  Text caption;
+  int32_t pen = 20;  // line and box outline width
+  size_t line = 0;   // where the file defines it; 0 for a field added later
+};
+
+struct SectionDefinition {
+  Text name;
+  int32_t height = 0;
+  size_t line = 0;  // of its 'section' line
+  std::vector<FieldDefinition> fields;
+};
+
+struct PageSetup {
+  int32_t width = 11906;  // A4 portrait
+  int32_t height = 16838;
+  int32_t marginTop = 720;
+  int32_t marginRight = 720;
+  int32_t marginBottom = 720;
+  int32_t marginLeft = 720;
+};
+
+struct Definition {
+  std::string file;  // the file as messages name it
+  std::string name;  // the file's name without folder and extension
+  PageSetup page;
+  std::vector<SectionDefinition> sections;
+};
+
+// Reads a whole definition file. A missing file, anything but an ordinary
+// file in its place (a pipe, a device, a folder, a link that leads nowhere),
+// and any malformed line is a RunTimeError (kDefinition, kEngineSource) whose
+// description names the file, the line and what was expected; nothing is
+// returned half-read. It never waits on a pipe or reads a device.
+Definition LoadDefinitionFile(const std::string& path);
+
+// Parses definition text; `fileName` is what messages call the file. Time
+// grows with the size of the text alone. Text that is not UTF-8, a NUL, and
+// a field or section that no page of the definition can hold are refused
+// with their line.
+Definition ParseDefinition(std::string_view content, const std::string& fileName);
+
+}  // namespace qm::reportengine

@@ -1,0 +1,489 @@
+#include "reportengine/pdf/pdf_writer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.h"
+#include "reportengine/text/code_points.h"
+#include "reportengine/text/font_face.h"
+#include "reportengine/pdf/pdf_file.h"
+#include "reportengine/pdf/pdf_font_embed.h"
+#include "reportengine/pdf/pdf_image.h"
+#include "reportengine/pdf/pdf_syntax.h"
+#include "reportengine/text/text_layout.h"
+
+namespace qm::reportengine {
+
+using pdf::AppendHex4;
+using pdf::AppendInteger;
+using pdf::AppendNumber;
+
+namespace {
+
+// A font or an image, with the last page whose resources list it.
+template <typename Item>
+struct Resource {
+  Item item;
+  int number = 0;  // /F1, /Im1 ...
+  int listedOnPage = -1;
+};
+
+struct PageResources {
+  std::vector<std::pair<int, int>> fonts;   // resource number, object
+  std::vector<std::pair<int, int>> images;  // resource number, object
+  void Clear() {
+    fonts.clear();
+    images.clear();
+  }
+};
+
+RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCall, what); }
+
+}  // namespace
+
+struct PdfWriter::State {
+  State(const std::string& path, DocumentInfo documentInfo)
+      : file(path), info(std::move(documentInfo)), created(std::time(nullptr)) {
+    ReserveTopObjects();
+  }
+  State(int descriptor, const std::string& shownAs, DocumentInfo documentInfo)
+      : file(descriptor, shownAs), info(std::move(documentInfo)), created(std::time(nullptr)) {
+    ReserveTopObjects();
+  }
+  void ReserveTopObjects() {
+    catalogId = file.NewObject();
+    pagesId = file.NewObject();
+  }
+
+  pdf::PdfFile file;
+  DocumentInfo info;
+  std::time_t created;
+  int catalogId = 0;
+  int pagesId = 0;
+  std::vector<int> pageIds;
+  std::vector<Resource<pdf::FontEmbedding>> fonts;
+  std::unordered_map<const Font*, size_t> fontIndex;
+  const Font* lastFont = nullptr;  // the font drawn last, its face and index
+  const FontFace* lastFace = nullptr;
+  size_t lastIndex = 0;
+  std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
+  int imageCount = 0;
+  // The open page.
+  bool pageOpen = false;
+  double pageWidth = 0;
+  double pageHeight = 0;
+  std::string content;
+  PageResources resources;
+  int textFont = 0;  // the page's current text font (0: none yet) and size
+  double textSize = 0;
+  bool finished = false;
+
+  int PageNumber() const { return static_cast<int>(pageIds.size()); }
+  double Y(double yFromTop) const { return pageHeight - yFromTop; }
+  void RequirePage() const {
+    if (!pageOpen) throw Misuse(u"Drawing needs an open page");
+  }
+  // Characters no installed font has, and whether controls were dropped.
+  std::vector<char32_t> missing;
+  bool droppedControls = false;
+
+  Resource<pdf::FontEmbedding>& UseFont(const std::shared_ptr<const Font>& font);
+  void SetTextFont(int number, double sizePoints);
+  void MoveTextTo(double x, double y);
+  void DrawRun(const GlyphRun& run, pdf::FontEmbedding& embedding, double size, double* pen,
+               double y);
+  void DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face, double size,
+                   double x, double y, TextView text);
+  void WritePage();
+  void WriteFonts();
+  void WritePageTree();
+  int WriteInfo();
+  std::string FileId() const;
+};
+
+Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<const Font>& font) {
+  // Lines of one font follow each other: the last one is looked up first.
+  if (font.get() != lastFont) {
+    auto [found, added] = fontIndex.emplace(font.get(), fonts.size());
+    if (added) {
+      fonts.push_back(
+          {pdf::FontEmbedding(font, file.NewObject()), static_cast<int>(fonts.size()) + 1});
+    }
+    lastFont = font.get();
+    lastFace =
+        typeid(*lastFont) == typeid(FontFace) ? static_cast<const FontFace*>(lastFont) : nullptr;
+    lastIndex = found->second;
+  }
+  auto& resource = fonts[lastIndex];
+  if (resource.listedOnPage != PageNumber()) {
+    resource.listedOnPage = PageNumber();
+    resources.fonts.emplace_back(resource.number, resource.item.FontId());
+  }
+  return resource;
+}
+
+void PdfWriter::State::SetTextFont(int number, double sizePoints) {
+  // The text font is part of the graphics state and lasts the page: it is
+  // set again only when it changes.
+  if (number == textFont && sizePoints == textSize) return;
+  textFont = number;
+  textSize = sizePoints;
+  content += "/F";
+  AppendInteger(&content, number);
+  content.push_back(' ');
+  AppendNumber(&content, sizePoints);
+  content += " Tf ";
+}
+
+void PdfWriter::State::MoveTextTo(double x, double y) {
+  content += "1 0 0 1 ";
+  AppendNumber(&content, x);
+  content.push_back(' ');
+  AppendNumber(&content, y);
+  content += " Tm ";
+}
+
+namespace {
+
+// A cluster's characters as the text a reader extracts for its glyphs.
+// Extraction reads the glyphs of a right-to-left run in the order they are
+// drawn and turns the line back into reading order, so such a cluster's
+// characters are given in drawn order too.
+std::string ActualText(std::u32string codes, bool rightToLeft) {
+  if (rightToLeft) std::reverse(codes.begin(), codes.end());
+  Text text;
+  for (char32_t c : codes) AppendCodePoint(&text, c);
+  return pdf::TextString(ToUtf8(text));
+}
+
+}  // namespace
+
+// A shaped run's glyphs as HarfBuzz placed them: a TJ for the glyphs on
+// the baseline, with an adjustment wherever the placed advance differs from
+// the font's width, and a glyph of its own where it is moved off its pen
+// position (a mark on its base). A cluster that its glyphs alone do not
+// read back as (a ligature, a conjunct, a letter with its marks, the
+// missing glyph) is marked with the characters it stands for.
+void PdfWriter::State::DrawRun(const GlyphRun& run, pdf::FontEmbedding& embedding, double size,
+                               double* pen, double y) {
+  const Font& font = embedding.GetFont();
+  const double scale = size / 1000.0;
+  bool inArray = false;
+  auto closeArray = [&] {
+    if (inArray) content += "] TJ ";
+    inArray = false;
+  };
+  const size_t count = run.glyphs.size();
+  for (size_t first = 0; first < count;) {
+    size_t end = first + 1;
+    while (end < count && run.clusters[end] == run.clusters[first]) ++end;
+    bool plain = true;
+    const std::u32string codes = ClusterText(run, first, &plain);
+    if (!plain) {
+      closeArray();
+      content += "/Span << /ActualText " + ActualText(codes, run.rightToLeft) + " >> BDC ";
+    }
+    for (size_t i = first; i < end; ++i) {
+      const uint16_t glyph = run.glyphs[i];
+      embedding.Use(glyph, codes[0]);
+      if (run.xOffsets[i] != 0 || run.yOffsets[i] != 0) {
+        closeArray();
+        MoveTextTo(*pen + run.xOffsets[i] * scale, y + run.yOffsets[i] * scale);
+        content.push_back('<');
+        AppendHex4(&content, glyph);
+        content += "> Tj ";
+      } else {
+        if (!inArray) {
+          MoveTextTo(*pen, y);
+          content += "[";
+          inArray = true;
+        }
+        content.push_back('<');
+        AppendHex4(&content, glyph);
+        content.push_back('>');
+        const int32_t adjustment = static_cast<int32_t>(font.Advance(glyph)) - run.advances[i];
+        if (adjustment != 0) AppendInteger(&content, adjustment);
+      }
+      *pen += run.advances[i] * scale;
+    }
+    if (!plain) {
+      closeArray();
+      content += "EMC ";
+    }
+    first = end;
+  }
+  closeArray();
+}
+
+void PdfWriter::State::DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face,
+                                   double size, double x, double y, TextView text) {
+  const LaidOutLine line = LayOutLine(face, text);
+  for (char32_t c : line.missing) {
+    if (std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
+  }
+  droppedControls = droppedControls || line.droppedControls;
+  double pen = x;
+  for (const GlyphRun& run : line.runs) {
+    auto& resource = UseFont(run.fallback ? run.fallback : font);
+    content += "BT ";
+    SetTextFont(resource.number, size);
+    DrawRun(run, resource.item, size, &pen, y);
+    content += "ET ";
+  }
+  content += "\n";
+}
+
+void PdfWriter::State::WritePage() {
+  const int contentId = file.NewObject();
+  file.WriteStream(contentId, "", content);
+  std::string page = "<< /Type /Page /Parent ";
+  AppendInteger(&page, pagesId);
+  page += " 0 R /MediaBox [0 0 ";
+  AppendNumber(&page, pageWidth);
+  page.push_back(' ');
+  AppendNumber(&page, pageHeight);
+  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]";
+  auto list = [&page](const char* kind, const char* prefix, const auto& entries) {
+    if (entries.empty()) return;
+    page += kind;
+    page += " <<";
+    for (auto [number, id] : entries) {
+      page += prefix;
+      AppendInteger(&page, number);
+      page.push_back(' ');
+      AppendInteger(&page, id);
+      page += " 0 R";
+    }
+    page += " >>";
+  };
+  list(" /Font", " /F", resources.fonts);
+  list(" /XObject", " /Im", resources.images);
+  page += " >> /Contents ";
+  AppendInteger(&page, contentId);
+  page += " 0 R >>";
+  file.WriteObject(pageIds.back(), page);
+  content.clear();
+  resources.Clear();
+  textFont = 0;
+  pageOpen = false;
+}
+
+void PdfWriter::State::WriteFonts() {
+  for (const auto& font : fonts) font.item.Write(file);
+}
+
+void PdfWriter::State::WritePageTree() {
+  std::string tree = "<< /Type /Pages /Count ";
+  AppendInteger(&tree, static_cast<int64_t>(pageIds.size()));
+  tree += " /Kids [";
+  for (size_t i = 0; i < pageIds.size(); ++i) {
+    tree += i % 10 == 0 ? "\n" : " ";
+    AppendInteger(&tree, pageIds[i]);
+    tree += " 0 R";
+  }
+  tree += "] >>";
+  file.WriteObject(pagesId, tree);
+  file.WriteObject(catalogId, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+}
+
+int PdfWriter::State::WriteInfo() {
+  const int infoId = file.NewObject();
+  std::string dictionary = "<< /Title " + pdf::TextString(info.title) + " /Producer " +
+                           pdf::TextString(info.producer) + " /CreationDate " +
+                           pdf::TextString(pdf::DateString(created)) + " >>";
+  file.WriteObject(infoId, dictionary);
+  return infoId;
+}
+
+// Identifies the file among others: its time, title and size.
+std::string PdfWriter::State::FileId() const {
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&](uint64_t value) {
+    hash ^= value;
+    hash *= 1099511628211ull;
+  };
+  mix(static_cast<uint64_t>(created));
+  for (char c : info.title) mix(static_cast<unsigned char>(c));
+  mix(pageIds.size());
+  std::string id;
+  for (int half = 0; half < 2; ++half) {
+    mix(static_cast<uint64_t>(half));
+    for (int shift = 48; shift >= 0; shift -= 16) {
+      AppendHex4(&id, static_cast<uint16_t>(hash >> shift));
+    }
+  }
+  return id;
+}
+
+PdfWriter::PdfWriter(const std::string& path, DocumentInfo info)
+    : state_(std::make_unique<State>(path, std::move(info))) {}
+
+PdfWriter::PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info)
+    : state_(std::make_unique<State>(descriptor, shownAs, std::move(info))) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::BeginPage(double widthPoints, double heightPoints) {
+  if (state_->finished) throw Misuse(u"The PDF document is already finished");
+  if (state_->pageOpen) EndPage();
+  state_->pageIds.push_back(state_->file.NewObject());
+  state_->pageOpen = true;
+  state_->pageWidth = widthPoints;
+  state_->pageHeight = heightPoints;
+}
+
+void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoints, double x,
+                         double baselineY, TextView text) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!font) throw Misuse(u"Text needs a font");
+  if (text.empty()) return;
+  auto& resource = s.UseFont(font);
+  std::string& out = s.content;
+  // What a line that turns out to need laying out takes back.
+  const size_t begin = out.size();
+  const int textFont = s.textFont;
+  const double textSize = s.textSize;
+  out += "BT ";
+  s.SetTextFont(resource.number, sizePoints);
+  AppendNumber(&out, x);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(baselineY));
+  out += " Td (";
+  const size_t codes = out.size();
+  out.resize(codes + pdf::kGlyphCodeRoom * text.size());
+  char* at = out.data() + codes;
+  // Our own faces draw plain text by the table, one lookup a unit.
+  if (const FontFace* face = s.lastFace) {
+    const uint16_t* plain = face->PlainAdvances();
+    for (char16_t unit : text) {
+      if (plain[unit] == FontFace::kNotPlain) {
+        out.resize(begin);
+        s.textFont = textFont;
+        s.textSize = textSize;
+        s.DrawLaidOut(font, *face, sizePoints, x, s.Y(baselineY), text);
+        return;
+      }
+      const uint16_t glyph = face->GlyphOf(unit);
+      resource.item.Use(glyph, unit);
+      at = pdf::PutGlyphCode(at, glyph);
+    }
+  } else {
+    ForEachCodePoint(text, [&](char32_t codePoint) {
+      const uint16_t glyph = font->Glyph(codePoint);
+      resource.item.Use(glyph, codePoint);
+      at = pdf::PutGlyphCode(at, glyph);
+    });
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
+  out += ") Tj ET\n";
+}
+
+const std::vector<char32_t>& PdfWriter::MissingCharacters() const { return state_->missing; }
+
+bool PdfWriter::DroppedControls() const { return state_->droppedControls; }
+
+void PdfWriter::DrawLine(double x1, double y1, double x2, double y2, double lineWidth) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!(lineWidth > 0)) return;
+  std::string& out = s.content;
+  AppendNumber(&out, lineWidth);
+  out += " w ";
+  AppendNumber(&out, x1);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(y1));
+  out += " m ";
+  AppendNumber(&out, x2);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(y2));
+  out += " l S\n";
+}
+
+void PdfWriter::DrawRect(double x, double y, double width, double height, double lineWidth,
+                         bool fill, double fillGray) {
+  State& s = *state_;
+  s.RequirePage();
+  const bool stroke = lineWidth > 0;
+  if (!stroke && !fill) return;
+  std::string& out = s.content;
+  out += "q ";
+  if (fill) {
+    AppendNumber(&out, std::clamp(fillGray, 0.0, 1.0));
+    out += " g ";
+  }
+  if (stroke) {
+    AppendNumber(&out, lineWidth);
+    out += " w ";
+  }
+  AppendNumber(&out, x);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(y + height));
+  out.push_back(' ');
+  AppendNumber(&out, width);
+  out.push_back(' ');
+  AppendNumber(&out, height);
+  out += fill && stroke ? " re B Q\n" : fill ? " re f Q\n" : " re S Q\n";
+}
+
+bool PdfWriter::DrawImage(const std::string& path, double x, double y, double width,
+                          double height) {
+  State& s = *state_;
+  s.RequirePage();
+  auto found = s.images.find(path);
+  if (found == s.images.end()) {
+    // A file that cannot be read is remembered too, so that it is tried once.
+    pdf::EmbeddedImage image = pdf::EmbedImage(s.file, path);
+    const int number = image.id ? ++s.imageCount : 0;
+    found = s.images.emplace(path, Resource<pdf::EmbeddedImage>{image, number}).first;
+  }
+  auto& resource = found->second;
+  const pdf::EmbeddedImage& image = resource.item;
+  if (!image.id) return false;
+  const double scale = std::min(width / image.widthPixels, height / image.heightPixels);
+  if (!(scale > 0)) return true;
+  if (resource.listedOnPage != s.PageNumber()) {
+    resource.listedOnPage = s.PageNumber();
+    s.resources.images.emplace_back(resource.number, image.id);
+  }
+  const double shownWidth = image.widthPixels * scale;
+  const double shownHeight = image.heightPixels * scale;
+  const double left = x + (width - shownWidth) / 2;
+  const double top = y + (height - shownHeight) / 2;
+  std::string& out = s.content;
+  out += "q ";
+  AppendNumber(&out, shownWidth);
+  out += " 0 0 ";
+  AppendNumber(&out, shownHeight);
+  out.push_back(' ');
+  AppendNumber(&out, left);
+  out.push_back(' ');
+  AppendNumber(&out, s.Y(top + shownHeight));
+  out += " cm /Im";
+  AppendInteger(&out, resource.number);
+  out += " Do Q\n";
+  return true;
+}
+
+void PdfWriter::EndPage() {
+  state_->RequirePage();
+  state_->WritePage();
+}
+
+void PdfWriter::Finish() {
+  State& s = *state_;
+  if (s.finished) return;
+  // A failure on the way leaves nothing to finish again: the temporary file
+  // goes with the writer.
+  s.finished = true;
+  if (s.pageOpen) s.WritePage();
+  s.WriteFonts();
+  s.WritePageTree();
+  const int infoId = s.WriteInfo();
+  s.file.Commit(s.catalogId, infoId, s.FileId());
+}
+
+}  // namespace qm::reportengine

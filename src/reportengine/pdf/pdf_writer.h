@@ -1,0 +1,63 @@
+// A streaming PDF writer: each page's content is deflated and written as
+// soon as the page ends, fonts are embedded once per document as subsets
+// (CID fonts, Identity-H, with a ToUnicode map), images once per document.
+// Coordinates are points from the page's top-left corner.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "reportengine/text/font.h"
+
+namespace qm::reportengine {
+
+struct DocumentInfo {
+  std::string title;
+  std::string producer = "Quillmoor";
+};
+
+class PdfWriter {
+ public:
+  // Creates the file, named `path` once finished (fails with a
+  // RunTimeError naming the path).
+  PdfWriter(const std::string& path, DocumentInfo info);
+  // Writes into the open, empty file `descriptor` and leaves naming it to
+  // the caller; failures name `shownAs`.
+  PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void BeginPage(double widthPoints, double heightPoints);
+  // One line of text with its left end at x and its baseline at y. Plain
+  // text is placed with the font's advance table; other text is laid out
+  // (shaped, with fallback fonts, in display order) as Font::Width measures
+  // it, and its runs carry their characters for text extraction.
+  void DrawText(const std::shared_ptr<const Font>& font, double sizePoints, double x,
+                double baselineY, TextView text);
+  // Characters drawn as the missing-glyph box because no installed font
+  // has them, in the order first met; whether control characters were left
+  // out of the texts drawn.
+  const std::vector<char32_t>& MissingCharacters() const;
+  bool DroppedControls() const;
+  void DrawLine(double x1, double y1, double x2, double y2, double lineWidth);
+  void DrawRect(double x, double y, double width, double height, double lineWidth, bool fill,
+                double fillGray = 0.9);
+  // An image file (BMP, PNG, JPEG), embedded on first use and referenced
+  // after; false (and nothing drawn) when the file is missing or unreadable.
+  // Scaled to fit the box, keeping its proportions, centred.
+  bool DrawImage(const std::string& path, double x, double y, double width, double height);
+  void EndPage();
+
+  // Writes fonts, images, the page tree, the information dictionary and the
+  // cross-reference table, and closes (and names) the file.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qm::reportengine

@@ -1,0 +1,223 @@
+#include "reportengine/text/text_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "core/error.h"
+#include "reportengine/text/code_points.h"
+#include "reportengine/text/font_face.h"
+#include "reportengine/text/text_layout.h"
+
+namespace qm::reportengine {
+namespace {
+
+constexpr double kTwipsPerPoint = 20.0;
+
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+constexpr char16_t kSoftHyphen = 0x00AD;
+
+// Advances through the font's tables, without a virtual call when the font
+// is one of ours: by the face's plain advances until a character that needs
+// shaping is met (the caller then measures again with Shape), or the
+// shaped advances of the text.
+class Measure {
+ public:
+  explicit Measure(const Font& font)
+      : font_(font),
+        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr),
+        plain_(face_ ? face_->PlainAdvances() : nullptr) {}
+  // From now on, the advances of `text` as shaped.
+  void Shape(TextView text) {
+    shaped_ = ShapedAdvances(*face_, text);
+    plain_ = nullptr;
+  }
+  // Whether a character that needs shaping was measured by the table (what
+  // was measured then does not count).
+  bool MetShaping() const { return metShaping_; }
+  bool Shaped() const { return !plain_; }
+  // The advance of the character at `position` and the units it takes.
+  uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
+    if (plain_) {
+      *units = 1;
+      const uint16_t advance = plain_[text[position]];
+      if (advance != FontFace::kNotPlain) return advance;
+      metShaping_ = true;
+      return 0;
+    }
+    if (!shaped_.empty()) {
+      CodePointAt(text, position, units);
+      return shaped_[position];
+    }
+    return Slow(CodePointAt(text, position, units));
+  }
+  // The hyphen drawn where a line breaks at a soft hyphen.
+  uint32_t Hyphen() const {
+    return face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font_.Advance(font_.Glyph(U'-'));
+  }
+
+ private:
+  uint32_t Slow(char32_t codePoint) const;
+
+  const Font& font_;
+  const FontFace* face_;
+  const uint16_t* plain_;         // our face's plain advances by BMP unit
+  std::vector<uint32_t> shaped_;  // by unit, once the text is shaped
+  uint32_t hyphen_ = 0;
+  mutable bool metShaping_ = false;
+};
+
+uint32_t Measure::Slow(char32_t codePoint) const {
+  if (face_) return face_->AdvanceOf(face_->GlyphOf(codePoint));
+  return font_.Advance(font_.Glyph(codePoint));
+}
+
+const Font& FontOf(const TextStyle& style) {
+  if (!style.font || !(style.sizePoints > 0)) {
+    throw RunTimeError(err::kInvalidCall, u"A text style needs a font and a size above zero");
+  }
+  return *style.font;
+}
+
+// Units of the line end at `position` (LF, CR LF or a lone CR), 0 if none.
+size_t LineEndAt(TextView text, size_t position) {
+  if (position >= text.size()) return 0;
+  if (text[position] == u'\n') return 1;
+  if (text[position] != u'\r') return 0;
+  return position + 1 < text.size() && text[position + 1] == u'\n' ? 2 : 1;
+}
+
+// A line wrapped at the blank at `blank`: the blanks before it are dropped
+// from the line, and the run of blanks from it on is the break, with a line
+// end that follows at once (the wrap already ended the line there).
+size_t WrapAtBlank(TextView text, size_t start, size_t blank, LineSpan* line) {
+  size_t end = blank;
+  while (end > start && IsBlank(text[end - 1])) --end;
+  *line = {start, end - start};
+  size_t next = blank + 1;
+  while (next < text.size() && IsBlank(text[next])) ++next;
+  return next + LineEndAt(text, next);
+}
+
+// One line from `start` within `limit` (thousandths of the em at the
+// style's size); returns where the next line starts. Every line takes at
+// least one unit, so breaking always makes progress. Only shaped text can
+// hold a soft hyphen (it is not plain), so only it looks for one.
+template <bool kShaped>
+size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
+                LineSpan* line) {
+  uint64_t width = 0;
+  size_t lastBlank = TextView::npos;
+  // The last soft hyphen where the line could end with a hyphen that fits.
+  size_t lastHyphen = TextView::npos;
+  size_t position = start;
+  const size_t size = text.size();
+  while (position < size) {
+    const char16_t unit = text[position];
+    if (unit == u'\n' || unit == u'\r') {
+      *line = {start, position - start};
+      return position + LineEndAt(text, position);
+    }
+    size_t units = 1;
+    const uint32_t advance = measure.AdvanceAt(text, position, &units);
+    if (width + advance > limit) {
+      if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
+      if (kShaped && lastHyphen != TextView::npos &&
+          (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
+        // The soft hyphen stays as the line's last unit: it is drawn there.
+        *line = {start, lastHyphen + 1 - start};
+        return lastHyphen + 1;
+      }
+      if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
+      // A word longer than the line: broken before this character, which a
+      // line too narrow for even one character still takes (and is marked
+      // overfull).
+      const bool overfull = position == start;
+      if (overfull) position += units;
+      *line = {start, position - start, overfull};
+      // A soft hyphen that had no room for its hyphen is not where the
+      // line ends: it is not drawn there.
+      if (kShaped && !overfull && text[position - 1] == kSoftHyphen) --line->length;
+      return position;
+    }
+    if (IsBlank(unit)) lastBlank = position;
+    if constexpr (kShaped) {
+      if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
+        lastHyphen = position;
+      }
+    }
+    width += advance;
+    position += units;
+  }
+  *line = {start, position - start};
+  return position;
+}
+
+std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t limit,
+                              size_t maxLines, size_t* position) {
+  std::vector<LineSpan> lines;
+  size_t at = 0;
+  while (at < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
+    at = measure.Shaped() ? NextLine<true>(text, at, measure, limit, &lines.emplace_back())
+                          : NextLine<false>(text, at, measure, limit, &lines.emplace_back());
+  }
+  *position = at;
+  return lines;
+}
+
+}  // namespace
+
+std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
+                                 size_t maxLines, size_t* consumed) {
+  Measure measure(FontOf(style));
+  // Advances are thousandths of the em: the width in the same unit.
+  // Widths are whole numbers: one is within the limit when it is within
+  // the limit's whole part.
+  const double limit =
+      std::max(0.0, widthTwips / kTwipsPerPoint * 1000.0 / style.sizePoints) + 1e-6;
+  const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
+  size_t position = 0;
+  std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
+  if (measure.MetShaping()) {
+    measure.Shape(text);
+    lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
+  }
+  if (consumed) *consumed = position;
+  return lines;
+}
+
+size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
+  const double lineHeight = FontOf(style).LineHeight(style.sizePoints);
+  const double lines = std::floor(heightTwips / kTwipsPerPoint / lineHeight + 1e-9);
+  return lines >= 1 ? static_cast<size_t>(lines) : 1;
+}
+
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              Text* fitted, Text* rest) {
+  size_t consumed = 0;
+  std::vector<LineSpan> lines =
+      BreakLines(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed);
+  // The piece ends before the first line that does not fit.
+  const auto overfull =
+      std::find_if(lines.begin(), lines.end(), [](const LineSpan& line) { return line.overfull; });
+  if (overfull == lines.begin() && overfull != lines.end()) return false;
+  if (overfull != lines.end()) {
+    consumed = overfull->start;
+    lines.erase(overfull, lines.end());
+  }
+  size_t end = lines.empty() ? 0 : lines.back().start + lines.back().length;
+  // Only blanks or line ends fitted: the piece is those, shown as an empty
+  // field, so that the call still hands back a piece and makes progress.
+  if (end == 0) end = consumed;
+  // Both parts are copied before either is stored: `text` may view the
+  // very string that receives the fitted part.
+  Text remainder(text.substr(consumed));
+  Text piece(text.substr(0, end));
+  *fitted = std::move(piece);
+  *rest = std::move(remainder);
+  return true;
+}
+
+bool HasInk(TextView text) { return text.find_first_not_of(u" \t\r\n") != TextView::npos; }
+
+}  // namespace qm::reportengine

@@ -1,0 +1,47 @@
+// Breaking text into the lines of a field's box: the one algorithm both
+// FitText and the page layout use, so the PDF shows the lines that fitting
+// counted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/text.h"
+#include "reportengine/text/font.h"
+
+namespace qm::reportengine {
+
+struct TextStyle {
+  std::shared_ptr<const Font> font;
+  double sizePoints = 10;
+};
+
+struct LineSpan {
+  size_t start = 0;   // into the text, in 16-bit units
+  size_t length = 0;  // without the break (blank or line end) that ends it
+  // The line is one character wider than the whole width: it was taken so
+  // that breaking makes progress, but it does not fit.
+  bool overfull = false;
+};
+
+// Lines of `text` within `widthTwips`: broken at blanks, a word longer than
+// the width broken between characters, CR LF and LF honoured. At most
+// `maxLines` lines (0: no limit). `consumed` receives the units the lines
+// take up, breaks included, so text.substr(consumed) is what did not fit.
+std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
+                                 size_t maxLines, size_t* consumed);
+
+// How many lines of the style fit a box `heightTwips` high (at least one).
+size_t LinesThatFit(const TextStyle& style, int32_t heightTwips);
+
+// FitText: the leading part of `text` that fits the box and the remainder;
+// the fitted part is never empty when `text` is not. False, with nothing
+// stored, when the box is too narrow for the character the text goes on
+// with: no piece would fit, and a caller that went on would never end.
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              Text* fitted, Text* rest);
+
+// Whether anything but blanks and line ends is in `text`.
+bool HasInk(TextView text);
+
+}  // namespace qm::reportengine
