@@ -26,9 +26,9 @@ DocumentBuilder::~DocumentBuilder() {
   if (plain_ != nullptr) std::fclose(plain_);
 }
 
-void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
+void DocumentBuilder::Print(const PrintedSection& section, const PageSetup& page,
                             std::vector<TextOverflow>* overflows) {
-  int32_t height = section.Height();
+  const int32_t height = section.shape->height;
   if (pageOpen_) {
     int32_t room = page_.height - page_.marginTop - page_.marginBottom;
     if (breakPending_ || position_ + height > room) {

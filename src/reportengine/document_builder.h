@@ -31,8 +31,13 @@ class DocumentBuilder {
   // fit the rest of the page starts the next one (a section taller than a
   // whole page gets a page of its own and is cut at its foot). Texts that
   // did not fit their fields are added to `overflows`.
-  void Print(SectionModel& section, const PageSetup& page,
+  void Print(const PrintedSection& section, const PageSetup& page,
              std::vector<TextOverflow>* overflows = nullptr);
+  // The section as it is now.
+  void Print(SectionModel& section, const PageSetup& page,
+             std::vector<TextOverflow>* overflows = nullptr) {
+    Print(section.Printed(), page, overflows);
+  }
   // The next section starts a new page; nothing when the page is empty.
   void BreakPage();
   // Ends the last page and closes the PDF.

@@ -113,13 +113,12 @@ void ReportEngine::PrintSection(const Text& name) {
     // the print-to-printer handler, to 2, while a run waits after its
     // delivery, so the target a document starts with is the one it is
     // delivered to whenever that is 7.
-    document_ = std::make_unique<DocumentBuilder>(
+    document_ = std::make_unique<LayoutStage>(std::make_unique<DocumentBuilder>(
         pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
-        target_ == kTargetPlainText);
+        target_ == kTargetPlainText));
   }
-  overflows_.clear();
-  document_->Print(*section, layout_->page, &overflows_);
-  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
+  document_->Print(section->Printed(), layout_->page);
+  for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
   progress_.Update(document_->Pages(), document_->Sections());
 }
 
@@ -174,11 +173,13 @@ void ReportEngine::EndReport() {
     if (!email) finished_ = true;
     return;
   }
-  std::unique_ptr<DocumentBuilder> finishing = std::move(document_);
+  std::unique_ptr<LayoutStage> laying = std::move(document_);
   // The file stays open through the delivery: what is attached is this
   // run's own bytes, whatever another process does with the names.
   std::unique_ptr<PendingFile> file = std::move(pending_);
   Document document;
+  std::unique_ptr<DocumentBuilder> finishing = laying->Drain();
+  for (const TextOverflow& overflow : laying->TakeOverflows()) WarnAbout(overflow);
   finishing->Finish();
   for (const std::string& note : finishing->TextNotes()) Note(documentName_ + ".rdn: " + note);
   OutputName name =

@@ -11,11 +11,12 @@
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
 #include "reportengine/delivery/delivery.h"
-#include "reportengine/document_builder.h"
 #include "reportengine/delivery/mail_delivery.h"
 #include "reportengine/delivery/pending_file.h"
 #include "reportengine/delivery/preview/preview_window.h"
 #include "reportengine/delivery/preview_prompt.h"
+#include "reportengine/document_builder.h"
+#include "reportengine/layout_stage.h"
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
@@ -76,14 +77,13 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   Text emailAddress_;
   std::optional<Definition> layout_;  // page and name of the loaded definition
   std::vector<std::shared_ptr<SectionModel>> sections_;
-  std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
-  mutable size_t lastSection_ = 0;    // the section found last
-  std::unique_ptr<DocumentBuilder> document_;
-  std::unique_ptr<PendingFile> pending_;  // the file of the document being written
-  std::string documentName_;              // the definition it was begun with
-  std::string titleLine_;                 // its first section's "Title" field, as drawn
-  std::vector<TextOverflow> overflows_;   // the last printed section's
-  std::set<Text> overflowsTold_;          // section and field, for each one told
+  std::vector<bool> firstOfItsName_;       // by section: no earlier one has its name
+  mutable size_t lastSection_ = 0;         // the section found last
+  std::unique_ptr<LayoutStage> document_;  // the document being laid out
+  std::unique_ptr<PendingFile> pending_;   // the file of the document being written
+  std::string documentName_;               // the definition it was begun with
+  std::string titleLine_;                  // its first section's "Title" field, as drawn
+  std::set<Text> overflowsTold_;           // section and field, for each one told
   std::string lastPath_;
   std::unique_ptr<PreviewPrompt> preview_;
   std::unique_ptr<preview::PreviewWindow> window_;

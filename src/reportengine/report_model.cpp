@@ -43,12 +43,28 @@ void FieldModel::SetAlignment(int32_t alignment) {
                 std::to_string(alignment));
   }
   definition_.alignment = static_cast<Alignment>(alignment);
+  ++edition_;
 }
 
-void FieldModel::SetTop(int32_t top) { definition_.top = CheckedLength(top, "Top"); }
-void FieldModel::SetLeft(int32_t left) { definition_.left = CheckedLength(left, "Left"); }
-void FieldModel::SetWidth(int32_t width) { definition_.width = CheckedLength(width, "Width"); }
-void FieldModel::SetHeight(int32_t height) { definition_.height = CheckedLength(height, "Height"); }
+void FieldModel::SetTop(int32_t top) {
+  definition_.top = CheckedLength(top, "Top");
+  ++edition_;
+}
+
+void FieldModel::SetLeft(int32_t left) {
+  definition_.left = CheckedLength(left, "Left");
+  ++edition_;
+}
+
+void FieldModel::SetWidth(int32_t width) {
+  definition_.width = CheckedLength(width, "Width");
+  ++edition_;
+}
+
+void FieldModel::SetHeight(int32_t height) {
+  definition_.height = CheckedLength(height, "Height");
+  ++edition_;
+}
 
 TextStyle FieldModel::Style() {
   if (!font_) {
@@ -76,6 +92,34 @@ SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const s
 void SectionModel::SetHeight(int32_t height) {
   if (height < 0) BadArgument("a section's Height cannot be negative");
   height_ = height;
+}
+
+PrintedSection SectionModel::Printed() {
+  if (ShapeIsStale()) {
+    auto shape = std::make_shared<SectionShape>();
+    shape->name = name_;
+    shape->height = height_;
+    shape->fields.reserve(fields_.size());
+    shapeEditions_.clear();
+    for (const auto& field : fields_) {
+      const bool text = field->Definition().kind == FieldKind::Text;
+      shape->fields.push_back({field->Definition(), text ? field->Style() : TextStyle{}});
+      shapeEditions_.push_back(field->Edition());
+    }
+    shape_ = std::move(shape);
+  }
+  PrintedSection printed{shape_, {}};
+  printed.texts.reserve(fields_.size());
+  for (const auto& field : fields_) printed.texts.push_back(field->Visible());
+  return printed;
+}
+
+bool SectionModel::ShapeIsStale() const {
+  if (!shape_ || shape_->height != height_ || shapeEditions_.size() != fields_.size()) return true;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i]->Edition() != shapeEditions_[i]) return true;
+  }
+  return false;
 }
 
 void SectionModel::ClearFields() {

@@ -13,12 +13,38 @@
 
 namespace qm::reportengine {
 
+// A field as one print of its section draws it: its definition at the
+// time and its font.
+struct FieldShape {
+  FieldDefinition definition;
+  TextStyle style;
+};
+
+// A section's shape: what its prints share until the component changes
+// the section or one of its fields.
+struct SectionShape {
+  Text name;
+  int32_t height = 0;
+  std::vector<FieldShape> fields;
+};
+
+// What one print of a section draws, taken when it is printed, so that the
+// page is laid out while the component fills the section for the next one:
+// the section's shape and each field's visible text, by field.
+struct PrintedSection {
+  std::shared_ptr<const SectionShape> shape;
+  std::vector<Text> texts;
+};
+
 class FieldModel : public report::ReportField {
  public:
   explicit FieldModel(FieldDefinition definition) : definition_(std::move(definition)) {}
 
   void SetText(const Text& text) override { text_ = text; }
-  void SetCaption(const Text& caption) override { definition_.caption = caption; }
+  void SetCaption(const Text& caption) override {
+    definition_.caption = caption;
+    ++edition_;
+  }
   void SetAlignment(int32_t alignment) override;
   int32_t Top() override { return definition_.top; }
   void SetTop(int32_t top) override;
@@ -34,11 +60,14 @@ class FieldModel : public report::ReportField {
   const Text& Visible() const { return text_.empty() ? definition_.caption : text_; }
   // The field's font and size, the font found once and kept.
   TextStyle Style();
+  // Counts the changes to the field's definition.
+  uint64_t Edition() const { return edition_; }
 
  private:
   FieldDefinition definition_;
   Text text_;
   std::shared_ptr<const Font> font_;
+  uint64_t edition_ = 0;
 };
 
 class SectionModel : public report::ReportSection {
@@ -58,9 +87,13 @@ class SectionModel : public report::ReportSection {
   int32_t FieldCount() override { return static_cast<int32_t>(fields_.size()); }
 
   const std::vector<std::shared_ptr<FieldModel>>& Fields() const { return fields_; }
+  // The section as printed now.
+  PrintedSection Printed();
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
+  // Whether the section or a field changed since the shape was taken.
+  bool ShapeIsStale() const;
 
   Text name_;
   int32_t height_;
@@ -69,6 +102,8 @@ class SectionModel : public report::ReportSection {
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable size_t lastFound_ = 0;
+  std::shared_ptr<const SectionShape> shape_;  // the last one printed
+  std::vector<uint64_t> shapeEditions_;        // its fields' editions
 };
 
 // A collection key as the host passes it: a text is a name, a number a

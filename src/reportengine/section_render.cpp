@@ -25,13 +25,19 @@ struct TextPiece {
   std::string text;
 };
 
-// Where one field is drawn: in which section, placed where, and the
-// field's top-left corner in points from the page's.
+// Where one field is drawn: in which print of its section, placed where,
+// and the field's top-left corner in points from the page's.
 struct FieldPlace {
-  const SectionModel& section;
+  const PrintedSection& section;
   const SectionPlace& place;
   double x;  // the field's left edge, points from the page's left edge
   double y;  // its top edge
+};
+
+// One field of a printed section: its shape and the text it shows.
+struct PrintedField {
+  const FieldShape& shape;
+  const Text& text;
 };
 
 // What a drawn text tells the caller.
@@ -42,9 +48,8 @@ struct Sink {
 
 int32_t Right(const FieldDefinition& box) { return box.left + box.width; }
 
-bool ShowsSomething(const FieldModel& field) {
-  const FieldKind kind = field.Definition().kind;
-  return (kind != FieldKind::Text && kind != FieldKind::Image) || !field.Visible().empty();
+bool ShowsSomething(const FieldDefinition& box, const Text& text) {
+  return (box.kind != FieldKind::Text && box.kind != FieldKind::Image) || !text.empty();
 }
 
 bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
@@ -68,12 +73,16 @@ struct Stretch {
   int32_t right;
 };
 
-Stretch FreeStretch(const SectionModel& section, const FieldModel& field, int32_t areaWidth) {
-  const FieldDefinition& box = field.Definition();
+Stretch FreeStretch(const PrintedSection& section, const FieldShape& field, int32_t areaWidth) {
+  const FieldDefinition& box = field.definition;
   Stretch free{0, std::max(areaWidth, Right(box))};
-  for (const auto& other : section.Fields()) {
-    const FieldDefinition& them = other->Definition();
-    if (other.get() == &field || !ShowsSomething(*other) || !SharesTheRow(box, them)) continue;
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDefinition& them = fields[i].definition;
+    if (&fields[i] == &field || !ShowsSomething(them, section.texts[i]) ||
+        !SharesTheRow(box, them)) {
+      continue;
+    }
     if (Right(them) <= box.left) {
       const int32_t edge = MayGrowToward(them, +1) ? (Right(them) + box.left) / 2 + kClearance / 2
                                                    : Right(them) + kClearance;
@@ -148,19 +157,18 @@ void DrawLineAt(PdfWriter& pdf, const FieldPlace& at, const FieldDefinition& box
   if (sink.pieces) sink.pieces->push_back({top, left, lineHeight, ToUtf8(line)});
 }
 
-void TellOverflow(const FieldPlace& at, const FieldModel& field, int32_t needed, double size,
+void TellOverflow(const FieldPlace& at, const FieldDefinition& box, int32_t needed, double size,
                   TextOverflow::Remedy remedy, Sink sink) {
   if (!sink.overflows) return;
-  const FieldDefinition& box = field.Definition();
   sink.overflows->push_back(
-      {at.section.NameView(), field.Name(), box.width, needed, box.font.sizePoints, size, remedy});
+      {at.section.shape->name, box.name, box.width, needed, box.font.sizePoints, size, remedy});
 }
 
 // A one-line field's text that is wider than the field: whole beyond the
 // field when the row has room, else smaller, else cut with an ellipsis.
-void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldModel& field,
+void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field,
                          TextStyle style, TextView text, Sink sink) {
-  const FieldDefinition& box = field.Definition();
+  const FieldDefinition& box = field.definition;
   const Text line = AsOneLine(text);
   const int32_t needed = TwipsUp(style.font->Width(line, style.sizePoints));
   const double lineHeight = style.font->LineHeight(style.sizePoints);
@@ -189,7 +197,7 @@ void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldModel&
   // Aligned to the field as ever: a longer text runs on from the edge its
   // alignment names, a centred one both ways.
   DrawLineAt(pdf, at, box, style, baseline, at.y, lineHeight, drawn, sink);
-  TellOverflow(at, field, needed, style.sizePoints, remedy, sink);
+  TellOverflow(at, box, needed, style.sizePoints, remedy, sink);
 }
 
 // The largest size, down to the smallest, at which every line of the text
@@ -214,11 +222,11 @@ double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& b
   return std::floor(low * 100) / 100;
 }
 
-void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink sink) {
-  const Text& text = field.Visible();
+void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field, Sink sink) {
+  const Text& text = field.text;
   if (text.empty()) return;
-  const FieldDefinition& box = field.Definition();
-  TextStyle style = field.Style();
+  const FieldDefinition& box = field.shape.definition;
+  TextStyle style = field.shape.style;
   const size_t boxLines = LinesThatFit(style, box.height);
   size_t consumed = 0;
   std::vector<LineSpan> lines = BreakLines(text, style, box.width, boxLines, &consumed);
@@ -226,14 +234,14 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink
       HasInk(TextView(text).substr(consumed)) ||
       std::any_of(lines.begin(), lines.end(), [](const LineSpan& l) { return l.overfull; });
   if (overflows && boxLines == 1) {
-    DrawOneLineOverflow(pdf, at, field, style, text, sink);
+    DrawOneLineOverflow(pdf, at, field.shape, style, text, sink);
     return;
   }
   if (overflows) {
     bool all = false;
     style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
     lines = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
-    TellOverflow(at, field, 0, style.sizePoints,
+    TellOverflow(at, box, 0, style.sizePoints,
                  all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
   }
   const double lineHeight = style.font->LineHeight(style.sizePoints);
@@ -246,16 +254,16 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink
   }
 }
 
-void DrawField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink sink) {
-  const FieldDefinition& box = field.Definition();
+void DrawField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field, Sink sink) {
+  const FieldDefinition& box = field.shape.definition;
   switch (box.kind) {
     case FieldKind::Text:
       DrawTextField(pdf, at, field, sink);
       break;
     case FieldKind::Image:
       // A logo that is not there leaves its place empty: the report goes on.
-      if (!field.Visible().empty()) {
-        pdf.DrawImage(ToUtf8(field.Visible()), at.x, at.y, Points(box.width), Points(box.height));
+      if (!field.text.empty()) {
+        pdf.DrawImage(ToUtf8(field.text), at.x, at.y, Points(box.width), Points(box.height));
       }
       break;
     case FieldKind::Line:
@@ -326,14 +334,15 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
   return message;
 }
 
-void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
+void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
-  for (const auto& field : section.Fields()) {
-    const FieldDefinition& box = field->Definition();
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDefinition& box = fields[i].definition;
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
-    DrawField(pdf, at, *field, sink);
+    DrawField(pdf, at, PrintedField{fields[i], section.texts[i]}, sink);
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }

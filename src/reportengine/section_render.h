@@ -56,7 +56,7 @@ struct SectionPlace {
 // added to `overflows`. When `plainLines` is given it receives the
 // section's visible texts as lines, fields in left-to-right order joined by
 // tabs, lines from top to bottom (UTF-8).
-void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
+void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows);
 
 }  // namespace qm::reportengine
