@@ -43,6 +43,18 @@ class BatchQueue {
     return true;
   }
 
+  // The next batch if one waits; false at once otherwise.
+  bool TryPop(Batch* batch) {
+    {
+      std::lock_guard lock(mutex_);
+      if (batches_.empty()) return false;
+      *batch = std::move(batches_.front());
+      batches_.pop_front();
+    }
+    notFull_.notify_one();
+    return true;
+  }
+
   // No more batches: what is queued is still taken. With `drop`, it is
   // dropped instead.
   void Close(bool drop = false) {

@@ -7,14 +7,16 @@ namespace {
 // Sections handed over at once: a few pages' worth, so that handing over
 // costs little per section and the first pages are not kept long.
 constexpr size_t kBatchSteps = 128;
-// Batches that may wait for the layout.
+// Batches that may wait for the layout; with the one being filled and the
+// one being laid out, all there are.
 constexpr size_t kWaitingBatches = 4;
+constexpr size_t kBatches = kWaitingBatches + 2;
 
 }  // namespace
 
 LayoutStage::LayoutStage(std::unique_ptr<DocumentBuilder> document)
-    : document_(std::move(document)), queue_(kWaitingBatches) {
-  filling_.reserve(kBatchSteps);
+    : document_(std::move(document)), queue_(kWaitingBatches), spares_(kBatches) {
+  filling_.steps.reserve(kBatchSteps);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -24,23 +26,32 @@ LayoutStage::~LayoutStage() {
   thread_.join();
 }
 
-void LayoutStage::Print(PrintedSection section, const PageSetup& page) {
-  Add(Step{false, std::move(section), page});
+void LayoutStage::Print(SectionModel& section, const PageSetup& page) {
+  Step& step = Next();
+  step.breakPage = false;
+  section.Print(&step.section);
+  step.page = page;
+  if (filling_.used == kBatchSteps) HandOver();
 }
 
-void LayoutStage::BreakPage() { Add(Step{true, {}, {}}); }
+void LayoutStage::BreakPage() {
+  Next().breakPage = true;
+  if (filling_.used == kBatchSteps) HandOver();
+}
 
-void LayoutStage::Add(Step step) {
+LayoutStage::Step& LayoutStage::Next() {
   if (failed_.load(std::memory_order_acquire)) RaiseFailure();
-  filling_.push_back(std::move(step));
-  if (filling_.size() >= kBatchSteps) HandOver();
+  if (filling_.used == filling_.steps.size()) filling_.steps.emplace_back();
+  return filling_.steps[filling_.used++];
 }
 
 void LayoutStage::HandOver() {
-  if (filling_.empty()) return;
+  if (filling_.used == 0) return;
   queue_.Push(std::move(filling_));
-  filling_ = Batch();
-  filling_.reserve(kBatchSteps);
+  // A batch laid out already is filled again, its texts' buffers and all.
+  if (!spares_.TryPop(&filling_)) filling_ = Batch();
+  filling_.used = 0;
+  filling_.steps.reserve(kBatchSteps);
 }
 
 std::vector<TextOverflow> LayoutStage::TakeOverflows() {
@@ -71,14 +82,16 @@ void LayoutStage::Run() {
   while (queue_.Pop(&batch)) {
     // After a failure nothing more is laid out; the batches are still
     // taken, so that the component never waits for a stage that stopped.
-    if (failed_.load(std::memory_order_relaxed)) continue;
-    try {
-      LayOut(batch, &overflows);
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      failure_ = std::current_exception();
-      failed_.store(true, std::memory_order_release);
+    if (!failed_.load(std::memory_order_relaxed)) {
+      try {
+        LayOut(batch, &overflows);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        failed_.store(true, std::memory_order_release);
+      }
     }
+    spares_.Push(std::move(batch));
     if (!overflows.empty()) {
       std::lock_guard lock(mutex_);
       overflows_.insert(overflows_.end(), overflows.begin(), overflows.end());
@@ -89,7 +102,8 @@ void LayoutStage::Run() {
 }
 
 void LayoutStage::LayOut(Batch& batch, std::vector<TextOverflow>* overflows) {
-  for (Step& step : batch) {
+  for (size_t i = 0; i < batch.used; ++i) {
+    const Step& step = batch.steps[i];
     if (step.breakPage) {
       document_->BreakPage();
     } else {

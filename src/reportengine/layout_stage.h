@@ -26,9 +26,9 @@ class LayoutStage {
   LayoutStage(const LayoutStage&) = delete;
   LayoutStage& operator=(const LayoutStage&) = delete;
 
-  // Appends the section (DocumentBuilder::Print); first raises the failure
-  // the layout met, if any.
-  void Print(PrintedSection section, const PageSetup& page);
+  // Appends the section as it is now (DocumentBuilder::Print); first
+  // raises the failure the layout met, if any.
+  void Print(SectionModel& section, const PageSetup& page);
   // The next section starts a new page (DocumentBuilder::BreakPage).
   void BreakPage();
   // The texts that did not fit their fields, laid out since the last call.
@@ -47,9 +47,13 @@ class LayoutStage {
     PrintedSection section;
     PageSetup page;
   };
-  using Batch = std::vector<Step>;
+  // Steps past `used` are spares: their buffers are reused.
+  struct Batch {
+    std::vector<Step> steps;
+    size_t used = 0;
+  };
 
-  void Add(Step step);
+  Step& Next();
   void HandOver();
   void Run();
   void LayOut(Batch& batch, std::vector<TextOverflow>* overflows);
@@ -58,6 +62,7 @@ class LayoutStage {
   std::unique_ptr<DocumentBuilder> document_;  // the thread's until Drain
   Batch filling_;                              // the component's next batch
   BatchQueue<Batch> queue_;
+  BatchQueue<Batch> spares_;  // laid out, handed back to be filled again
   std::atomic<int> pages_{0};
   std::atomic<int> sections_{0};
   std::atomic<bool> failed_{false};

@@ -72,9 +72,9 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
 }
 
 std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name) {
-  if (name.Type() == VarType::String) return FindSection(name.StringValue());
+  if (name.Type() == VarType::String) return sections_[FindSection(name.StringValue())];
   CollectionKey key = ReadKey(name);
-  if (!key.isPosition) return FindSection(key.name);
+  if (!key.isPosition) return sections_[FindSection(key.name)];
   if (key.position >= 1 && key.position <= static_cast<int64_t>(sections_.size())) {
     return sections_[static_cast<size_t>(key.position - 1)];
   }
@@ -82,30 +82,30 @@ std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name
                 u" (it has " + FromUtf8(std::to_string(sections_.size())) + u")");
 }
 
-std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
+size_t ReportEngine::FindSection(TextView name) const {
   if (!layout_) NoSuchSection(u"no report definition is loaded (section '" + Text(name) + u"')");
   // The detail section is asked for on every line: the one found last is
   // tried first. Only the first of sections of one name is ever found.
   if (lastSection_ < sections_.size() && firstOfItsName_[lastSection_] &&
       SameName(sections_[lastSection_]->NameView(), name)) {
-    return sections_[lastSection_];
+    return lastSection_;
   }
   for (size_t i = 0; i < sections_.size(); ++i) {
     if (SameName(sections_[i]->NameView(), name)) {
       lastSection_ = i;
-      return sections_[i];
+      return i;
     }
   }
   NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 
 void ReportEngine::PrintSection(const Text& name) {
-  std::shared_ptr<SectionModel> section = FindSection(name);
+  SectionModel& section = *sections_[FindSection(name)];
   if (!document_) {
     // A mail setting that cannot be used stops an e-mail run before it
     // prints, and no other.
     if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
-    titleLine_ = TitleLine(*section);
+    titleLine_ = TitleLine(section);
     EnsureFolder(config_.outputDir);
     documentName_ = layout_->name;
     pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
@@ -117,7 +117,7 @@ void ReportEngine::PrintSection(const Text& name) {
         pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
         target_ == kTargetPlainText));
   }
-  document_->Print(section->Printed(), layout_->page);
+  document_->Print(section, layout_->page);
   for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
   progress_.Update(document_->Pages(), document_->Sections());
 }

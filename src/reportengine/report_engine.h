@@ -58,7 +58,8 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   const std::string& LastDocumentPath() const { return lastPath_; }
 
  private:
-  std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // The position of the section of that name; fails when there is none.
+  size_t FindSection(TextView name) const;
   // Tells the user about a text that did not fit its field, once.
   void WarnAbout(const TextOverflow& overflow);
   // The name of the section the field belongs to.

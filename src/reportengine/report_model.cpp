@@ -66,12 +66,12 @@ void FieldModel::SetHeight(int32_t height) {
   ++edition_;
 }
 
-TextStyle FieldModel::Style() {
-  if (!font_) {
+const TextStyle& FieldModel::Style() {
+  if (!style_.font) {
     const FontSpec& spec = definition_.font;
-    font_ = Font::Find(spec.family, spec.bold, spec.italic);
+    style_ = TextStyle{Font::Find(spec.family, spec.bold, spec.italic), spec.sizePoints};
   }
-  return TextStyle{font_, definition_.font.sizePoints};
+  return style_;
 }
 
 SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const std::string> file)
@@ -95,8 +95,16 @@ void SectionModel::SetHeight(int32_t height) {
 }
 
 PrintedSection SectionModel::Printed() {
+  PrintedSection printed;
+  Print(&printed);
+  return printed;
+}
+
+void SectionModel::Print(PrintedSection* printed) {
   if (ShapeIsStale()) {
-    auto shape = std::make_shared<SectionShape>();
+    // Not beside its count: another thread reads the shape while this one
+    // counts its users.
+    std::shared_ptr<SectionShape> shape(new SectionShape);
     shape->name = name_;
     shape->height = height_;
     shape->fields.reserve(fields_.size());
@@ -108,10 +116,9 @@ PrintedSection SectionModel::Printed() {
     }
     shape_ = std::move(shape);
   }
-  PrintedSection printed{shape_, {}};
-  printed.texts.reserve(fields_.size());
-  for (const auto& field : fields_) printed.texts.push_back(field->Visible());
-  return printed;
+  if (printed->shape != shape_) printed->shape = shape_;
+  printed->texts.resize(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i) printed->texts[i].assign(fields_[i]->Visible());
 }
 
 bool SectionModel::ShapeIsStale() const {

@@ -59,14 +59,14 @@ class FieldModel : public report::ReportField {
   // What the field shows: its text, or its caption while the text is empty.
   const Text& Visible() const { return text_.empty() ? definition_.caption : text_; }
   // The field's font and size, the font found once and kept.
-  TextStyle Style();
+  const TextStyle& Style();
   // Counts the changes to the field's definition.
   uint64_t Edition() const { return edition_; }
 
  private:
   FieldDefinition definition_;
   Text text_;
-  std::shared_ptr<const Font> font_;
+  TextStyle style_;  // its font is found at the first use
   uint64_t edition_ = 0;
 };
 
@@ -89,6 +89,8 @@ class SectionModel : public report::ReportSection {
   const std::vector<std::shared_ptr<FieldModel>>& Fields() const { return fields_; }
   // The section as printed now.
   PrintedSection Printed();
+  // The same into `printed`, whose texts' buffers are reused.
+  void Print(PrintedSection* printed);
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
