@@ -145,13 +145,15 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
   Text fitted;
   Text remainder;
   const FieldDefinition& box = ours->Definition();
-  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder)) {
+  std::vector<LineSpan> lines;
+  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder, &lines)) {
     throw RunTimeError(engine_err::kFieldTooSmall,
                        u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
                            u"' is too narrow for one character of its text (it is " +
                            FromUtf8(std::to_string(box.width)) + u" twips wide)",
                        kEngineSource);
   }
+  ours->KeepFitted(fitted, std::move(lines));
   text = std::move(fitted);
   rest = std::move(remainder);
 }

@@ -94,6 +94,21 @@ void SectionModel::SetHeight(int32_t height) {
   height_ = height;
 }
 
+void FieldModel::KeepFitted(const Text& piece, std::vector<LineSpan> lines) {
+  fitted_.assign(piece);
+  fittedLines_ = std::move(lines);
+  fittedEdition_ = edition_;
+}
+
+void FieldModel::PrintInto(PrintedText* printed) const {
+  const Text& visible = Visible();
+  printed->text.assign(visible);
+  printed->lines.clear();
+  if (!fittedLines_.empty() && fittedEdition_ == edition_ && visible == fitted_) {
+    printed->lines.assign(fittedLines_.begin(), fittedLines_.end());
+  }
+}
+
 PrintedSection SectionModel::Printed() {
   PrintedSection printed;
   Print(&printed);
@@ -118,7 +133,7 @@ void SectionModel::Print(PrintedSection* printed) {
   }
   if (printed->shape != shape_) printed->shape = shape_;
   printed->texts.resize(fields_.size());
-  for (size_t i = 0; i < fields_.size(); ++i) printed->texts[i].assign(fields_[i]->Visible());
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->PrintInto(&printed->texts[i]);
 }
 
 bool SectionModel::ShapeIsStale() const {

@@ -28,12 +28,19 @@ struct SectionShape {
   std::vector<FieldShape> fields;
 };
 
+// A field's visible text as printed, with its lines when FitText broke it
+// into them already (empty when not).
+struct PrintedText {
+  Text text;
+  std::vector<LineSpan> lines;
+};
+
 // What one print of a section draws, taken when it is printed, so that the
 // page is laid out while the component fills the section for the next one:
 // the section's shape and each field's visible text, by field.
 struct PrintedSection {
   std::shared_ptr<const SectionShape> shape;
-  std::vector<Text> texts;
+  std::vector<PrintedText> texts;
 };
 
 class FieldModel : public report::ReportField {
@@ -62,12 +69,21 @@ class FieldModel : public report::ReportField {
   const TextStyle& Style();
   // Counts the changes to the field's definition.
   uint64_t Edition() const { return edition_; }
+  // The piece FitText handed back for this field and its lines, so that
+  // printing the piece need not break it again.
+  void KeepFitted(const Text& piece, std::vector<LineSpan> lines);
+  // Into `printed`, the field's visible text and, while that is still the
+  // piece FitText handed back and the box is as it was, its lines.
+  void PrintInto(PrintedText* printed) const;
 
  private:
   FieldDefinition definition_;
   Text text_;
   TextStyle style_;  // its font is found at the first use
   uint64_t edition_ = 0;
+  Text fitted_;  // the last piece FitText handed back, its lines and the box then
+  std::vector<LineSpan> fittedLines_;
+  uint64_t fittedEdition_ = 0;
 };
 
 class SectionModel : public report::ReportSection {

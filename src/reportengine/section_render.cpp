@@ -37,7 +37,7 @@ struct FieldPlace {
 // One field of a printed section: its shape and the text it shows.
 struct PrintedField {
   const FieldShape& shape;
-  const Text& text;
+  const PrintedText& printed;
 };
 
 // What a drawn text tells the caller.
@@ -79,7 +79,7 @@ Stretch FreeStretch(const PrintedSection& section, const FieldShape& field, int3
   const std::vector<FieldShape>& fields = section.shape->fields;
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDefinition& them = fields[i].definition;
-    if (&fields[i] == &field || !ShowsSomething(them, section.texts[i]) ||
+    if (&fields[i] == &field || !ShowsSomething(them, section.texts[i].text) ||
         !SharesTheRow(box, them)) {
       continue;
     }
@@ -223,31 +223,38 @@ double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& b
 }
 
 void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field, Sink sink) {
-  const Text& text = field.text;
+  const Text& text = field.printed.text;
   if (text.empty()) return;
   const FieldDefinition& box = field.shape.definition;
   TextStyle style = field.shape.style;
   const size_t boxLines = LinesThatFit(style, box.height);
-  size_t consumed = 0;
-  std::vector<LineSpan> lines = BreakLines(text, style, box.width, boxLines, &consumed);
-  const bool overflows =
-      HasInk(TextView(text).substr(consumed)) ||
-      std::any_of(lines.begin(), lines.end(), [](const LineSpan& l) { return l.overfull; });
-  if (overflows && boxLines == 1) {
-    DrawOneLineOverflow(pdf, at, field.shape, style, text, sink);
-    return;
-  }
-  if (overflows) {
-    bool all = false;
-    style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
-    lines = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
-    TellOverflow(at, box, 0, style.sizePoints,
-                 all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
+  // A piece FitText handed back fits the box in the lines it was broken
+  // into; any other text is broken here.
+  std::vector<LineSpan> broken;
+  const std::vector<LineSpan>* lines = &field.printed.lines;
+  if (lines->empty()) {
+    size_t consumed = 0;
+    broken = BreakLines(text, style, box.width, boxLines, &consumed);
+    lines = &broken;
+    const bool overflows =
+        HasInk(TextView(text).substr(consumed)) ||
+        std::any_of(broken.begin(), broken.end(), [](const LineSpan& l) { return l.overfull; });
+    if (overflows && boxLines == 1) {
+      DrawOneLineOverflow(pdf, at, field.shape, style, text, sink);
+      return;
+    }
+    if (overflows) {
+      bool all = false;
+      style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
+      broken = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
+      TellOverflow(at, box, 0, style.sizePoints,
+                   all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
+    }
   }
   const double lineHeight = style.font->LineHeight(style.sizePoints);
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const TextView line = TextView(text).substr(lines[i].start, lines[i].length);
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const TextView line = TextView(text).substr((*lines)[i].start, (*lines)[i].length);
     if (line.empty()) continue;
     const double top = at.y + static_cast<double>(i) * lineHeight;
     DrawLineAt(pdf, at, box, style, top + ascent, top, lineHeight, line, sink);
@@ -262,8 +269,9 @@ void DrawField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field, 
       break;
     case FieldKind::Image:
       // A logo that is not there leaves its place empty: the report goes on.
-      if (!field.text.empty()) {
-        pdf.DrawImage(ToUtf8(field.text), at.x, at.y, Points(box.width), Points(box.height));
+      if (!field.printed.text.empty()) {
+        pdf.DrawImage(ToUtf8(field.printed.text), at.x, at.y, Points(box.width),
+                      Points(box.height));
       }
       break;
     case FieldKind::Line:

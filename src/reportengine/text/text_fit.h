@@ -38,8 +38,11 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips);
 // the fitted part is never empty when `text` is not. False, with nothing
 // stored, when the box is too narrow for the character the text goes on
 // with: no piece would fit, and a caller that went on would never end.
+// `pieceLines`, when given, receives the fitted part's lines as BreakLines
+// breaks that part alone, so that drawing it need not break it again; it
+// is left empty when they are not known (a text that needs shaping).
 bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
-              Text* fitted, Text* rest);
+              Text* fitted, Text* rest, std::vector<LineSpan>* pieceLines = nullptr);
 
 // Whether anything but blanks and line ends is in `text`.
 bool HasInk(TextView text);
