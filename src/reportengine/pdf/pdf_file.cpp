@@ -17,8 +17,10 @@ namespace {
 constexpr int32_t kPathFileAccessError = 75;
 constexpr size_t kFileBuffer = 1 << 20;
 // Objects that may wait for the writer thread: enough to ride out a slow
-// write, few enough to keep memory flat.
+// write, few enough to keep memory flat. With the one being written and the
+// one being handed over, no more objects than that are ever made.
 constexpr size_t kMaxWaiting = 4;
+constexpr size_t kJobs = kMaxWaiting + 2;
 // Page contents are long runs of a few operators: the fastest level already
 // makes them smaller than a default zlib stream of the same pages did; the
 // default level does about twice the work for 7 % less.
@@ -41,7 +43,8 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
   out->resize(size);
 }
 
-PdfFile::PdfFile(std::string path) : shownAs_("the PDF file \"" + path + "\"") {
+PdfFile::PdfFile(std::string path)
+    : shownAs_("the PDF file \"" + path + "\""), queue_(kMaxWaiting), spares_(kJobs) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   name_ = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -54,7 +57,8 @@ PdfFile::PdfFile(std::string path) : shownAs_("the PDF file \"" + path + "\"") {
   Start(own_->Descriptor());
 }
 
-PdfFile::PdfFile(int descriptor, std::string shownAs) : shownAs_(std::move(shownAs)) {
+PdfFile::PdfFile(int descriptor, std::string shownAs)
+    : shownAs_(std::move(shownAs)), queue_(kMaxWaiting), spares_(kJobs) {
   Start(descriptor);
 }
 
@@ -78,12 +82,8 @@ void PdfFile::Start(int descriptor) {
 
 PdfFile::~PdfFile() {
   if (writer_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      discard_ = true;
-    }
-    changed_.notify_all();
+    // The file goes: what waits is not written.
+    queue_.Close(/*drop=*/true);
     writer_.join();
   }
   if (file_) std::fclose(file_);
@@ -99,66 +99,44 @@ void PdfFile::WriteStream(int id, std::string_view entries, std::string_view dat
 
 void PdfFile::Enqueue(int id, bool stream, std::string_view entries, std::string_view data) {
   if (id < 1 || id > objects_) throw std::out_of_range("a PDF object number that was not reserved");
+  RaiseFailure();
   Job job;
-  {
-    std::lock_guard lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-    if (!spare_.empty()) {
-      job = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
+  spares_.TryPop(&job);
   job.id = id;
   job.stream = stream;
   job.entries.assign(entries);
   job.data.assign(data);
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || queue_.size() < kMaxWaiting; });
-    if (failure_) std::rethrow_exception(failure_);
-    queue_.push_back(std::move(job));
-  }
-  changed_.notify_all();
+  queue_.Push(std::move(job));
 }
 
 void PdfFile::RunWriter() {
-  for (;;) {
-    Job job;
-    bool write = false;  // nothing more is written after a failure
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (discard_ || queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      write = !failure_;
-    }
-    changed_.notify_all();
-    std::exception_ptr failure;
-    if (write) {
+  Job job;
+  while (queue_.Pop(&job)) {
+    // After a failure nothing more is written; what is handed over is still
+    // taken, so that no caller waits for a writer that stopped.
+    if (!failed_.load(std::memory_order_relaxed)) {
       try {
         Perform(job);
       } catch (...) {
-        failure = std::current_exception();
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        failed_.store(true, std::memory_order_release);
       }
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (failure && !failure_) failure_ = failure;
-      if (spare_.size() < kMaxWaiting) spare_.push_back(std::move(job));
-    }
-    changed_.notify_all();
+    spares_.Push(std::move(job));
   }
 }
 
 void PdfFile::StopWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
+  queue_.Close();
   if (writer_.joinable()) writer_.join();
-  if (failure_) std::rethrow_exception(failure_);
+  RaiseFailure();
+}
+
+void PdfFile::RaiseFailure() {
+  if (!failed_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(mutex_);
+  std::rethrow_exception(failure_);
 }
 
 void PdfFile::Perform(const Job& job) {
