@@ -46,23 +46,15 @@ void FieldModel::SetAlignment(int32_t alignment) {
   ++edition_;
 }
 
-void FieldModel::SetTop(int32_t top) {
-  definition_.top = CheckedLength(top, "Top");
-  ++edition_;
-}
-
-void FieldModel::SetLeft(int32_t left) {
-  definition_.left = CheckedLength(left, "Left");
-  ++edition_;
-}
-
-void FieldModel::SetWidth(int32_t width) {
-  definition_.width = CheckedLength(width, "Width");
-  ++edition_;
-}
-
+void FieldModel::SetTop(int32_t top) { SetLength(&FieldDefinition::top, top, "Top"); }
+void FieldModel::SetLeft(int32_t left) { SetLength(&FieldDefinition::left, left, "Left"); }
+void FieldModel::SetWidth(int32_t width) { SetLength(&FieldDefinition::width, width, "Width"); }
 void FieldModel::SetHeight(int32_t height) {
-  definition_.height = CheckedLength(height, "Height");
+  SetLength(&FieldDefinition::height, height, "Height");
+}
+
+void FieldModel::SetLength(int32_t FieldDefinition::*length, int32_t value, const char* property) {
+  definition_.*length = CheckedLength(value, property);
   ++edition_;
 }
 

@@ -77,6 +77,8 @@ class FieldModel : public report::ReportField {
   void PrintInto(PrintedText* printed) const;
 
  private:
+  void SetLength(int32_t FieldDefinition::*length, int32_t value, const char* property);
+
   FieldDefinition definition_;
   Text text_;
   TextStyle style_;  // its font is found at the first use
