@@ -621,20 +621,12 @@ void Register(sqlite3* connection, const char* sqlName, const JetFunction& funct
                              [](void* data) { delete static_cast<Registered*>(data); });
 }
 
-// Jet's names are ASCII: compared letter by letter, without a conversion.
-bool SameName(TextView name, const char* jetName) {
-  size_t i = 0;
-  for (; i < name.size() && jetName[i] != '\0'; ++i) {
-    if (FoldCase(name[i]) != FoldCase(static_cast<char16_t>(jetName[i]))) return false;
-  }
-  return i == name.size() && jetName[i] == '\0';
-}
-
 }  // namespace
 
 const JetFunction* FindJetFunction(TextView name) {
+  const std::string wanted = ToUtf8(name);
   for (const Entry& entry : kFunctions) {
-    if (SameName(name, entry.function.name)) return &entry.function;
+    if (EqualsNoCase(wanted, entry.function.name)) return &entry.function;
   }
   return nullptr;
 }

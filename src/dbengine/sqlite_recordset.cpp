@@ -11,9 +11,6 @@ namespace qm::dbengine {
 
 namespace {
 
-// Most names differ in length: that is seen without a call.
-bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
-
 RunTimeError NoCurrentRecord() { return JetError(jet::kNoCurrentRecord, u"No current record."); }
 
 class SqliteField : public data::Field, public BinaryField {
@@ -115,22 +112,16 @@ bool Cursor::SameTies() const {
 int Cursor::ColumnIndex(TextView name) const {
   if (!namesDistinct_) {
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (SameName(names_[i], name)) return static_cast<int>(i);
+      if (EqualsNoCase(names_[i], name)) return static_cast<int>(i);
     }
     return -1;
   }
   // Distinct names: the one match is the first, wherever the search
   // starts. It starts after the column found last, as a row's columns are
   // mostly read in one order row after row.
-  const size_t count = names_.size();
-  size_t i = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
-  for (size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-    if (SameName(names_[i], name)) {
-      lastFound_ = i;
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  const size_t found = lastFound_.Find(
+      names_.size(), [&](size_t i) { return EqualsNoCase(names_[i], name); }, 1);
+  return found == LastHit::kNone ? -1 : static_cast<int>(found);
 }
 
 // SQLite tells a value's size without reading it.
