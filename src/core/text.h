@@ -1,6 +1,7 @@
 // UTF-16 text, the host's string type, and its conversions at the edges.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Position of the first `needle` in `haystack` at or after `from`, ignoring
 // letter case; npos when absent.
 size_t FindNoCase(TextView haystack, TextView needle, size_t from = 0);
+
+// A whole number in decimal digits ("-12"), as messages show counts,
+// positions and sizes.
+template <std::integral Integer>
+Text DecimalText(Integer number) {
+  const std::string digits = std::to_string(number);
+  return Text(digits.begin(), digits.end());
+}
 
 // Every occurrence of `from` replaced by `to`, left to right, case-sensitive.
 Text ReplaceAll(TextView text, TextView from, TextView to);

@@ -132,8 +132,7 @@ void Cursor::CheckNotBinary(int column) const {
   throw JetError(jet::kDataTypeMismatch,
                  u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
                      u"' holds binary data (" +
-                     FromUtf8(std::to_string(sqlite3_column_bytes(statement_, column))) +
-                     u" bytes).");
+                     DecimalText(sqlite3_column_bytes(statement_, column)) + u" bytes).");
 }
 
 // SQLite refused to read a value of the next row. The lengths of the values,
@@ -143,12 +142,11 @@ void Cursor::CheckNotBinary(int column) const {
 // reading the values, when the statement sorts its rows).
 RunTimeError Cursor::ValueTooLarge() const {
   const int64_t row = rowsRead_ + 1;
-  const Text limit = FromUtf8(std::to_string(kLargestValueBytes));
-  RunTimeError unnamed =
-      JetError(jet::kOutOfResources, u"A value in row " + FromUtf8(std::to_string(row)) +
-                                         u" is too large (a value may have at "
-                                         u"most " +
-                                         limit + u" bytes).");
+  const Text limit = DecimalText(kLargestValueBytes);
+  RunTimeError unnamed = JetError(jet::kOutOfResources, u"A value in row " + DecimalText(row) +
+                                                            u" is too large (a value may have at "
+                                                            u"most " +
+                                                            limit + u" bytes).");
   const int count = sqlite3_column_count(statement_);
   std::string columns, lengths;
   for (int i = 0; i < count; ++i) {
@@ -174,9 +172,8 @@ RunTimeError Cursor::ValueTooLarge() const {
       sqlite3_finalize(probe);
       return JetError(jet::kOutOfResources,
                       u"The value of column '" + names_[static_cast<size_t>(i)] + u"' in row " +
-                          FromUtf8(std::to_string(row)) + u" is too large (" +
-                          FromUtf8(std::to_string(length)) + u" bytes; a value may have at most " +
-                          limit + u").");
+                          DecimalText(row) + u" is too large (" + DecimalText(length) +
+                          u" bytes; a value may have at most " + limit + u").");
     }
     break;
   }

@@ -75,8 +75,8 @@ std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name
   if (key.position >= 1 && key.position <= static_cast<int64_t>(sections_.size())) {
     return sections_[static_cast<size_t>(key.position - 1)];
   }
-  NoSuchSection(u"the report has no section at position " + FromUtf8(std::to_string(key.position)) +
-                u" (it has " + FromUtf8(std::to_string(sections_.size())) + u")");
+  NoSuchSection(u"the report has no section at position " + DecimalText(key.position) +
+                u" (it has " + DecimalText(sections_.size()) + u")");
 }
 
 std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
@@ -141,7 +141,7 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
     throw RunTimeError(engine_err::kFieldTooSmall,
                        u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
                            u"' is too narrow for one character of its text (it is " +
-                           FromUtf8(std::to_string(box.width)) + u" twips wide)",
+                           DecimalText(box.width) + u" twips wide)",
                        kEngineSource);
   }
   text = std::move(fitted);

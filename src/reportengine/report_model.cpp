@@ -99,8 +99,8 @@ std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
     }
     throw RunTimeError(engine_err::kNoSuchField,
                        u"section '" + name_ + u"' has no field at position " +
-                           FromUtf8(std::to_string(read.position)) + u" (it has " +
-                           FromUtf8(std::to_string(FieldCount())) + u")",
+                           DecimalText(read.position) + u" (it has " + DecimalText(FieldCount()) +
+                           u")",
                        kEngineSource);
   }
   if (auto found = Find(read.name)) return found;
