@@ -192,8 +192,8 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
   return lines >= 1 ? static_cast<size_t>(lines) : 1;
 }
 
-bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
-              Text* fitted, Text* rest) {
+bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              BoxCut* cut) {
   size_t consumed = 0;
   std::vector<LineSpan> lines =
       BreakLines(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed);
@@ -209,10 +209,18 @@ bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
   // Only blanks or line ends fitted: the piece is those, shown as an empty
   // field, so that the call still hands back a piece and makes progress.
   if (end == 0) end = consumed;
+  *cut = {end, consumed};
+  return true;
+}
+
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              Text* fitted, Text* rest) {
+  BoxCut cut;
+  if (!CutToBox(text, style, widthTwips, heightTwips, &cut)) return false;
   // Both parts are copied before either is stored: `text` may view the
   // very string that receives the fitted part.
-  Text remainder(text.substr(consumed));
-  Text piece(text.substr(0, end));
+  Text remainder(text.substr(cut.restStart));
+  Text piece(text.substr(0, cut.pieceEnd));
   *fitted = std::move(piece);
   *rest = std::move(remainder);
   return true;
