@@ -165,6 +165,30 @@ std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t li
   return lines;
 }
 
+// Shaping costs far more than the table, and a long note's remainder may
+// be huge: with a limit on the lines, only a window of the text is shaped,
+// widened until the lines end well inside it. Shaping looks at only a few
+// characters around each one, so what lies past the margin cannot move
+// where the lines end.
+constexpr size_t kFirstWindow = 512;
+constexpr size_t kWindowMargin = 64;
+
+TextView WindowOf(TextView text, size_t units) {
+  if (units >= text.size()) return text;
+  if (IsHighSurrogate(text[units - 1])) ++units;  // a pair stays whole
+  return text.substr(0, units);
+}
+
+std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limit,
+                                  size_t maxLines, size_t* position) {
+  for (size_t window = maxLines == 0 ? text.size() : kFirstWindow;; window *= 2) {
+    const TextView part = WindowOf(text, window);
+    measure.Shape(part);
+    std::vector<LineSpan> lines = LinesOf(part, measure, limit, maxLines, position);
+    if (part.size() == text.size() || *position + kWindowMargin <= part.size()) return lines;
+  }
+}
+
 }  // namespace
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
@@ -178,10 +202,7 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
   const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
   size_t position = 0;
   std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  if (measure.MetShaping()) {
-    measure.Shape(text);
-    lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  }
+  if (measure.MetShaping()) lines = ShapedLines(text, measure, wholeLimit, maxLines, &position);
   if (consumed) *consumed = position;
   return lines;
 }
