@@ -17,9 +17,7 @@ class SharedText {
   explicit SharedText(Text text)
       : units_(std::make_shared<const Text>(std::move(text))), size_(units_->size()) {}
 
-  TextView View() const {
-    return units_ ? TextView(*units_).substr(start_, size_) : TextView();
-  }
+  TextView View() const { return units_ ? TextView(*units_).substr(start_, size_) : TextView(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   Text ToText() const { return Text(View()); }

@@ -179,8 +179,8 @@ TextView WindowOf(TextView text, size_t units) {
   return text.substr(0, units);
 }
 
-std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limit,
-                                  size_t maxLines, size_t* position) {
+std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limit, size_t maxLines,
+                                  size_t* position) {
   for (size_t window = maxLines == 0 ? text.size() : kFirstWindow;; window *= 2) {
     const TextView part = WindowOf(text, window);
     measure.Shape(part);
