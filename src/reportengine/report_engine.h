@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
 #include "reportengine/delivery/delivery.h"
@@ -20,6 +21,7 @@
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
+#include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
 
@@ -41,6 +43,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void EndReport() override;
   void NewPage() override;
   void FitText(report::ReportField& field, Text& text, Text& rest) override;
+  void FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) override;
   bool Finished() override { return finished_; }
   void SetEmailSubject(const Text& subject) override { emailSubject_ = subject; }
   void SetEmailAddress(const Text& address) override { emailAddress_ = address; }
@@ -60,6 +63,10 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
  private:
   // The position of the section of that name; fails when there is none.
   size_t FindSection(TextView name) const;
+  // Where FitText cuts `text` in `field`; fails for a field not ours, or
+  // too narrow for the character the text goes on with. The field keeps
+  // the lines of the piece, to be drawn as they are.
+  BoxCut CutFor(report::ReportField& field, TextView text) const;
   // Tells the user about a text that did not fit its field, once.
   void WarnAbout(const TextOverflow& overflow);
   // The name of the section the field belongs to.
@@ -78,8 +85,8 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   Text emailAddress_;
   std::optional<Definition> layout_;  // page and name of the loaded definition
   std::vector<std::shared_ptr<SectionModel>> sections_;
-  std::vector<bool> firstOfItsName_;       // by section: no earlier one has its name
-  mutable size_t lastSection_ = 0;         // the section found last
+  std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
+  mutable LastHit lastSection_;
   std::unique_ptr<LayoutStage> document_;  // the document being laid out
   std::unique_ptr<PendingFile> pending_;   // the file of the document being written
   std::string documentName_;               // the definition it was begun with

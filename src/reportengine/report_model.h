@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
 #include "reportengine/text/text_fit.h"
@@ -71,7 +72,7 @@ class FieldModel : public report::ReportField {
   uint64_t Edition() const { return edition_; }
   // The piece FitText handed back for this field and its lines, so that
   // printing the piece need not break it again.
-  void KeepFitted(const Text& piece, std::vector<LineSpan> lines);
+  void KeepFitted(TextView piece, std::vector<LineSpan> lines);
   // Into `printed`, the field's visible text and, while that is still the
   // piece FitText handed back and the box is as it was, its lines.
   void PrintInto(PrintedText* printed) const;
@@ -121,7 +122,7 @@ class SectionModel : public report::ReportSection {
   std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
-  mutable size_t lastFound_ = 0;
+  mutable LastHit lastFound_;
   std::shared_ptr<const SectionShape> shape_;  // the last one printed
   std::vector<uint64_t> shapeEditions_;        // its fields' editions
 };

@@ -34,15 +34,27 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
 // How many lines of the style fit a box `heightTwips` high (at least one).
 size_t LinesThatFit(const TextStyle& style, int32_t heightTwips);
 
+// Where FitText cuts a text: the fitted part is text.substr(0, pieceEnd),
+// the remainder text.substr(restStart) (the break between them belongs to
+// neither).
+struct BoxCut {
+  size_t pieceEnd = 0;
+  size_t restStart = 0;
+  // The fitted part's lines as BreakLines breaks that part alone, so that
+  // drawing it need not break it again; empty when they are not known (a
+  // text that needs shaping, a part of line ends alone).
+  std::vector<LineSpan> lines;
+};
+
 // FitText: the leading part of `text` that fits the box and the remainder;
 // the fitted part is never empty when `text` is not. False, with nothing
 // stored, when the box is too narrow for the character the text goes on
 // with: no piece would fit, and a caller that went on would never end.
-// `pieceLines`, when given, receives the fitted part's lines as BreakLines
-// breaks that part alone, so that drawing it need not break it again; it
-// is left empty when they are not known (a text that needs shaping).
+// Only the lines the box holds are looked at, not the whole remainder.
+bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              BoxCut* cut);
 bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
-              Text* fitted, Text* rest, std::vector<LineSpan>* pieceLines = nullptr);
+              Text* fitted, Text* rest);
 
 // Whether anything but blanks and line ends is in `text`.
 bool HasInk(TextView text);

@@ -44,11 +44,11 @@ TEST(FittedLines, AreTheLinesThePieceBreaksIntoAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Text fitted;
-    Text rest;
-    std::vector<LineSpan> kept{{9, 9, true}};  // stale: replaced
-    ASSERT_TRUE(FitToBox(c.text, style, c.width, lineHeight * static_cast<int32_t>(c.lines),
-                         &fitted, &rest, &kept));
+    BoxCut cut;
+    cut.lines = {{9, 9, true}};  // stale: replaced
+    ASSERT_TRUE(CutToBox(c.text, style, c.width, lineHeight * static_cast<int32_t>(c.lines), &cut));
+    const Text fitted = c.text.substr(0, cut.pieceEnd);
+    const std::vector<LineSpan>& kept = cut.lines;
     ASSERT_EQ(!kept.empty(), c.known);
     if (!c.known) continue;  // the piece is broken when drawn
     size_t consumed = 0;
@@ -63,15 +63,13 @@ TEST(FittedLines, AreTheLinesThePieceBreaksIntoAlone) {
 TEST(FittedLines, AreNotKeptForShapedText) {
   const TextStyle style{Font::Find("DejaVu Sans", false, false), 10};
   const int32_t height = static_cast<int32_t>(std::ceil(style.font->LineHeight(10) * 20));
-  Text fitted;
-  Text rest;
-  std::vector<LineSpan> kept;
+  BoxCut cut;
   ASSERT_TRUE(
-      FitToBox(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      CutToBox(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
                u"\u0645\u0631\u062D\u0628\u0627",
-               style, 900, height, &fitted, &rest, &kept));
-  EXPECT_FALSE(fitted.empty());
-  EXPECT_TRUE(kept.empty());
+               style, 900, height, &cut));
+  EXPECT_GT(cut.pieceEnd, 0u);
+  EXPECT_TRUE(cut.lines.empty());
 }
 
 }  // namespace

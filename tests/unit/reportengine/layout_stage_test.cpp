@@ -166,7 +166,7 @@ TEST(LayoutStage, ADiskThatFillsFailsTheRunWithItsMessageAndLeavesNoFile) {
   {
     FileSizeLimit limit(128 * 1024);
     try {
-      for (int row = 0; row < 40000; ++row) {
+      for (int64_t row = 0; row < 40000; ++row) {
         RunStep step;
         step.date = FromUtf8(std::to_string(row * 7919 % 100003));
         step.amount = FromUtf8(std::to_string(row * 104729 % 1000003) + ".25");
