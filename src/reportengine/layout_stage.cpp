@@ -48,10 +48,20 @@ LayoutStage::Step& LayoutStage::Next() {
 void LayoutStage::HandOver() {
   if (filling_.used == 0) return;
   queue_.Push(std::move(filling_));
+  ++handedOver_;
   // A batch laid out already is filled again, its texts' buffers and all.
   if (!spares_.TryPop(&filling_)) filling_ = Batch();
   filling_.used = 0;
   filling_.steps.reserve(kBatchSteps);
+}
+
+void LayoutStage::Settle() {
+  HandOver();
+  {
+    std::unique_lock lock(mutex_);
+    laidOut_.wait(lock, [this] { return batchesLaidOut_ == handedOver_; });
+  }
+  if (failed_.load(std::memory_order_acquire)) RaiseFailure();
 }
 
 std::vector<TextOverflow> LayoutStage::TakeOverflows() {
@@ -92,12 +102,16 @@ void LayoutStage::Run() {
       }
     }
     spares_.Push(std::move(batch));
-    if (!overflows.empty()) {
+    {
       std::lock_guard lock(mutex_);
-      overflows_.insert(overflows_.end(), overflows.begin(), overflows.end());
-      overflowed_.store(true, std::memory_order_release);
-      overflows.clear();
+      if (!overflows.empty()) {
+        overflows_.insert(overflows_.end(), overflows.begin(), overflows.end());
+        overflowed_.store(true, std::memory_order_release);
+        overflows.clear();
+      }
+      ++batchesLaidOut_;
     }
+    laidOut_.notify_all();
   }
 }
 

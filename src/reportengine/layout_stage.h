@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ class LayoutStage {
   void BreakPage();
   // The texts that did not fit their fields, laid out since the last call.
   std::vector<TextOverflow> TakeOverflows();
+  // Waits until everything handed over is laid out; raises the failure the
+  // layout met, if any.
+  void Settle();
   // Pages begun and sections laid out so far.
   int Pages() const { return pages_.load(std::memory_order_relaxed); }
   int Sections() const { return sections_.load(std::memory_order_relaxed); }
@@ -67,7 +71,10 @@ class LayoutStage {
   std::atomic<int> sections_{0};
   std::atomic<bool> failed_{false};
   std::atomic<bool> overflowed_{false};
-  std::mutex mutex_;  // guards what follows
+  size_t handedOver_ = 0;  // batches, counted by the component's thread
+  std::mutex mutex_;       // guards what follows
+  std::condition_variable laidOut_;
+  size_t batchesLaidOut_ = 0;
   std::vector<TextOverflow> overflows_;
   std::exception_ptr failure_;
   std::thread thread_;

@@ -92,7 +92,8 @@ size_t ReportEngine::FindSection(TextView name) const {
 
 void ReportEngine::PrintSection(const Text& name) {
   SectionModel& section = *sections_[FindSection(name)];
-  if (!document_) {
+  const bool first = !document_;
+  if (first) {
     // A mail setting that cannot be used stops an e-mail run before it
     // prints, and no other.
     if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
@@ -109,6 +110,9 @@ void ReportEngine::PrintSection(const Text& name) {
         target_ == kTargetPlainText));
   }
   document_->Print(section, layout_->page);
+  // The first section is laid out before the call returns, so that the
+  // progress line and a failure of the first page show at once.
+  if (first) document_->Settle();
   for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
   progress_.Update(document_->Pages(), document_->Sections());
 }
