@@ -8,9 +8,9 @@
 
 namespace qm::reportengine {
 
-DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, DocumentInfo info,
                                  bool keepPlainText)
-    : pdf_(pdf, shownAs, DocumentInfo{title}) {
+    : archival_(info.archival), pdf_(pdf, shownAs, std::move(info)) {
   if (!keepPlainText) return;
   plain_ = std::tmpfile();
   if (plain_ == nullptr) {
@@ -90,6 +90,10 @@ std::vector<std::string> DocumentBuilder::TextNotes() const {
     notes.push_back("no installed font has " + codes +
                     ": drawn as the missing-glyph box (install a font that has " +
                     (missing.size() == 1 ? "it" : "them") + ")");
+  }
+  if (archival_ && !pdf_.DeclaredArchival()) {
+    notes.push_back(
+        "the PDF is not declared PDF/A-2u: a glyph drawn does not read back as a character");
   }
   if (pdf_.DroppedControls()) {
     notes.push_back("control characters in the report's texts were left out");

@@ -21,7 +21,7 @@ class DocumentBuilder {
   // Writes the PDF into the open, empty file `pdf`, whose name is the
   // caller's business; failures name `shownAs`. Only a document that keeps
   // its plain text renders one: no other delivery reads it.
-  DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+  DocumentBuilder(int pdf, const std::string& shownAs, DocumentInfo info,
                   bool keepPlainText = true);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
@@ -38,7 +38,8 @@ class DocumentBuilder {
   // Ends the last page and closes the PDF.
   void Finish();
   // What the reader should know about the texts drawn: characters no
-  // installed font has, control characters left out ("" when nothing).
+  // installed font has, control characters left out, an archival file
+  // that could not be declared so (none when nothing).
   std::vector<std::string> TextNotes() const;
   // The plain-text rendering written so far ("" when none is kept).
   std::string PlainText();
@@ -50,6 +51,7 @@ class DocumentBuilder {
  private:
   void StartPage(const PageSetup& page);
 
+  bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
   std::FILE* plain_ = nullptr;      // the plain text, when kept
   std::vector<std::string> lines_;  // one section's, reused

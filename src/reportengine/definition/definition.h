@@ -55,10 +55,18 @@ struct PageSetup {
   int32_t marginLeft = 720;
 };
 
+// How the PDF is written: the 'document' line.
+struct DocumentSetup {
+  std::string language;  // a language tag ("en-GB"); empty: the user's locale's
+  bool archival = true;  // declared PDF/A-2u
+  bool tagged = true;    // with a structure tree for assistive technology
+};
+
 struct Definition {
   std::string file;  // the file as messages name it
   std::string name;  // the file's name without folder and extension
   PageSetup page;
+  DocumentSetup document;
   std::vector<SectionDefinition> sections;
 };
 

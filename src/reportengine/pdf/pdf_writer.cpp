@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "core/error.h"
-#include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/pdf/pdf_file.h"
 #include "reportengine/pdf/pdf_font_embed.h"
 #include "reportengine/pdf/pdf_image.h"
+#include "reportengine/pdf/pdf_metadata.h"
+#include "reportengine/pdf/pdf_output_intent.h"
 #include "reportengine/pdf/pdf_syntax.h"
+#include "reportengine/text/code_points.h"
+#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -54,6 +56,8 @@ struct PdfWriter::State {
     ReserveTopObjects();
   }
   void ReserveTopObjects() {
+    // The title goes into the XML metadata too, which holds no controls.
+    info.title = WithoutControls(std::move(info.title));
     catalogId = file.NewObject();
     pagesId = file.NewObject();
   }
@@ -80,6 +84,7 @@ struct PdfWriter::State {
   int textFont = 0;  // the page's current text font (0: none yet) and size
   double textSize = 0;
   bool finished = false;
+  bool declaredArchival = false;
 
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
   double Y(double yFromTop) const { return pageHeight - yFromTop; }
@@ -101,6 +106,8 @@ struct PdfWriter::State {
   void WriteFonts();
   void WritePageTree();
   int WriteInfo();
+  int WriteMetadata();
+  void WriteCatalog();
   std::string FileId() const;
 };
 
@@ -286,14 +293,44 @@ void PdfWriter::State::WritePageTree() {
   }
   tree += "] >>";
   file.WriteObject(pagesId, tree);
-  file.WriteObject(catalogId, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+}
+
+namespace {
+
+std::string Reference(int id) { return std::to_string(id) + " 0 R"; }
+
+}  // namespace
+
+// The metadata stream is left as it is, not deflated: archival readers take
+// it as plain XML.
+int PdfWriter::State::WriteMetadata() {
+  const int metadataId = file.NewObject();
+  const std::string packet = pdf::XmpPacket({info.title, info.producer, created, declaredArchival});
+  file.WriteObject(metadataId, "<< /Type /Metadata /Subtype /XML /Length " +
+                                   std::to_string(packet.size()) + " >>\nstream\n" + packet +
+                                   "\nendstream");
+  return metadataId;
+}
+
+void PdfWriter::State::WriteCatalog() {
+  std::string catalog = "<< /Type /Catalog /Pages " + Reference(pagesId);
+  if (info.archival) {
+    catalog += " /Metadata " + Reference(WriteMetadata());
+    catalog += " /OutputIntents [" + Reference(pdf::WriteSrgbOutputIntent(file)) + "]";
+  }
+  if (!info.language.empty()) catalog += " /Lang " + pdf::TextString(info.language);
+  catalog += " /ViewerPreferences << /DisplayDocTitle true >>";
+  catalog += " >>";
+  file.WriteObject(catalogId, catalog);
 }
 
 int PdfWriter::State::WriteInfo() {
   const int infoId = file.NewObject();
-  std::string dictionary = "<< /Title " + pdf::TextString(info.title) + " /Producer " +
-                           pdf::TextString(info.producer) + " /CreationDate " +
-                           pdf::TextString(pdf::DateString(created)) + " >>";
+  std::string dictionary = "<<";
+  if (!info.title.empty()) dictionary += " /Title " + pdf::TextString(info.title);
+  dictionary += " /Producer " + pdf::TextString(info.producer) + " /CreationDate " +
+                pdf::TextString(pdf::DateString(created)) + " /ModDate " +
+                pdf::TextString(pdf::DateString(created)) + " >>";
   file.WriteObject(infoId, dictionary);
   return infoId;
 }
@@ -381,6 +418,8 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";
 }
+
+bool PdfWriter::DeclaredArchival() const { return state_->declaredArchival; }
 
 const std::vector<char32_t>& PdfWriter::MissingCharacters() const { return state_->missing; }
 
@@ -483,6 +522,10 @@ void PdfWriter::Finish() {
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
+  s.declaredArchival =
+      s.info.archival && std::all_of(s.fonts.begin(), s.fonts.end(),
+                                     [](const auto& font) { return font.item.MapsEveryGlyph(); });
+  s.WriteCatalog();
   s.file.Commit(s.catalogId, infoId, s.FileId());
 }
 

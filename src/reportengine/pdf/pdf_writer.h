@@ -16,6 +16,11 @@ namespace qm::reportengine {
 struct DocumentInfo {
   std::string title;
   std::string producer = "Quillmoor";
+  // The language of the document's text (BCP 47: "en-GB"); none when empty.
+  std::string language;
+  // Declare the file PDF/A-2u (XMP identification, sRGB output intent)
+  // when it meets every requirement; false for the smallest file.
+  bool archival = true;
 };
 
 class PdfWriter {
@@ -51,9 +56,13 @@ class PdfWriter {
   bool DrawImage(const std::string& path, double x, double y, double width, double height);
   void EndPage();
 
-  // Writes fonts, images, the page tree, the information dictionary and the
-  // cross-reference table, and closes (and names) the file.
+  // Writes fonts, images, the page tree, the information dictionary, the
+  // metadata and the cross-reference table, and closes (and names) the file.
   void Finish();
+  // After Finish: whether the file was declared PDF/A-2u. An archival file
+  // is not declared when a glyph drawn does not read back as a character
+  // (the missing-glyph box).
+  bool DeclaredArchival() const;
 
  private:
   struct State;

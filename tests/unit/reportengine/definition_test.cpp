@@ -77,6 +77,18 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
   EXPECT_TRUE(definition.sections[1].fields.empty());
 }
 
+TEST(DefinitionFile, TheDocumentLineSaysHowThePdfIsWritten) {
+  const Definition plain = ParseDefinition("section S height=100\nend\n", "S.rdn");
+  EXPECT_EQ(plain.document.language, "");
+  EXPECT_TRUE(plain.document.archival);
+  EXPECT_TRUE(plain.document.tagged);
+  const Definition set = ParseDefinition(
+      "document lang=zh-Hant-TW pdfa=no tagged=no\nsection S height=100\nend\n", "S.rdn");
+  EXPECT_EQ(set.document.language, "zh-Hant-TW");
+  EXPECT_FALSE(set.document.archival);
+  EXPECT_FALSE(set.document.tagged);
+}
+
 TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
   Definition definition = ParseDefinition("section S height=100\nend\n", "S.rdn");
   EXPECT_EQ(definition.page.width, 11906);
@@ -101,7 +113,19 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
        "line 1: expected margins=ALL or margins=TOP,RIGHT,BOTTOM,LEFT"},
       {"section S height=1\nend\npage A4\n", "line 3: expected 'page' before the first section"},
       {"page A4\npage A4\nsection S height=1\nend\n", "line 2: expected one 'page' line only"},
-      {"sektion S height=1\n", "line 1: expected 'page' or 'section NAME', found 'sektion'"},
+      {"sektion S height=1\n",
+       "line 1: expected 'page', 'document' or 'section NAME', found 'sektion'"},
+      {"document lang=en_GB\nsection S height=1\nend\n",
+       "line 1: expected lang= a language tag such as en-GB, found 'en_GB'"},
+      {"document lang=-GB\nsection S height=1\nend\n", "line 1: expected lang= a language tag"},
+      {"document pdfa=maybe\nsection S height=1\nend\n",
+       "line 1: expected pdfa=yes or pdfa=no, found 'maybe'"},
+      {"document archive\nsection S height=1\nend\n",
+       "line 1: expected 'lang=', 'pdfa=' or 'tagged=', found 'archive'"},
+      {"document\ndocument\nsection S height=1\nend\n",
+       "line 2: expected one 'document' line only"},
+      {"section S height=1\nend\ndocument lang=de\n",
+       "line 3: expected 'document' before the first section"},
       {"section height=100\nend\n", "line 1: expected 'section NAME', found 'height=100'"},
       {"section S\nend\n", "line 1: expected 'height=' after the section name"},
       {"section S height=abc\nend\n",
