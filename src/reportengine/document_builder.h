@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reportengine/document_tags.h"
 #include "reportengine/engine_errors.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
@@ -53,9 +54,10 @@ class DocumentBuilder {
 
   bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
-  std::FILE* plain_ = nullptr;      // the plain text, when kept
-  std::vector<std::string> lines_;  // one section's, reused
-  PageSetup page_;                  // the open page's
+  std::unique_ptr<DocumentTags> tags_;  // when the document is tagged
+  std::FILE* plain_ = nullptr;          // the plain text, when kept
+  std::vector<std::string> lines_;      // one section's, reused
+  PageSetup page_;                      // the open page's
   bool pageOpen_ = false;
   bool breakPending_ = false;
   int32_t position_ = 0;  // twips below the top margin of the open page

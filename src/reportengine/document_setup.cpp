@@ -20,6 +20,7 @@ DocumentInfo DocumentInfoFor(const Definition& definition) {
                       ? LanguageOfLocale(posix::EnvironmentLocaleName("LC_MESSAGES"))
                       : definition.document.language;
   info.archival = definition.document.archival;
+  info.tagged = definition.document.tagged;
   return info;
 }
 

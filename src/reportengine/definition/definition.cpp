@@ -278,11 +278,21 @@ class Parser {
     }
     bool heightSeen = false;
     for (size_t t = 2; t < tokens_.size(); ++t) {
-      if (tokens_[t].hasValue && tokens_[t].key == "height") {
-        section.height = Length(tokens_[t].value, "height");
+      const Token& token = tokens_[t];
+      if (token.hasValue && token.key == "height") {
+        section.height = Length(token.value, "height");
         heightSeen = true;
+      } else if (token.hasValue && token.key == "tag") {
+        section.tags.role = RoleOf(token.value);
+      } else if (token.hasValue && token.key == "heading" && !token.value.empty()) {
+        section.tags.heading = FromUtf8(token.value);
+      } else if (token.hasValue && token.key == "continue" && !token.value.empty()) {
+        section.tags.continues = FromUtf8(token.value);
       } else {
-        Fail("expected 'height=' after the section name, found '" + tokens_[t].raw + "'");
+        Fail(
+            "expected 'height=', 'tag=', 'heading=FIELD' or 'continue=FIELD' after the section "
+            "name, found '" +
+            token.raw + "'");
       }
     }
     if (!heightSeen) Fail("expected 'height=' after the section name");
@@ -385,12 +395,26 @@ class Parser {
       field.font.sizePoints = SizeOf(token.value);
     } else if (key == "caption") {
       field.caption = FromUtf8(token.value);
+    } else if (key == "alt") {
+      field.alt = FromUtf8(token.value);
+    } else if (key == "alt-from" && !token.value.empty()) {
+      field.altFrom = FromUtf8(token.value);
     } else {
       Fail(
           "expected one of kind=, top=, left=, width=, height=, align=, font=, size=, bold, "
-          "italic, caption=, pen=, found '" +
+          "italic, caption=, pen=, alt=, alt-from=, found '" +
           token.raw + "'");
     }
+  }
+
+  SectionRole RoleOf(const std::string& value) const {
+    if (value == "content") return SectionRole::Content;
+    if (value == "part") return SectionRole::Part;
+    if (value == "head") return SectionRole::TableHead;
+    if (value == "row") return SectionRole::Row;
+    if (value == "total") return SectionRole::Total;
+    if (value == "artifact") return SectionRole::Artifact;
+    Fail("expected tag=content, part, head, row, total or artifact, found '" + value + "'");
   }
 
   FieldKind KindOf(const std::string& value) const {

@@ -12,6 +12,7 @@
 #include "reportengine/pdf/pdf_image.h"
 #include "reportengine/pdf/pdf_metadata.h"
 #include "reportengine/pdf/pdf_output_intent.h"
+#include "reportengine/pdf/pdf_structure.h"
 #include "reportengine/pdf/pdf_syntax.h"
 #include "reportengine/text/code_points.h"
 #include "reportengine/text/font_face.h"
@@ -60,6 +61,7 @@ struct PdfWriter::State {
     info.title = WithoutControls(std::move(info.title));
     catalogId = file.NewObject();
     pagesId = file.NewObject();
+    if (info.tagged) structure = std::make_unique<pdf::StructureTree>(file);
   }
 
   pdf::PdfFile file;
@@ -85,6 +87,7 @@ struct PdfWriter::State {
   double textSize = 0;
   bool finished = false;
   bool declaredArchival = false;
+  std::unique_ptr<pdf::StructureTree> structure;  // when tagged
 
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
   double Y(double yFromTop) const { return pageHeight - yFromTop; }
@@ -268,7 +271,12 @@ void PdfWriter::State::WritePage() {
   };
   list(" /Font", " /F", resources.fonts);
   list(" /XObject", " /Im", resources.images);
-  page += " >> /Contents ";
+  page += " >>";
+  if (structure && structure->EndPage(PageNumber() - 1)) {
+    page += " /StructParents ";
+    AppendInteger(&page, PageNumber() - 1);
+  }
+  page += " /Contents ";
   AppendInteger(&page, contentId);
   page += " 0 R >>";
   file.WriteObject(pageIds.back(), page);
@@ -320,6 +328,9 @@ void PdfWriter::State::WriteCatalog() {
   }
   if (!info.language.empty()) catalog += " /Lang " + pdf::TextString(info.language);
   catalog += " /ViewerPreferences << /DisplayDocTitle true >>";
+  if (structure) {
+    catalog += " /MarkInfo << /Marked true >> /StructTreeRoot " + Reference(structure->Finish());
+  }
   catalog += " >>";
   file.WriteObject(catalogId, catalog);
 }
@@ -505,6 +516,44 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
   AppendInteger(&out, resource.number);
   out += " Do Q\n";
   return true;
+}
+
+int PdfWriter::OpenElement(const char* type, int parent, std::string alt, std::string attributes) {
+  State& s = *state_;
+  if (!s.structure) return 0;
+  return s.structure->Open(type, parent == 0 ? s.structure->DocumentElement() : parent,
+                           std::move(alt), std::move(attributes));
+}
+
+void PdfWriter::CloseElement(int element) {
+  if (state_->structure && element != 0) state_->structure->Close(element);
+}
+
+void PdfWriter::BeginContent(int element) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!s.structure) return;
+  // Content of no element is decoration: every BeginContent has its EMC.
+  if (element == 0) {
+    s.content += "/Artifact BMC\n";
+    return;
+  }
+  const int mcid = s.structure->Mark(element, s.pageIds.back());
+  s.content += "/" + s.structure->TypeOf(element) + " <</MCID ";
+  AppendInteger(&s.content, mcid);
+  s.content += ">> BDC\n";
+}
+
+void PdfWriter::BeginArtifact() {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.structure) s.content += "/Artifact BMC\n";
+}
+
+void PdfWriter::EndMarked() {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.structure) s.content += "EMC\n";
 }
 
 void PdfWriter::EndPage() {

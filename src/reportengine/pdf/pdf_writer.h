@@ -21,6 +21,9 @@ struct DocumentInfo {
   // Declare the file PDF/A-2u (XMP identification, sRGB output intent)
   // when it meets every requirement; false for the smallest file.
   bool archival = true;
+  // Write a structure tree: the caller marks what it draws (OpenElement,
+  // BeginContent, BeginArtifact).
+  bool tagged = false;
 };
 
 class PdfWriter {
@@ -55,6 +58,20 @@ class PdfWriter {
   // Scaled to fit the box, keeping its proportions, centred.
   bool DrawImage(const std::string& path, double x, double y, double width, double height);
   void EndPage();
+
+  // The structure of a tagged document. An element of a standard type
+  // ("Sect", "H1", "P", "Figure", "Table", "TR", "TD"...) is the last
+  // child of the open element `parent` (0: the document) and is written
+  // when it is closed; `alt` is a figure's alternative text, `attributes`
+  // a dictionary of its attributes. What is drawn between BeginContent and
+  // EndMarked belongs to the element; what is drawn between BeginArtifact
+  // and EndMarked is decoration (rules, boxes, repeated headings). In an
+  // untagged document these do nothing (OpenElement gives 0).
+  int OpenElement(const char* type, int parent, std::string alt = {}, std::string attributes = {});
+  void CloseElement(int element);
+  void BeginContent(int element);
+  void BeginArtifact();
+  void EndMarked();
 
   // Writes fonts, images, the page tree, the information dictionary, the
   // metadata and the cross-reference table, and closes (and names) the file.

@@ -133,7 +133,9 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"section S height=-5\nend\n", "line 1: expected height= a length in twips or mm"},
       {"section S height=2000000\nend\n", "line 1: expected height= from 0 to 1000000 twips"},
       {"section S height=12.5\nend\n", "line 1: expected height= a length in twips or mm"},
-      {"section S height=1 wide\nend\n", "line 1: expected 'height=' after the section name"},
+      {"section S height=1 wide\nend\n",
+       "line 1: expected 'height=', 'tag=', 'heading=FIELD' or 'continue=FIELD' after the section "
+       "name, found 'wide'"},
       {"section S height=1\n field a width=10\nend\n",
        "line 2: expected width= and height= greater than 0 for field 'a'"},
       {"section S height=1\n field a kind=image height=10\nend\n",
