@@ -79,7 +79,7 @@ struct PageSetup {
 struct DocumentSetup {
   std::string language;  // a language tag ("en-GB"); empty: the user's locale's
   bool archival = true;  // declared PDF/A-2u
-  bool tagged = true;    // with a structure tree for assistive technology
+  bool tagged = false;   // with a structure tree for assistive technology
 };
 
 struct Definition {

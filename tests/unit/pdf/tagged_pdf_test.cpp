@@ -139,7 +139,7 @@ TEST(TaggedPdf, TheTreeHoldsEachPartsHeadingRowsAndTotalInReadingOrder) {
   const std::string logo = folder.Path("logo.png");
   test::WritePixbufImage(logo, "png", 40, 20, false);
   const std::string pdf = folder.Path("tagged.pdf");
-  WriteStatements(folder, "tagged.pdf", "document lang=en-GB\n", logo);
+  WriteStatements(folder, "tagged.pdf", "document lang=en-GB tagged=yes\n", logo);
 
   const std::string expected =
       "Document\n" +
@@ -171,7 +171,7 @@ TEST(TaggedPdf, TheTreeHoldsEachPartsHeadingRowsAndTotalInReadingOrder) {
 TEST(TaggedPdf, AnUntaggedDefinitionWritesNoStructure) {
   TempFolder folder;
   const std::string pdf = folder.Path("plain.pdf");
-  WriteStatements(folder, "plain.pdf", "document tagged=no\n", "");
+  WriteStatements(folder, "plain.pdf", "", "");
   EXPECT_EQ(RunTool("pdfinfo -struct-text " + ShellQuote(pdf)).output, "");
   const std::string objects =
       RunTool("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " - | strings").output;

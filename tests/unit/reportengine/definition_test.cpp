@@ -81,12 +81,31 @@ TEST(DefinitionFile, TheDocumentLineSaysHowThePdfIsWritten) {
   const Definition plain = ParseDefinition("section S height=100\nend\n", "S.rdn");
   EXPECT_EQ(plain.document.language, "");
   EXPECT_TRUE(plain.document.archival);
-  EXPECT_TRUE(plain.document.tagged);
+  EXPECT_FALSE(plain.document.tagged);
   const Definition set = ParseDefinition(
-      "document lang=zh-Hant-TW pdfa=no tagged=no\nsection S height=100\nend\n", "S.rdn");
+      "document lang=zh-Hant-TW pdfa=no tagged=yes\nsection S height=100\nend\n", "S.rdn");
   EXPECT_EQ(set.document.language, "zh-Hant-TW");
   EXPECT_FALSE(set.document.archival);
-  EXPECT_FALSE(set.document.tagged);
+  EXPECT_TRUE(set.document.tagged);
+}
+
+TEST(DefinitionFile, SectionsSayWhatTheirPrintsAreInTheStructure) {
+  const Definition definition = ParseDefinition(
+      "section Header height=100 tag=part heading=Title\n"
+      "  field logo kind=image width=10 height=10 alt-from=oCompanyName\n"
+      "  field seal kind=image width=10 height=10 alt=\"Company seal\"\n"
+      "end\n"
+      "section detail height=100 tag=row continue=Notes\nend\n"
+      "section Plain height=100\nend\n",
+      "S.rdn");
+  const SectionTags& header = definition.sections[0].tags;
+  EXPECT_EQ(header.role, SectionRole::Part);
+  EXPECT_EQ(header.heading, u"Title");
+  EXPECT_EQ(definition.sections[0].fields[0].altFrom, u"oCompanyName");
+  EXPECT_EQ(definition.sections[0].fields[1].alt, u"Company seal");
+  EXPECT_EQ(definition.sections[1].tags.role, SectionRole::Row);
+  EXPECT_EQ(definition.sections[1].tags.continues, u"Notes");
+  EXPECT_EQ(definition.sections[2].tags.role, SectionRole::Content);
 }
 
 TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
@@ -115,6 +134,9 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"page A4\npage A4\nsection S height=1\nend\n", "line 2: expected one 'page' line only"},
       {"sektion S height=1\n",
        "line 1: expected 'page', 'document' or 'section NAME', found 'sektion'"},
+      {"section S height=1 tag=footer\nend\n",
+       "line 1: expected tag=content, part, head, row, total or artifact, found 'footer'"},
+      {"section S height=1 heading=\nend\n", "line 1: expected 'height=', 'tag='"},
       {"document lang=en_GB\nsection S height=1\nend\n",
        "line 1: expected lang= a language tag such as en-GB, found 'en_GB'"},
       {"document lang=-GB\nsection S height=1\nend\n", "line 1: expected lang= a language tag"},
