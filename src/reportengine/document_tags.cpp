@@ -54,8 +54,7 @@ void DocumentTags::BeginSection(const SectionModel& section, bool repeated) {
       break;
     case SectionRole::Total:
       CloseRow();
-      if (body_ != 0) pdf_.CloseElement(body_);
-      body_ = 0;
+      Close(&body_);
       OpenRow("TFoot", "TD");
       break;
     case SectionRole::Content:
@@ -103,28 +102,28 @@ void DocumentTags::OpenRow(const char* group, const char* cell) {
   }
 }
 
+void DocumentTags::Close(int* element) {
+  if (*element != 0) pdf_.CloseElement(*element);
+  *element = 0;
+}
+
 void DocumentTags::CloseRow() {
   if (row_ == 0) return;
   for (const auto& [field, cell] : cells_) pdf_.CloseElement(cell);
   cells_.clear();
-  pdf_.CloseElement(row_);
-  row_ = 0;
-  if (group_ != 0) pdf_.CloseElement(group_);
-  group_ = 0;
+  Close(&row_);
+  Close(&group_);
 }
 
 void DocumentTags::CloseTable() {
   CloseRow();
-  if (body_ != 0) pdf_.CloseElement(body_);
-  body_ = 0;
-  if (table_ != 0) pdf_.CloseElement(table_);
-  table_ = 0;
+  Close(&body_);
+  Close(&table_);
 }
 
 void DocumentTags::ClosePart() {
   CloseTable();
-  if (part_ != 0) pdf_.CloseElement(part_);
-  part_ = 0;
+  Close(&part_);
 }
 
 int DocumentTags::ElementFor(const FieldModel& field) {
@@ -159,8 +158,7 @@ void DocumentTags::EndField() {
   if (!marked_) return;
   pdf_.EndMarked();
   marked_ = false;
-  if (standalone_ != 0) pdf_.CloseElement(standalone_);
-  standalone_ = 0;
+  Close(&standalone_);
 }
 
 void DocumentTags::EndSection() {

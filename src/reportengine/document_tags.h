@@ -29,6 +29,8 @@ class DocumentTags {
   void Finish();
 
  private:
+  // Closes the element, if any, and forgets it.
+  void Close(int* element);
   void ClosePart();
   void CloseTable();
   void CloseRow();

@@ -1,6 +1,6 @@
 #include "reportengine/pdf/pdf_metadata.h"
 
-#include <cstdio>
+#include "reportengine/pdf/pdf_syntax.h"
 
 namespace qm::reportengine::pdf {
 namespace {
@@ -33,16 +33,13 @@ std::string Escaped(const std::string& text) {
 }  // namespace
 
 std::string XmpDate(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  const long offsetMinutes = local.tm_gmtoff / 60;
-  const char sign = offsetMinutes < 0 ? '-' : '+';
-  const long absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, sign, absolute / 60, absolute % 60);
-  return buffer;
+  // The same fields as the information dictionary's date, so that both
+  // always name one instant: D:20261223203500+01'00' is
+  // 2026-12-23T20:35:00+01:00.
+  const std::string pdf = DateString(when);
+  return pdf.substr(2, 4) + "-" + pdf.substr(6, 2) + "-" + pdf.substr(8, 2) + "T" +
+         pdf.substr(10, 2) + ":" + pdf.substr(12, 2) + ":" + pdf.substr(14, 2) + pdf.substr(16, 3) +
+         ":" + pdf.substr(20, 2);
 }
 
 std::string XmpPacket(const MetadataFields& fields) {
