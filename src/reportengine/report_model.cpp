@@ -1,5 +1,6 @@
 #include "reportengine/report_model.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -67,7 +68,10 @@ SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const s
     : name_(std::move(definition.name)),
       height_(definition.height),
       line_(definition.line),
+      tags_(std::move(definition.tags)),
       file_(std::move(file)) {
+  static std::atomic<uint64_t> sections{0};
+  serial_ = ++sections;
   fields_.reserve(definition.fields.size());
   // A field is added only under a new name, so this stays as it is.
   std::unordered_set<Text> seen;
@@ -109,8 +113,10 @@ void SectionModel::Print(PrintedSection* printed) {
     // Not beside its count: another thread reads the shape while this one
     // counts its users.
     std::shared_ptr<SectionShape> shape(new SectionShape);
+    shape->section = serial_;
     shape->name = name_;
     shape->height = height_;
+    shape->tags = tags_;
     shape->fields.reserve(fields_.size());
     shapeEditions_.clear();
     for (const auto& field : fields_) {

@@ -24,8 +24,10 @@ struct FieldShape {
 // A section's shape: what its prints share until the component changes
 // the section or one of its fields.
 struct SectionShape {
+  uint64_t section = 0;  // which section: the same for all its shapes
   Text name;
   int32_t height = 0;
+  SectionTags tags;
   std::vector<FieldShape> fields;
 };
 
@@ -110,6 +112,8 @@ class SectionModel : public report::ReportSection {
   PrintedSection Printed();
   // The same into `printed`, whose texts' buffers are reused.
   void Print(PrintedSection* printed);
+  // What its prints are in the document's structure.
+  const SectionTags& Tags() const { return tags_; }
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
@@ -119,10 +123,12 @@ class SectionModel : public report::ReportSection {
   Text name_;
   int32_t height_;
   size_t line_;
+  SectionTags tags_;
   std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable LastHit lastFound_;
+  uint64_t serial_;                            // tells sections apart in their shapes
   std::shared_ptr<const SectionShape> shape_;  // the last one printed
   std::vector<uint64_t> shapeEditions_;        // its fields' editions
 };

@@ -343,14 +343,17 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
 }
 
 void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
-                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {
+                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
+                   DocumentTags* tags) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   const std::vector<FieldShape>& fields = section.shape->fields;
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDefinition& box = fields[i].definition;
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
+    if (tags) tags->BeginField(i);
     DrawField(pdf, at, PrintedField{fields[i], section.texts[i]}, sink);
+    if (tags) tags->EndField();
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }

@@ -80,7 +80,7 @@ TEST(LayoutStage, PagesAreThoseLaidOutInStepWithThePrints) {
   const Definition definition = LoadDefinitionFile(definitionPath);
   PendingFile file(folder.Path(), "in-step");
   {
-    DocumentBuilder document(file.Descriptor(), "in step", "Sample", false);
+    DocumentBuilder document(file.Descriptor(), "in step", DocumentInfo{"Sample"}, false);
     int32_t amountLeft = -1;
     for (const RunStep& step : steps) {
       if (step.newPage) {

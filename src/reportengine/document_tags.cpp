@@ -1,0 +1,188 @@
+#include "reportengine/document_tags.h"
+
+namespace qm::reportengine {
+
+namespace {
+
+bool IsText(const FieldShape& field) { return field.definition.kind == FieldKind::Text; }
+
+bool NamedAs(const Text& fieldName, const Text& name) {
+  return !name.empty() && EqualsNoCase(fieldName, name);
+}
+
+// What a field draws, as BeginField sees it before the drawing.
+bool ShowsSomething(const FieldShape& field, const Text& text) {
+  const FieldKind kind = field.definition.kind;
+  return kind == FieldKind::Line || kind == FieldKind::Box || !text.empty();
+}
+
+// A figure's alternative text: its own, else what the field it names
+// shows (the company's name for the logo), else "Logo".
+std::string AlternativeText(const PrintedSection& section, size_t figure) {
+  const FieldDefinition& box = section.shape->fields[figure].definition;
+  if (!box.alt.empty()) return ToUtf8(box.alt);
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Text& shown = section.texts[i].text;
+    if (NamedAs(fields[i].definition.name, box.altFrom) && IsText(fields[i]) && !shown.empty()) {
+      return ToUtf8(shown);
+    }
+  }
+  return "Logo";
+}
+
+}  // namespace
+
+void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
+  section_ = &section;
+  const SectionRole role = section.shape->tags.role;
+  decoration_ = repeated || role == SectionRole::Artifact;
+  if (decoration_) return;
+  switch (role) {
+    case SectionRole::Part:
+      ClosePart();
+      part_ = pdf_.OpenElement("Sect", 0);
+      break;
+    case SectionRole::TableHead:
+      CloseRow();
+      if (body_ != 0) CloseTable();  // a new table after rows
+      OpenRow("THead", "TH");
+      break;
+    case SectionRole::Row:
+      if (row_ != 0 && group_ == 0 && ContinuesTheRow(section)) break;
+      CloseRow();
+      if (body_ == 0) body_ = pdf_.OpenElement("TBody", Table());
+      OpenRow(nullptr, "TD");
+      break;
+    case SectionRole::Total:
+      CloseRow();
+      Close(&body_);
+      OpenRow("TFoot", "TD");
+      break;
+    case SectionRole::Content:
+    case SectionRole::Artifact:
+      break;
+  }
+}
+
+// A print of a row in which only its `continue=` field shows text carries
+// the rest of that field's text: it goes into the same cell.
+bool DocumentTags::ContinuesTheRow(const PrintedSection& section) const {
+  const Text& continues = section.shape->tags.continues;
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  bool found = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!IsText(fields[i])) continue;
+    const bool shown = !section.texts[i].text.empty();
+    if (NamedAs(fields[i].definition.name, continues)) {
+      found = shown;
+    } else if (shown) {
+      return false;
+    }
+  }
+  if (!found) return false;
+  for (const Cell& cell : cells_) {
+    if (NamedAs(cell.name, continues)) return true;
+  }
+  return false;
+}
+
+int DocumentTags::Table() {
+  if (table_ == 0) table_ = pdf_.OpenElement("Table", part_);
+  return table_;
+}
+
+// A row of the table: in its group (THead, TFoot) or the table's body,
+// with a cell for each text field of the section, empty ones included, so
+// that the columns stay in step.
+void DocumentTags::OpenRow(const char* group, const char* cell) {
+  const int table = Table();
+  group_ = group ? pdf_.OpenElement(group, table) : 0;
+  row_ = pdf_.OpenElement("TR", group ? group_ : body_);
+  const std::string attributes =
+      std::string(cell) == "TH" ? "<< /O /Table /Scope /Column >>" : std::string();
+  const std::vector<FieldShape>& fields = section_->shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!IsText(fields[i])) continue;
+    cells_.push_back({section_->shape->section, i, fields[i].definition.name,
+                      pdf_.OpenElement(cell, row_, {}, attributes)});
+  }
+}
+
+void DocumentTags::Close(int* element) {
+  if (*element != 0) pdf_.CloseElement(*element);
+  *element = 0;
+}
+
+void DocumentTags::CloseRow() {
+  if (row_ == 0) return;
+  for (const Cell& cell : cells_) pdf_.CloseElement(cell.element);
+  cells_.clear();
+  Close(&row_);
+  Close(&group_);
+}
+
+void DocumentTags::CloseTable() {
+  CloseRow();
+  Close(&body_);
+  Close(&table_);
+}
+
+void DocumentTags::ClosePart() {
+  CloseTable();
+  Close(&part_);
+}
+
+const int* DocumentTags::CellOf(size_t field) const {
+  for (const Cell& cell : cells_) {
+    if (cell.section == section_->shape->section && cell.field == field) return &cell.element;
+  }
+  return nullptr;
+}
+
+int DocumentTags::ElementFor(size_t field) {
+  const PrintedSection& section = *section_;
+  // A continued row's other cells stay as they were.
+  if (const int* cell = CellOf(field)) return *cell;
+  const FieldDefinition& box = section.shape->fields[field].definition;
+  if (box.kind == FieldKind::Image) {
+    return pdf_.OpenElement("Figure", part_, AlternativeText(section, field),
+                            "<< /O /Layout /Placement /Block >>");
+  }
+  return pdf_.OpenElement(NamedAs(box.name, section.shape->tags.heading) ? "H1" : "P", part_);
+}
+
+void DocumentTags::BeginField(size_t field) {
+  const FieldShape& shape = section_->shape->fields[field];
+  marked_ = ShowsSomething(shape, section_->texts[field].text);
+  if (!marked_) return;
+  const FieldKind kind = shape.definition.kind;
+  if (decoration_ || kind == FieldKind::Line || kind == FieldKind::Box) {
+    pdf_.BeginArtifact();
+    return;
+  }
+  const bool inRow = CellOf(field) != nullptr;
+  const int element = ElementFor(field);
+  pdf_.BeginContent(element);
+  // A paragraph or figure is whole with this print; a cell waits for its row.
+  if (!inRow) standalone_ = element;
+}
+
+void DocumentTags::EndField() {
+  if (!marked_) return;
+  pdf_.EndMarked();
+  marked_ = false;
+  Close(&standalone_);
+}
+
+void DocumentTags::EndSection() {
+  // A header or closing row is whole with its print; a body row may go on.
+  if (group_ != 0) CloseRow();
+  if (section_ && section_->shape->tags.role == SectionRole::Total) CloseTable();
+  section_ = nullptr;
+  decoration_ = false;
+}
+
+void DocumentTags::Finish() { ClosePart(); }
+
+}  // namespace qm::reportengine

@@ -1,0 +1,65 @@
+// The document's structure as its sections are printed: a part per
+// section tagged `part` (one property's statement) with its heading,
+// paragraphs and figures, a table of the rows that follow (the header row,
+// a row per print of a `row` section, the closing `total` row), and
+// everything else that is drawn, rules and boxes included, as decoration.
+// Which section is which comes from the definition (see SectionTags).
+#pragma once
+
+#include <vector>
+
+#include "reportengine/pdf/pdf_writer.h"
+#include "reportengine/report_model.h"
+
+namespace qm::reportengine {
+
+class DocumentTags {
+ public:
+  explicit DocumentTags(PdfWriter& pdf) : pdf_(pdf) {}
+
+  // Before a section is drawn: the elements its print opens. A repeated
+  // print (a heading printed again on a new page) is decoration.
+  void BeginSection(const PrintedSection& section, bool repeated = false);
+  // Around the drawing of each of its fields (by position).
+  void BeginField(size_t field);
+  void EndField();
+  // After it is drawn.
+  void EndSection();
+  // Closes what is still open, before the writer finishes.
+  void Finish();
+
+ private:
+  // Closes the element, if any, and forgets it.
+  void Close(int* element);
+  void ClosePart();
+  void CloseTable();
+  void CloseRow();
+  int Table();
+  void OpenRow(const char* group, const char* cell);
+  bool ContinuesTheRow(const PrintedSection& section) const;
+  // The open row's cell of the section's field, or nullptr.
+  const int* CellOf(size_t field) const;
+  int ElementFor(size_t field);
+
+  // A cell of the open row: the field of which section it holds.
+  struct Cell {
+    uint64_t section;
+    size_t field;
+    Text name;
+    int element;
+  };
+
+  PdfWriter& pdf_;
+  const PrintedSection* section_ = nullptr;  // the one being drawn
+  bool decoration_ = false;                  // everything it draws is
+  int part_ = 0;
+  int table_ = 0;
+  int body_ = 0;   // the table's TBody while rows are added
+  int group_ = 0;  // the THead or TFoot of the row being drawn
+  int row_ = 0;
+  std::vector<Cell> cells_;  // of the open row, in their order
+  bool marked_ = false;      // whether BeginField began a marked sequence
+  int standalone_ = 0;       // the paragraph or figure it opened, closed at EndField
+};
+
+}  // namespace qm::reportengine
