@@ -29,7 +29,12 @@ LayoutStage::~LayoutStage() {
 void LayoutStage::Print(SectionModel& section, const PageSetup& page) {
   Step& step = Next();
   step.breakPage = false;
-  section.Print(&step.section);
+  try {
+    section.Print(&step.section);
+  } catch (...) {
+    --filling_.used;  // a section not taken is not laid out
+    throw;
+  }
   step.page = page;
   if (filling_.used == kBatchSteps) HandOver();
 }
