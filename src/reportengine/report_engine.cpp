@@ -129,23 +129,36 @@ void ReportEngine::NewPage() {
 }
 
 void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
+  const BoxCut cut = CutFor(field, text);
+  // Both parts are taken before either is stored: `rest` may be `text`.
+  Text remainder = text.substr(cut.restStart);
+  text.resize(cut.pieceEnd);
+  rest = std::move(remainder);
+}
+
+void ReportEngine::FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) {
+  const BoxCut cut = CutFor(field, text.View());
+  SharedText remainder = text.Part(cut.restStart);
+  text = text.Part(0, cut.pieceEnd);
+  rest = std::move(remainder);
+}
+
+BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
   auto* ours = dynamic_cast<FieldModel*>(&field);
   if (ours == nullptr) {
     throw RunTimeError(engine_err::kBadArgument, u"FitText needs a field of this engine",
                        kEngineSource);
   }
-  Text fitted;
-  Text remainder;
   const FieldDefinition& box = ours->Definition();
-  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder)) {
+  BoxCut cut;
+  if (!CutToBox(text, ours->Style(), box.width, box.height, &cut)) {
     throw RunTimeError(engine_err::kFieldTooSmall,
                        u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
                            u"' is too narrow for one character of its text (it is " +
                            DecimalText(box.width) + u" twips wide)",
                        kEngineSource);
   }
-  text = std::move(fitted);
-  rest = std::move(remainder);
+  return cut;
 }
 
 Text ReportEngine::SectionHolding(const FieldModel& field) const {

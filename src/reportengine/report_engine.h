@@ -20,6 +20,7 @@
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
+#include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
 
@@ -41,6 +42,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void EndReport() override;
   void NewPage() override;
   void FitText(report::ReportField& field, Text& text, Text& rest) override;
+  void FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) override;
   bool Finished() override { return finished_; }
   void SetEmailSubject(const Text& subject) override { emailSubject_ = subject; }
   void SetEmailAddress(const Text& address) override { emailAddress_ = address; }
@@ -59,6 +61,9 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // Where FitText cuts `text` in `field`; fails for a field not ours, or
+  // too narrow for the character the text goes on with.
+  BoxCut CutFor(report::ReportField& field, TextView text) const;
   // Tells the user about a text that did not fit its field, once.
   void WarnAbout(const TextOverflow& overflow);
   // The name of the section the field belongs to.

@@ -153,6 +153,30 @@ std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t li
   return lines;
 }
 
+// Shaping costs far more than the table, and a long note's remainder may
+// be huge: with a limit on the lines, only a window of the text is shaped,
+// widened until the lines end well inside it. Shaping looks at only a few
+// characters around each one, so what lies past the margin cannot move
+// where the lines end.
+constexpr size_t kFirstWindow = 512;
+constexpr size_t kWindowMargin = 64;
+
+TextView WindowOf(TextView text, size_t units) {
+  if (units >= text.size()) return text;
+  if (IsHighSurrogate(text[units - 1])) ++units;  // a pair stays whole
+  return text.substr(0, units);
+}
+
+std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limit, size_t maxLines,
+                                  size_t* position) {
+  for (size_t window = maxLines == 0 ? text.size() : kFirstWindow;; window *= 2) {
+    const TextView part = WindowOf(text, window);
+    measure.Shape(part);
+    std::vector<LineSpan> lines = LinesOf(part, measure, limit, maxLines, position);
+    if (part.size() == text.size() || *position + kWindowMargin <= part.size()) return lines;
+  }
+}
+
 }  // namespace
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
@@ -166,10 +190,7 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
   const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
   size_t position = 0;
   std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  if (measure.MetShaping()) {
-    measure.Shape(text);
-    lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  }
+  if (measure.MetShaping()) lines = ShapedLines(text, measure, wholeLimit, maxLines, &position);
   if (consumed) *consumed = position;
   return lines;
 }
@@ -180,8 +201,8 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
   return lines >= 1 ? static_cast<size_t>(lines) : 1;
 }
 
-bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
-              Text* fitted, Text* rest) {
+bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              BoxCut* cut) {
   size_t consumed = 0;
   std::vector<LineSpan> lines =
       BreakLines(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed);
@@ -197,10 +218,18 @@ bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
   // Only blanks or line ends fitted: the piece is those, shown as an empty
   // field, so that the call still hands back a piece and makes progress.
   if (end == 0) end = consumed;
+  *cut = {end, consumed};
+  return true;
+}
+
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              Text* fitted, Text* rest) {
+  BoxCut cut;
+  if (!CutToBox(text, style, widthTwips, heightTwips, &cut)) return false;
   // Both parts are copied before either is stored: `text` may view the
   // very string that receives the fitted part.
-  Text remainder(text.substr(consumed));
-  Text piece(text.substr(0, end));
+  Text remainder(text.substr(cut.restStart));
+  Text piece(text.substr(0, cut.pieceEnd));
   *fitted = std::move(piece);
   *rest = std::move(remainder);
   return true;
