@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
 #include "reportengine/delivery/delivery.h"
@@ -82,7 +83,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::optional<Definition> layout_;  // page and name of the loaded definition
   std::vector<std::shared_ptr<SectionModel>> sections_;
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
-  mutable size_t lastSection_ = 0;    // the section found last
+  mutable LastHit lastSection_;
   std::unique_ptr<DocumentBuilder> document_;
   std::unique_ptr<PendingFile> pending_;  // the file of the document being written
   std::string documentName_;              // the definition it was begun with

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "core/error.h"
 #include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -17,19 +15,15 @@ constexpr double kTwipsPerPoint = 20.0;
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 constexpr char16_t kSoftHyphen = 0x00AD;
 
-// Advances through the font's tables, without a virtual call when the font
-// is one of ours: by the face's plain advances until a character that needs
-// shaping is met (the caller then measures again with Shape), or the
-// shaped advances of the text.
+// Advances through the font's tables: by the face's plain advances until a
+// character that needs shaping is met (the caller then measures again with
+// Shape), or the shaped advances of the text.
 class Measure {
  public:
-  explicit Measure(const Font& font)
-      : font_(font),
-        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr),
-        plain_(face_ ? face_->PlainAdvances() : nullptr) {}
+  explicit Measure(const Font& font) : font_(font), plain_(font.PlainAdvances()) {}
   // From now on, the advances of `text` as shaped.
   void Shape(TextView text) {
-    shaped_ = ShapedAdvances(*face_, text);
+    shaped_ = ShapedAdvances(font_, text);
     plain_ = nullptr;
   }
   // Whether a character that needs shaping was measured by the table (what
@@ -41,7 +35,7 @@ class Measure {
     if (plain_) {
       *units = 1;
       const uint16_t advance = plain_[text[position]];
-      if (advance != FontFace::kNotPlain) return advance;
+      if (advance != Font::kNotPlain) return advance;
       metShaping_ = true;
       return 0;
     }
@@ -52,25 +46,19 @@ class Measure {
     return Slow(CodePointAt(text, position, units));
   }
   // The hyphen drawn where a line breaks at a soft hyphen.
-  uint32_t Hyphen() const {
-    return face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font_.Advance(font_.Glyph(U'-'));
-  }
+  uint32_t Hyphen() const { return font_.Advance(font_.Glyph(U'-')); }
 
  private:
   uint32_t Slow(char32_t codePoint) const;
 
   const Font& font_;
-  const FontFace* face_;
-  const uint16_t* plain_;         // our face's plain advances by BMP unit
+  const uint16_t* plain_;         // the face's plain advances by BMP unit
   std::vector<uint32_t> shaped_;  // by unit, once the text is shaped
   uint32_t hyphen_ = 0;
   mutable bool metShaping_ = false;
 };
 
-uint32_t Measure::Slow(char32_t codePoint) const {
-  if (face_) return face_->AdvanceOf(face_->GlyphOf(codePoint));
-  return font_.Advance(font_.Glyph(codePoint));
-}
+uint32_t Measure::Slow(char32_t codePoint) const { return font_.Advance(font_.Glyph(codePoint)); }
 
 const Font& FontOf(const TextStyle& style) {
   if (!style.font || !(style.sizePoints > 0)) {
