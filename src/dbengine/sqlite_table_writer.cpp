@@ -8,21 +8,6 @@ namespace qm::dbengine {
 
 namespace {
 
-// The lookups of the expense report: a property by its code, its owner by
-// code, an expense group by its code, and one property's expenses in date
-// order.
-struct IndexSpec {
-  std::string_view table;
-  std::vector<std::string_view> columns;
-};
-
-const IndexSpec kReportIndexes[] = {
-    {"property", {"code"}},
-    {"owner", {"code"}},
-    {"glcodes", {"gl_code"}},
-    {"expenses", {"property code", "date"}},
-};
-
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
@@ -57,18 +42,24 @@ const std::string* FindColumn(const TableShape& shape, std::string_view name) {
 }
 
 // Text columns are declared COLLATE NOCASE, so their indexes are too.
-void CreateReportIndexes(const TableShape& shape, sqlite3* target) {
-  for (const IndexSpec& spec : kReportIndexes) {
-    if (!SameName(shape.name, spec.table)) continue;
+void CreateIndexes(const TableShape& shape, const std::vector<data::TableIndex>& indexes,
+                   sqlite3* target) {
+  for (const data::TableIndex& index : indexes) {
+    if (!SameName(shape.name, index.table)) continue;
     std::string indexName = shape.name;
     std::string columns;
-    for (std::string_view wanted : spec.columns) {
+    bool complete = true;
+    for (const std::string& wanted : index.columns) {
       const std::string* column = FindColumn(shape, wanted);
-      if (column == nullptr) return;
+      if (column == nullptr) {
+        complete = false;
+        break;
+      }
       indexName += "_" + *column;
       columns += (columns.empty() ? "" : ", ") + QuotedIdentifier(*column);
     }
-    Execute(target, "create index " + QuotedIdentifier(indexName) + " on " +
+    if (!complete || columns.empty()) continue;
+    Execute(target, "create index if not exists " + QuotedIdentifier(indexName) + " on " +
                         QuotedIdentifier(shape.name) + " (" + columns + ")");
   }
 }
@@ -132,7 +123,7 @@ void SqliteTableWriter::Row(const std::vector<Cell>& cells) {
 void SqliteTableWriter::End() {
   sqlite3_finalize(insert_);
   insert_ = nullptr;
-  CreateReportIndexes(shape_, target_);
+  CreateIndexes(shape_, indexes_, target_);
   Execute(target_, "commit");
   open_ = false;
 }

@@ -50,8 +50,10 @@ class Parser {
         ParsePage();
       } else if (word == "section") {
         ParseSection();
+      } else if (word == "mail") {
+        ParseMail();
       } else {
-        Fail("expected 'page' or 'section NAME', found '" + word + "'");
+        Fail("expected 'page', 'mail' or 'section NAME', found '" + word + "'");
       }
     }
     if (definition_.sections.empty()) {
@@ -169,6 +171,19 @@ class Parser {
     if (page.marginLeft + page.marginRight >= page.width ||
         page.marginTop + page.marginBottom >= page.height) {
       Fail("expected margins that leave room on the page");
+    }
+  }
+
+  // mail note=TEXT
+  void ParseMail() {
+    if (mailSeen_) Fail("expected one 'mail' line only, found a second one");
+    mailSeen_ = true;
+    for (size_t t = 1; t < tokens_.size(); ++t) {
+      const Token& token = tokens_[t];
+      if (!token.hasValue || token.key != "note")
+        Fail("expected 'note=', found '" + token.raw + "'");
+      if (token.value.empty()) Fail("expected note= the text of the message, found nothing");
+      definition_.mailNote = token.value;
     }
   }
 
@@ -372,6 +387,7 @@ class Parser {
   size_t lineNumber_ = 0;
   std::vector<Token> tokens_;
   bool pageSeen_ = false;
+  bool mailSeen_ = false;
   bool utf16_ = false;
   // Folded names seen so far, so that each check costs the same however
   // many came before.

@@ -60,6 +60,7 @@ struct Definition {
   std::string name;  // the file's name without folder and extension
   PageSetup page;
   std::vector<SectionDefinition> sections;
+  std::string mailNote;  // the body of an e-mail it is attached to ("" for the engine's own)
 };
 
 // Reads a whole definition file. A missing file, anything but an ordinary

@@ -53,8 +53,9 @@ struct Document {
   // process does with the name.
   int pdfFile = -1;
   std::string title;      // a file-name-friendly title, e.g. "Expenses-0001"
-  std::string plainText;  // a plain-text rendering (target 7's body)
+  std::string plainText;  // a plain-text rendering (the body of an e-mail of its text)
   std::string titleLine;  // what the report is about, as its header shows it ("" when none)
+  std::string mailNote;   // the body of an e-mail with the PDF attached ("" for the default)
 };
 
 // Hands the PDF to the print command; fails with a RunTimeError carrying the

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/error.h"
-#include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/pdf/pdf_file.h"
 #include "reportengine/pdf/pdf_font_embed.h"
 #include "reportengine/pdf/pdf_image.h"
 #include "reportengine/pdf/pdf_syntax.h"
+#include "reportengine/text/code_points.h"
+#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -45,10 +45,6 @@ RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCal
 }  // namespace
 
 struct PdfWriter::State {
-  State(const std::string& path, DocumentInfo documentInfo)
-      : file(path), info(std::move(documentInfo)), created(std::time(nullptr)) {
-    ReserveTopObjects();
-  }
   State(int descriptor, const std::string& shownAs, DocumentInfo documentInfo)
       : file(descriptor, shownAs), info(std::move(documentInfo)), created(std::time(nullptr)) {
     ReserveTopObjects();
@@ -317,9 +313,6 @@ std::string PdfWriter::State::FileId() const {
   }
   return id;
 }
-
-PdfWriter::PdfWriter(const std::string& path, DocumentInfo info)
-    : state_(std::make_unique<State>(path, std::move(info))) {}
 
 PdfWriter::PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info)
     : state_(std::make_unique<State>(descriptor, shownAs, std::move(info))) {}

@@ -20,11 +20,8 @@ struct DocumentInfo {
 
 class PdfWriter {
  public:
-  // Creates the file, named `path` once finished (fails with a
-  // RunTimeError naming the path).
-  PdfWriter(const std::string& path, DocumentInfo info);
-  // Writes into the open, empty file `descriptor` and leaves naming it to
-  // the caller; failures name `shownAs`.
+  // Writes into the open, empty file `descriptor`, which stays the
+  // caller's to name; failures name `shownAs`.
   PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
@@ -52,7 +49,7 @@ class PdfWriter {
   void EndPage();
 
   // Writes fonts, images, the page tree, the information dictionary and the
-  // cross-reference table, and closes (and names) the file.
+  // cross-reference table to the file.
   void Finish();
 
  private:

@@ -1,6 +1,6 @@
 // A Jet table copied into a caller's SQLite database: the file's own tables
-// only, the columns declared as the engine types them, the report's indexes,
-// and a table whole or not at all.
+// only, the columns declared as the engine types them, the indexes the host
+// names, and a table whole or not at all.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -68,7 +68,15 @@ TEST(JetTableCopy, ListsTheFilesOwnTablesAndCopiesOneWithItsTypes) {
             (std::vector<std::string>{"27293|3.5|-1", "29932|0|0"}));
 }
 
-TEST(JetTableCopy, TheReportsTablesGetTheirIndexes) {
+TEST(JetTableCopy, TheTablesGetTheIndexesTheHostNames) {
+  // Named as the statements write them: letter case aside.
+  const std::vector<data::TableIndex> indexes = {
+      {"property", {"code"}},
+      {"owner", {"code"}},
+      {"glcodes", {"gl_code"}},
+      {"expenses", {"property code", "date"}},
+      {"expenses", {"property code", "date"}},  // twice is once
+  };
   Memory target = OpenMemory();
   struct Case {
     TableShape shape;
@@ -82,14 +90,20 @@ TEST(JetTableCopy, TheReportsTablesGetTheirIndexes) {
       {{"glcodes", {{"gl_code", "TEXT COLLATE NOCASE"}, {"type", "INTEGER"}}}, "glcodes_gl_code"},
   };
   for (const Case& c : cases) {
-    SqliteTableWriter writer(target.get());
+    SqliteTableWriter writer(target.get(), indexes);
     writer.Begin(c.shape);
     writer.End();
   }
-  // A table that only shares a name, without the columns, gets none.
+  // A table that only shares a name, without the columns, gets none; nor
+  // does any table when the host names none.
   Memory other = OpenMemory();
+  {
+    SqliteTableWriter writer(other.get(), indexes);
+    writer.Begin({"expenses", {{"amount", "CURRENCY"}}});
+    writer.End();
+  }
   SqliteTableWriter writer(other.get());
-  writer.Begin({"expenses", {{"amount", "CURRENCY"}}});
+  writer.Begin(cases[1].shape);
   writer.End();
 
   std::vector<std::string> expected;

@@ -34,7 +34,8 @@ class EngineDelivery : public ::testing::Test {
 };
 
 TEST_F(EngineDelivery, FileAndPreviewWithoutTerminalAreFinishedAtOnce) {
-  for (int32_t target : {kTargetFile, report::kTargetPreview, 4}) {
+  for (int32_t target : {report::TargetNumber(report::OutputTarget::kFile),
+                         report::TargetNumber(report::OutputTarget::kPreview), 4}) {
     SCOPED_TRACE(target);
     auto engine = Engine(target);
     EXPECT_EQ(engine->OutputTarget(), target);
@@ -55,7 +56,7 @@ TEST_F(EngineDelivery, FileAndPreviewWithoutTerminalAreFinishedAtOnce) {
 }
 
 TEST_F(EngineDelivery, EveryReportGetsItsOwnNumberedFile) {
-  auto engine = Engine(kTargetFile);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kFile));
   PrintLine(*engine, u"first report");
   engine->EndReport();
   std::string first = engine->LastDocumentPath();
@@ -72,7 +73,7 @@ TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
   std::string script =
       test::WriteFile(folder_.Path("print.sh"),
                       "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed + "'\n", true);
-  auto engine = Engine(report::kTargetPrinter, script);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kPrinter), script);
   PrintLine(*engine, u"for the printer");
   engine->EndReport();
   EXPECT_TRUE(engine->Finished());
@@ -84,7 +85,7 @@ TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
 TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
   std::string script = test::WriteFile(folder_.Path("refuse.sh"),
                                        "#!/bin/sh\necho 'no printer' >&2\nexit 3\n", true);
-  auto engine = Engine(report::kTargetPrinter, script);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kPrinter), script);
   PrintLine(*engine, u"refused");
   EXPECT_THROW(engine->EndReport(), RunTimeError);
   EXPECT_FALSE(engine->Finished());
@@ -92,7 +93,7 @@ TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
 
 TEST_F(EngineDelivery, NothingPrintedDeliversNothing) {
   std::string script = test::WriteFile(folder_.Path("never.sh"), "#!/bin/sh\nexit 1\n", true);
-  auto engine = Engine(report::kTargetPrinter, script);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kPrinter), script);
   engine->NewPage();
   engine->EndReport();  // the print command would fail: it is not run
   EXPECT_TRUE(engine->Finished());
@@ -101,7 +102,7 @@ TEST_F(EngineDelivery, NothingPrintedDeliversNothing) {
 
 TEST_F(EngineDelivery, AReportNeverEndedLeavesNoFileBehind) {
   {
-    auto engine = Engine(kTargetFile);
+    auto engine = Engine(report::TargetNumber(report::OutputTarget::kFile));
     test::CapturedStderr captured;
     PrintLine(*engine, u"never delivered");
     EXPECT_EQ(captured.Text(), "");            // no progress line off a terminal
