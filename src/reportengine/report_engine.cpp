@@ -18,7 +18,7 @@ bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoC
 }
 
 // What a document is about, as its first section shows it: the text of its
-// field "Title" (e.g. "Expense Details 12 Harbour Row"), or "".
+// field "Title", or "".
 std::string TitleLine(const SectionModel& section) {
   for (const auto& field : section.Fields()) {
     if (EqualsNoCase(field->Name(), u"Title")) return ToUtf8(field->Visible());
@@ -203,7 +203,7 @@ std::optional<std::string> ReportEngine::RaisePrintToPrinterButton() {
   // A receiver may release the engine while it handles the event.
   std::shared_ptr<ReportEngine> keepAlive = weak_from_this().lock();
   std::shared_ptr<EventReceivers> receivers = receivers_;
-  return reportengine::RaisePrintToPrinterButton(receivers);
+  return reportengine::RaisePrintToPrinterButton(receivers, *reporter_);
 }
 
 }  // namespace qm::reportengine

@@ -45,8 +45,8 @@ class ReportEngine : public report::Report,
   std::unique_ptr<report::EventConnection> Connect(report::ReportEvents& receiver) override;
 
   // Raises PrintToPrinterButton to every connected receiver; meant to run
-  // from the event pump. A receiver's failure is reported on standard
-  // error and goes no further; the first one's text is answered.
+  // from the event pump. A receiver's failure is told through the reporter
+  // and goes no further; the first one's text is answered.
   std::optional<std::string> RaisePrintToPrinterButton();
   // Whether the preview (prompt or window) of the last delivery is still up.
   bool PreviewOpen() const { return deliveries_ && deliveries_->PreviewOpen(); }

@@ -40,7 +40,7 @@ std::string ReadDocument(const std::string& path) {
   return std::move(bytes).str();
 }
 
-// The body names what the report is about, so that two reports to one owner
+// The body names what the report is about, so that two reports to one recipient
 // can be told apart.
 std::string Body(OutputTarget target, const Document& document) {
   if (target == OutputTarget::kEmailText) return document.plainText;
@@ -113,7 +113,7 @@ MailOutcome MailDelivery::Deliver(OutputTarget target, const Document& document,
       IsPlainAddress(recipient) ? WithAsciiDomain(recipient) : std::nullopt;
   if (!address) {
     // The message is kept, without a To header, and the run goes on with the
-    // next owner.
+    // next recipient.
     const std::string reason = IsPlainAddress(recipient)
                                    ? "its domain is not a valid international domain name"
                                    : "not a plain e-mail address";

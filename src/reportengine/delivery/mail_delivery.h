@@ -1,4 +1,4 @@
-// E-mail delivery for a run (the e-mail targets): one message per property,
+// E-mail delivery for a run (the e-mail targets): one message per report,
 // sent over one SMTP connection or kept in the outbox, and what became of
 // each message for the summary at the end of the run.
 #pragma once

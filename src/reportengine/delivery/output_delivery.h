@@ -15,7 +15,7 @@ namespace qm::reportengine {
 // What the engine knows of a finished report.
 struct FinishedReport {
   PendingFile* file = nullptr;  // complete, not named yet, open while it is delivered
-  std::string definitionName;   // the definition it was printed from, e.g. "Expenses"
+  std::string definitionName;   // the name of the definition it was printed from
   std::string titleLine;        // what it is about, as its header shows it ("" when none)
   std::string plainText;        // its text, when the delivery asked for it
   std::string mailNote;         // the definition's note for an e-mail body ("" for the default)
