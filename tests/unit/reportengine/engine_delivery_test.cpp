@@ -55,6 +55,49 @@ TEST_F(EngineDelivery, FileAndPreviewWithoutTerminalAreFinishedAtOnce) {
   }
 }
 
+// What a run says, as the host's reporter hears it.
+struct RecordingReporter : Reporter {
+  void Progress(int pages, int sections) override {
+    progress.push_back(std::to_string(pages) + "/" + std::to_string(sections));
+  }
+  void EndProgress() override { progress.push_back("end"); }
+  void Note(const std::string& line) override { notes.push_back(line); }
+  std::vector<std::string> progress, notes;
+};
+
+TEST_F(EngineDelivery, WhatTheRunSaysGoesToTheHostsReporterAlone) {
+  const std::string warns = test::WriteFile(
+      folder_.Path("warns.sh"), "#!/bin/sh\necho 'low toner' >&2\necho 'tray 2 empty' >&2\n", true);
+  test::CapturedStderr captured;
+  for (const auto target : {report::OutputTarget::kFile, report::OutputTarget::kPrinter}) {
+    SCOPED_TRACE(report::TargetNumber(target));
+    auto reporter = std::make_shared<RecordingReporter>();
+    DeliveryConfig config;
+    config.startTarget = report::TargetNumber(target);
+    config.outputDir = out_;
+    config.printCommand = warns;
+    auto engine = std::make_shared<ReportEngine>(config, reporter);
+    test::Load(*engine, test::WriteFile(folder_.Path("Deliver.rdn"), kLayout));
+    PrintLine(*engine, Text(400, u'w').c_str());  // far wider than its field
+    PrintLine(*engine, u"fits");
+    engine->EndReport();
+
+    EXPECT_EQ(reporter->progress, (std::vector<std::string>{"1/1", "1/2", "end"}));
+    ASSERT_GE(reporter->notes.size(), 2u);
+    EXPECT_EQ(
+        reporter->notes[0].rfind("Deliver.rdn: a text in field 'Notes' of section 'detail'", 0), 0u)
+        << reporter->notes[0];
+    const std::string path = engine->LastDocumentPath();
+    const std::vector<std::string> delivered(reporter->notes.begin() + 1, reporter->notes.end());
+    std::vector<std::string> expected = {"the report is in " + path};
+    if (target == report::OutputTarget::kPrinter) {
+      expected = {"low toner", "tray 2 empty", "the report went to the printer (" + path + ")"};
+    }
+    EXPECT_EQ(delivered, expected);
+  }
+  EXPECT_EQ(captured.Text(), "");
+}
+
 TEST_F(EngineDelivery, EveryReportGetsItsOwnNumberedFile) {
   auto engine = Engine(report::TargetNumber(report::OutputTarget::kFile));
   PrintLine(*engine, u"first report");
