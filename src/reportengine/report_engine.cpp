@@ -51,7 +51,7 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
   // Read the whole file before anything changes: a bad file leaves the
   // previous layout as it was.
   Definition definition = LoadDefinitionFile(ToUtf8(path));
-  WarnAboutMissingFonts(definition);
+  WarnAboutMissingFonts(definition, *reporter_);
   auto file = std::make_shared<const std::string>(definition.file);
   std::vector<std::shared_ptr<SectionModel>> sections;
   sections.reserve(definition.sections.size());

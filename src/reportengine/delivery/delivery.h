@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "report/engine.h"
+
 namespace qm::reportengine {
 
 // The most copies a print job may ask for (CUPS's own default limit).
@@ -22,7 +24,8 @@ struct DeliveryOverrides {
 };
 
 struct DeliveryConfig {
-  int32_t startTarget = 0;          // QUILLMOOR_OUTPUT_TARGET
+  // QUILLMOOR_OUTPUT_TARGET: the host's number, as the engine starts with it
+  int32_t startTarget = report::TargetNumber(report::OutputTarget::kPreview);
   std::string outputDir = ".";      // QUILLMOOR_OUTPUT_DIR
   std::string printCommand = "lp";  // QUILLMOOR_PRINT_COMMAND
   std::string printer;              // QUILLMOOR_PRINTER: the queue ("": the default)
