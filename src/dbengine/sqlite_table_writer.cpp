@@ -2,16 +2,12 @@
 
 #include <string_view>
 
+#include "core/text.h"
 #include "dbengine/jet_errors.h"
 
 namespace qm::dbengine {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
-}
 
 void Execute(sqlite3* target, const std::string& sql) {
   int result = sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
@@ -36,7 +32,7 @@ std::string InsertSql(const TableShape& shape) {
 // The stored name of the column called `name`, letter case aside.
 const std::string* FindColumn(const TableShape& shape, std::string_view name) {
   for (const ColumnShape& column : shape.columns) {
-    if (SameName(column.name, name)) return &column.name;
+    if (EqualsNoCase(column.name, name)) return &column.name;
   }
   return nullptr;
 }
@@ -45,7 +41,7 @@ const std::string* FindColumn(const TableShape& shape, std::string_view name) {
 void CreateIndexes(const TableShape& shape, const std::vector<data::TableIndex>& indexes,
                    sqlite3* target) {
   for (const data::TableIndex& index : indexes) {
-    if (!SameName(shape.name, index.table)) continue;
+    if (!EqualsNoCase(shape.name, index.table)) continue;
     std::string indexName = shape.name;
     std::string columns;
     bool complete = true;

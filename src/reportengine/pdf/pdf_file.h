@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -80,6 +81,9 @@ class PdfFile {
   [[noreturn]] void Fail(const char* what) const;
 
   std::string shownAs_;  // how failures name the file
+  // The stream's buffer: glibc sizes one it allocates by the block size
+  // (4 KiB), whatever setvbuf asks for. Freed after file_ is closed.
+  std::unique_ptr<char[]> buffer_;
   FILE* file_ = nullptr;
   int objects_ = 0;  // numbers handed out
 
