@@ -27,19 +27,40 @@ DocumentBuilder::~DocumentBuilder() {
   if (plain_ != nullptr) std::fclose(plain_);
 }
 
+PageFlow::Placement PageFlow::Place(int32_t height, const PageSetup& page) {
+  Placement placement;
+  if (open_) {
+    const int32_t room = page_.height - page_.marginTop - page_.marginBottom;
+    placement.endsPage = breakPending_ || position_ + height > room;
+    open_ = !placement.endsPage;
+  }
+  if (!open_) {
+    page_ = page;
+    open_ = true;
+    breakPending_ = false;
+    position_ = 0;
+    ++pages_;
+    placement.startsPage = true;
+  }
+  placement.top = position_;
+  position_ += height;
+  return placement;
+}
+
+bool PageFlow::Close() {
+  const bool wasOpen = open_;
+  open_ = false;
+  return wasOpen;
+}
+
 void DocumentBuilder::Print(const PrintedSection& section, const PageSetup& page,
                             std::vector<TextOverflow>* overflows) {
-  const int32_t height = section.shape->height;
-  if (pageOpen_) {
-    int32_t room = page_.height - page_.marginTop - page_.marginBottom;
-    if (breakPending_ || position_ + height > room) {
-      pdf_.EndPage();
-      pageOpen_ = false;
-    }
-  }
-  if (!pageOpen_) StartPage(page);
-  const SectionPlace place{page_.marginLeft, page_.marginTop + position_,
-                           page_.width - page_.marginLeft - page_.marginRight};
+  const PageFlow::Placement at = flow_.Place(section.shape->height, page);
+  if (at.endsPage) pdf_.EndPage();
+  const PageSetup& open = flow_.Page();
+  if (at.startsPage) pdf_.BeginPage(open.width / 20.0, open.height / 20.0);
+  const SectionPlace place{open.marginLeft, open.marginTop + at.top,
+                           open.width - open.marginLeft - open.marginRight};
   if (tags_) tags_->BeginSection(section);
   RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows, tags_.get());
   if (tags_) tags_->EndSection();
@@ -49,28 +70,13 @@ void DocumentBuilder::Print(const PrintedSection& section, const PageSetup& page
       std::fputc('\n', plain_);
     }
   }
-  position_ += height;
   ++sections_;
 }
 
-void DocumentBuilder::StartPage(const PageSetup& page) {
-  page_ = page;
-  pdf_.BeginPage(page.width / 20.0, page.height / 20.0);
-  pageOpen_ = true;
-  breakPending_ = false;
-  position_ = 0;
-  ++pages_;
-}
-
-void DocumentBuilder::BreakPage() {
-  if (pageOpen_) breakPending_ = true;
-}
+void DocumentBuilder::BreakPage() { flow_.Break(); }
 
 void DocumentBuilder::Finish() {
-  if (pageOpen_) {
-    pdf_.EndPage();
-    pageOpen_ = false;
-  }
+  if (flow_.Close()) pdf_.EndPage();
   if (tags_) tags_->Finish();
   pdf_.Finish();
 }

@@ -17,6 +17,35 @@
 
 namespace qm::reportengine {
 
+// Where printed sections go: one below the other down the page, and a
+// section that does not fit the rest of the page (or follows a page break)
+// at the top of the next one. The layout follows it, and so does the count
+// of pages the run shows while the layout is still behind.
+class PageFlow {
+ public:
+  struct Placement {
+    bool endsPage = false;    // the open page ends first
+    bool startsPage = false;  // the section begins a page
+    int32_t top = 0;          // twips below the page's top margin
+  };
+  // The place of the next section, `height` twips high, on pages set up as
+  // `page` (which a new page takes).
+  Placement Place(int32_t height, const PageSetup& page);
+  // The next section starts a new page; nothing when no page is open.
+  void Break() { breakPending_ = open_; }
+  // The open page ends: the next section starts a new one.
+  bool Close();
+  const PageSetup& Page() const { return page_; }
+  int Pages() const { return pages_; }
+
+ private:
+  PageSetup page_;  // the open page's
+  bool open_ = false;
+  bool breakPending_ = false;
+  int32_t position_ = 0;  // twips below the top margin of the open page
+  int pages_ = 0;
+};
+
 class DocumentBuilder {
  public:
   // Writes the PDF into the open, empty file `pdf`, whose name is the
@@ -51,22 +80,16 @@ class DocumentBuilder {
   std::string PlainText();
   bool KeepsPlainText() const { return plain_ != nullptr; }
 
-  int Pages() const { return pages_; }
+  int Pages() const { return flow_.Pages(); }
   int Sections() const { return sections_; }
 
  private:
-  void StartPage(const PageSetup& page);
-
   bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
   std::unique_ptr<DocumentTags> tags_;  // when the document is tagged
   std::FILE* plain_ = nullptr;          // the plain text, when kept
   std::vector<std::string> lines_;      // one section's, reused
-  PageSetup page_;                      // the open page's
-  bool pageOpen_ = false;
-  bool breakPending_ = false;
-  int32_t position_ = 0;  // twips below the top margin of the open page
-  int pages_ = 0;
+  PageFlow flow_;
   int sections_ = 0;
 };
 

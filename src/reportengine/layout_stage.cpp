@@ -36,11 +36,14 @@ void LayoutStage::Print(SectionModel& section, const PageSetup& page) {
     throw;
   }
   step.page = page;
+  flow_.Place(section.Height(), page);
+  ++sections_;
   if (filling_.used == kBatchSteps) HandOver();
 }
 
 void LayoutStage::BreakPage() {
   Next().breakPage = true;
+  flow_.Break();
   if (filling_.used == kBatchSteps) HandOver();
 }
 
@@ -53,20 +56,10 @@ LayoutStage::Step& LayoutStage::Next() {
 void LayoutStage::HandOver() {
   if (filling_.used == 0) return;
   queue_.Push(std::move(filling_));
-  ++handedOver_;
   // A batch laid out already is filled again, its texts' buffers and all.
   if (!spares_.TryPop(&filling_)) filling_ = Batch();
   filling_.used = 0;
   filling_.steps.reserve(kBatchSteps);
-}
-
-void LayoutStage::Settle() {
-  HandOver();
-  {
-    std::unique_lock lock(mutex_);
-    laidOut_.wait(lock, [this] { return batchesLaidOut_ == handedOver_; });
-  }
-  if (failed_.load(std::memory_order_acquire)) RaiseFailure();
 }
 
 std::vector<TextOverflow> LayoutStage::TakeOverflows() {
@@ -107,16 +100,12 @@ void LayoutStage::Run() {
       }
     }
     spares_.Push(std::move(batch));
-    {
+    if (!overflows.empty()) {
       std::lock_guard lock(mutex_);
-      if (!overflows.empty()) {
-        overflows_.insert(overflows_.end(), overflows.begin(), overflows.end());
-        overflowed_.store(true, std::memory_order_release);
-        overflows.clear();
-      }
-      ++batchesLaidOut_;
+      overflows_.insert(overflows_.end(), overflows.begin(), overflows.end());
+      overflowed_.store(true, std::memory_order_release);
+      overflows.clear();
     }
-    laidOut_.notify_all();
   }
 }
 
@@ -128,8 +117,6 @@ void LayoutStage::LayOut(Batch& batch, std::vector<TextOverflow>* overflows) {
     } else {
       document_->Print(step.section, step.page, overflows);
     }
-    pages_.store(document_->Pages(), std::memory_order_relaxed);
-    sections_.store(document_->Sections(), std::memory_order_relaxed);
   }
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -34,12 +33,9 @@ class LayoutStage {
   void BreakPage();
   // The texts that did not fit their fields, laid out since the last call.
   std::vector<TextOverflow> TakeOverflows();
-  // Waits until everything handed over is laid out; raises the failure the
-  // layout met, if any.
-  void Settle();
-  // Pages begun and sections laid out so far.
-  int Pages() const { return pages_.load(std::memory_order_relaxed); }
-  int Sections() const { return sections_.load(std::memory_order_relaxed); }
+  // Pages begun and sections printed so far, as the layout will have them.
+  int Pages() const { return flow_.Pages(); }
+  int Sections() const { return sections_; }
 
   // Lays out everything handed over, stops the thread and gives the
   // document back to be finished; raises the failure the layout met.
@@ -67,14 +63,11 @@ class LayoutStage {
   Batch filling_;                              // the component's next batch
   BatchQueue<Batch> queue_;
   BatchQueue<Batch> spares_;  // laid out, handed back to be filled again
-  std::atomic<int> pages_{0};
-  std::atomic<int> sections_{0};
+  PageFlow flow_;             // the pages as the sections handed over fill them
+  int sections_ = 0;
   std::atomic<bool> failed_{false};
   std::atomic<bool> overflowed_{false};
-  size_t handedOver_ = 0;  // batches, counted by the component's thread
-  std::mutex mutex_;       // guards what follows
-  std::condition_variable laidOut_;
-  size_t batchesLaidOut_ = 0;
+  std::mutex mutex_;  // guards what follows
   std::vector<TextOverflow> overflows_;
   std::exception_ptr failure_;
   std::thread thread_;

@@ -107,7 +107,7 @@ TEST(LayoutStage, PagesAreThoseLaidOutInStepWithThePrints) {
 
   // Through the engine, laid out beside the run.
   TempFolder output;
-  auto engine = test::MakeEngine(output.Path(), kTargetFile);
+  auto engine = test::MakeEngine(output.Path(), report::TargetNumber(report::OutputTarget::kFile));
   test::Load(*engine, definitionPath);
   test::CapturedStderr errors;
   for (const RunStep& step : steps) RunThroughEngine(*engine, step);
@@ -160,7 +160,7 @@ TEST(LayoutStage, ADiskThatFillsFailsTheRunWithItsMessageAndLeavesNoFile) {
   TempFolder folder;
   TempFolder output;
   const std::string definitionPath = test::WriteFile(folder.Path("Sample.rdn"), kLayout);
-  auto engine = test::MakeEngine(output.Path(), kTargetFile);
+  auto engine = test::MakeEngine(output.Path(), report::TargetNumber(report::OutputTarget::kFile));
   test::Load(*engine, definitionPath);
   std::string message;
   {
