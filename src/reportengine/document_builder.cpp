@@ -52,7 +52,7 @@ void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
 
 void DocumentBuilder::StartPage(const PageSetup& page) {
   page_ = page;
-  pdf_.BeginPage(page.width / 20.0, page.height / 20.0);
+  pdf_.BeginPage(page.widthPoints, page.heightPoints);
   pageOpen_ = true;
   breakPending_ = false;
   position_ = 0;

@@ -151,9 +151,13 @@ class Parser {
       if (!token.hasValue && (token.key == "A4" || token.key == "a4")) {
         page.width = 11906;
         page.height = 16838;
+        page.widthPoints = 210 * 72 / 25.4;
+        page.heightPoints = 297 * 72 / 25.4;
       } else if (!token.hasValue && (token.key == "Letter" || token.key == "letter")) {
         page.width = 12240;
         page.height = 15840;
+        page.widthPoints = 612;
+        page.heightPoints = 792;
       } else if (!token.hasValue && token.key == "portrait") {
         landscape = false;
       } else if (!token.hasValue && token.key == "landscape") {
@@ -165,7 +169,10 @@ class Parser {
              "'");
       }
     }
-    if (landscape) std::swap(page.width, page.height);
+    if (landscape) {
+      std::swap(page.width, page.height);
+      std::swap(page.widthPoints, page.heightPoints);
+    }
     if (page.marginLeft + page.marginRight >= page.width ||
         page.marginTop + page.marginBottom >= page.height) {
       Fail("expected margins that leave room on the page");

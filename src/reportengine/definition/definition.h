@@ -49,6 +49,9 @@ struct SectionDefinition {
 struct PageSetup {
   int32_t width = 11906;  // A4 portrait
   int32_t height = 16838;
+  // The paper's exact size for the PDF's page: twips round A4's 210 mm.
+  double widthPoints = 210 * 72 / 25.4;
+  double heightPoints = 297 * 72 / 25.4;
   int32_t marginTop = 720;
   int32_t marginRight = 720;
   int32_t marginBottom = 720;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/error.h"
-#include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/pdf/pdf_file.h"
 #include "reportengine/pdf/pdf_font_embed.h"
 #include "reportengine/pdf/pdf_image.h"
 #include "reportengine/pdf/pdf_syntax.h"
+#include "reportengine/text/code_points.h"
+#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -242,9 +242,9 @@ void PdfWriter::State::WritePage() {
   std::string page = "<< /Type /Page /Parent ";
   AppendInteger(&page, pagesId);
   page += " 0 R /MediaBox [0 0 ";
-  AppendNumber(&page, pageWidth);
+  pdf::AppendPaperSize(&page, pageWidth);
   page.push_back(' ');
-  AppendNumber(&page, pageHeight);
+  pdf::AppendPaperSize(&page, pageHeight);
   page += "] /Resources << /ProcSet [/PDF /Text /ImageC]";
   auto list = [&page](const char* kind, const char* prefix, const auto& entries) {
     if (entries.empty()) return;

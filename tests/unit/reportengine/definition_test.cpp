@@ -39,6 +39,8 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
   EXPECT_EQ(definition.name, "Sample");
   EXPECT_EQ(definition.page.width, 15840);
   EXPECT_EQ(definition.page.height, 12240);
+  EXPECT_DOUBLE_EQ(definition.page.widthPoints, 792);
+  EXPECT_DOUBLE_EQ(definition.page.heightPoints, 612);
   EXPECT_EQ(definition.page.marginTop, 567);
   EXPECT_EQ(definition.page.marginRight, 0);
   EXPECT_EQ(definition.page.marginBottom, 283);
@@ -81,6 +83,9 @@ TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
   Definition definition = ParseDefinition("section S height=100\nend\n", "S.rdn");
   EXPECT_EQ(definition.page.width, 11906);
   EXPECT_EQ(definition.page.height, 16838);
+  // The paper's own size, not the twips rounded: 210 x 297 mm.
+  EXPECT_NEAR(definition.page.widthPoints, 595.2756, 1e-4);
+  EXPECT_NEAR(definition.page.heightPoints, 841.8898, 1e-4);
   EXPECT_EQ(definition.page.marginLeft, 720);
   EXPECT_EQ(definition.page.marginBottom, 720);
 }
