@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "reportengine/reading_order.h"
+
 namespace qm::reportengine {
 
 namespace {
@@ -330,7 +332,10 @@ void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& pl
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
-  for (const auto& field : section.Fields()) {
+  const auto& fields = section.Fields();
+  const std::vector<size_t> order = ReadingOrder(fields);
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const auto& field = fields[order.empty() ? k : order[k]];
     const FieldDefinition& box = field->Definition();
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
     DrawField(pdf, at, *field, sink);

@@ -47,9 +47,10 @@ struct SectionPlace {
   int32_t width = 0;
 };
 
-// Draws every field of the section: text wrapped into its box and
-// aligned, images scaled into theirs, lines and boxes. A text that does not
-// fit its box is never cut without a word: a one-line field's text runs on
+// Draws every field of the section in reading order (reading_order.h):
+// text wrapped into its box and aligned, images scaled into theirs, lines
+// and boxes. A text that does not fit its box is never cut without a word:
+// a one-line field's text runs on
 // into the free space beside the field when that is enough, and is
 // otherwise shrunk (down to kSmallestShrunkSize); a taller field's text is
 // shrunk; only what does not fit even then is cut, and each of these is
