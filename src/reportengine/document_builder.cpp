@@ -26,48 +26,59 @@ DocumentBuilder::~DocumentBuilder() {
   if (plain_ != nullptr) std::fclose(plain_);
 }
 
+void DocumentBuilder::UseSections(std::vector<std::shared_ptr<SectionModel>> sections) {
+  frame_.UseSections(std::move(sections));
+}
+
 void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
                             std::vector<TextOverflow>* overflows) {
-  int32_t height = section.Height();
+  const bool beginsReport = sections_ == 0 || breakPending_;
+  const int32_t height = section.Height();
   if (pageOpen_) {
-    int32_t room = page_.height - page_.marginTop - page_.marginBottom;
-    if (breakPending_ || position_ + height > room) {
-      pdf_.EndPage();
-      pageOpen_ = false;
-    }
+    const int32_t room =
+        page_.height - page_.marginTop - page_.marginBottom - frame_.FooterHeight();
+    if (breakPending_ || (holdsPrinted_ && position_ + height > room)) EndPage(overflows);
   }
-  if (!pageOpen_) StartPage(page);
+  if (beginsReport) frame_.BeginReport(section, overflows);
+  if (!pageOpen_) StartPage(page, overflows);
   const SectionPlace place{page_.marginLeft, page_.marginTop + position_,
                            page_.width - page_.marginLeft - page_.marginRight};
-  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows);
+  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows, frame_.Context());
   if (plain_) {
     for (const std::string& line : lines_) {
       std::fputs(line.c_str(), plain_);
       std::fputc('\n', plain_);
     }
   }
+  frame_.Printed(section);
   position_ += height;
+  holdsPrinted_ = true;
   ++sections_;
 }
 
-void DocumentBuilder::StartPage(const PageSetup& page) {
+void DocumentBuilder::StartPage(const PageSetup& page, std::vector<TextOverflow>* overflows) {
   page_ = page;
   pdf_.BeginPage(page.widthPoints, page.heightPoints);
   pageOpen_ = true;
+  holdsPrinted_ = false;
   breakPending_ = false;
-  position_ = 0;
   ++pages_;
+  position_ = frame_.StartPage(page, overflows);
+}
+
+void DocumentBuilder::EndPage(std::vector<TextOverflow>* overflows) {
+  frame_.EndPage(overflows);
+  pdf_.EndPage();
+  pageOpen_ = false;
 }
 
 void DocumentBuilder::BreakPage() {
   if (pageOpen_) breakPending_ = true;
 }
 
-void DocumentBuilder::Finish() {
-  if (pageOpen_) {
-    pdf_.EndPage();
-    pageOpen_ = false;
-  }
+void DocumentBuilder::Finish(std::vector<TextOverflow>* overflows) {
+  if (pageOpen_) EndPage(overflows);
+  frame_.Finish(overflows);
   pdf_.Finish();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reportengine/engine_errors.h"
+#include "reportengine/page_frame.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 #include "reportengine/section_render.h"
@@ -27,16 +28,22 @@ class DocumentBuilder {
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
 
+  // The layout's sections, among them those the engine prints itself at a
+  // page break (page_frame.h).
+  void UseSections(std::vector<std::shared_ptr<SectionModel>> sections);
   // Appends the section at the current position; a section that does not
-  // fit the rest of the page starts the next one (a section taller than a
-  // whole page gets a page of its own and is cut at its foot). Texts that
-  // did not fit their fields are added to `overflows`.
+  // fit the rest of the page (above its footers) starts the next one, a
+  // continuation page (a section taller than a whole page gets a page of
+  // its own and is cut at its foot). Texts that did not fit their fields
+  // are added to `overflows`.
   void Print(SectionModel& section, const PageSetup& page,
              std::vector<TextOverflow>* overflows = nullptr);
-  // The next section starts a new page; nothing when the page is empty.
+  // The next section starts a new page and a new report; nothing when the
+  // page is empty.
   void BreakPage();
-  // Ends the last page and closes the PDF.
-  void Finish();
+  // Ends the last page, draws what waited for the counts of pages, and
+  // closes the PDF.
+  void Finish(std::vector<TextOverflow>* overflows = nullptr);
   // What the reader should know about the texts drawn: characters no
   // installed font has, control characters left out ("" when nothing).
   std::vector<std::string> TextNotes() const;
@@ -48,13 +55,16 @@ class DocumentBuilder {
   int Sections() const { return sections_; }
 
  private:
-  void StartPage(const PageSetup& page);
+  void StartPage(const PageSetup& page, std::vector<TextOverflow>* overflows);
+  void EndPage(std::vector<TextOverflow>* overflows);
 
   PdfWriter pdf_;
+  PageFrame frame_{pdf_};
   std::FILE* plain_ = nullptr;      // the plain text, when kept
   std::vector<std::string> lines_;  // one section's, reused
   PageSetup page_;                  // the open page's
   bool pageOpen_ = false;
+  bool holdsPrinted_ = false;  // the open page holds a section the program printed
   bool breakPending_ = false;
   int32_t position_ = 0;  // twips below the top margin of the open page
   int pages_ = 0;

@@ -12,9 +12,8 @@ namespace {
 // be read on its line: half of that field's first line (for a text, a line
 // of its font size; for anything else its height up to a line of 12 pt).
 int32_t RowReach(const FieldDefinition& first) {
-  const int32_t line = first.kind == FieldKind::Text
-                           ? static_cast<int32_t>(std::lround(first.font.sizePoints * 24))
-                           : 240;
+  const int32_t line =
+      PrintsText(first.kind) ? static_cast<int32_t>(std::lround(first.font.sizePoints * 24)) : 240;
   return std::max<int32_t>(std::min(first.height, line) / 2, 1);
 }
 

@@ -22,15 +22,6 @@ bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoC
 
 std::string Printable(std::string text) { return WithoutControls(std::move(text)); }
 
-// What a document is about, as its first section shows it: the text of its
-// field "Title" (e.g. "Expense Details 12 Harbour Row"), or "".
-std::string TitleLine(const SectionModel& section) {
-  for (const auto& field : section.Fields()) {
-    if (EqualsNoCase(field->Name(), u"Title")) return ToUtf8(field->Visible());
-  }
-  return "";
-}
-
 void Note(const std::string& message) { std::fprintf(stderr, "quillmoor: %s\n", message.c_str()); }
 
 }  // namespace
@@ -105,7 +96,7 @@ void ReportEngine::PrintSection(const Text& name) {
     // A mail setting that cannot be used stops an e-mail run before it
     // prints, and no other.
     if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
-    titleLine_ = TitleLine(*section);
+    titleLine_ = ToUtf8(TitleLine(*section));
     EnsureFolder(config_.outputDir);
     documentName_ = layout_->name;
     pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
@@ -116,6 +107,7 @@ void ReportEngine::PrintSection(const Text& name) {
     document_ = std::make_unique<DocumentBuilder>(
         pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
         target_ == kTargetPlainText);
+    document_->UseSections(sections_);
   }
   overflows_.clear();
   document_->Print(*section, layout_->page, &overflows_);
@@ -179,7 +171,9 @@ void ReportEngine::EndReport() {
   // run's own bytes, whatever another process does with the names.
   std::unique_ptr<PendingFile> file = std::move(pending_);
   Document document;
-  finishing->Finish();
+  overflows_.clear();
+  finishing->Finish(&overflows_);
+  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
   for (const std::string& note : finishing->TextNotes()) Note(documentName_ + ".rdn: " + note);
   OutputName name =
       PublishReport(*file, documentName_, email ? ToUtf8(emailAddress_) : std::string());

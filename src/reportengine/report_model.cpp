@@ -61,6 +61,7 @@ TextStyle FieldModel::Style() {
 SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const std::string> file)
     : name_(std::move(definition.name)),
       height_(definition.height),
+      repeat_(definition.repeat),
       line_(definition.line),
       file_(std::move(file)) {
   fields_.reserve(definition.fields.size());
@@ -136,6 +137,13 @@ std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
   return nullptr;
 }
 
+Text TitleLine(const SectionModel& section) {
+  for (const auto& field : section.Fields()) {
+    if (EqualsNoCase(field->Name(), u"Title")) return field->Visible();
+  }
+  return Text();
+}
+
 CollectionKey ReadKey(const Variant& key) {
   CollectionKey read;
   switch (key.Type()) {
@@ -173,7 +181,7 @@ void WarnAboutMissingFonts(const Definition& definition) {
   for (const SectionDefinition& section : definition.sections) {
     for (const FieldDefinition& field : section.fields) {
       const std::string& family = field.font.family;
-      if (field.kind != FieldKind::Text || !checked.insert(family).second) continue;
+      if (!PrintsText(field.kind) || !checked.insert(family).second) continue;
       const std::string standIn = FamilyStandingIn(family);
       std::lock_guard lock(mutex);
       if (standIn.empty() || !named.insert(family).second) continue;

@@ -58,18 +58,25 @@ class SectionModel : public report::ReportSection {
   int32_t FieldCount() override { return static_cast<int32_t>(fields_.size()); }
 
   const std::vector<std::shared_ptr<FieldModel>>& Fields() const { return fields_; }
+  // Where the engine prints the section of its own accord.
+  SectionRepeat Repeat() const { return repeat_; }
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
 
   Text name_;
   int32_t height_;
+  SectionRepeat repeat_;
   size_t line_;
   std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable size_t lastFound_ = 0;
 };
+
+// What a report is about, as the section shows it: the text of its field
+// "Title" (e.g. "Expense Details 12 Harbour Row"), or "" when it has none.
+Text TitleLine(const SectionModel& section);
 
 // A collection key as the host passes it: a text is a name, a number a
 // 1-based position; any other kind of key fails (kBadArgument).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "reportengine/definition/field_pattern.h"
 #include "reportengine/reading_order.h"
 
 namespace qm::reportengine {
@@ -46,7 +47,7 @@ int32_t Right(const FieldDefinition& box) { return box.left + box.width; }
 
 bool ShowsSomething(const FieldModel& field) {
   const FieldKind kind = field.Definition().kind;
-  return (kind != FieldKind::Text && kind != FieldKind::Image) || !field.Visible().empty();
+  return (!PrintsText(kind) && kind != FieldKind::Image) || !field.Visible().empty();
 }
 
 bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
@@ -56,7 +57,7 @@ bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
 // Whether a text neighbour may itself run on toward `side` (-1 left, +1
 // right): then the gap between the two is shared.
 bool MayGrowToward(const FieldDefinition& box, int side) {
-  if (box.kind != FieldKind::Text) return false;
+  if (!PrintsText(box.kind)) return false;
   if (box.alignment == Alignment::Center) return true;
   return side > 0 ? box.alignment == Alignment::Left : box.alignment == Alignment::Right;
 }
@@ -216,8 +217,8 @@ double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& b
   return std::floor(low * 100) / 100;
 }
 
-void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink sink) {
-  const Text& text = field.Visible();
+void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, TextView text,
+                   Sink sink) {
   if (text.empty()) return;
   const FieldDefinition& box = field.Definition();
   TextStyle style = field.Style();
@@ -225,7 +226,7 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink
   size_t consumed = 0;
   std::vector<LineSpan> lines = BreakLines(text, style, box.width, boxLines, &consumed);
   const bool overflows =
-      HasInk(TextView(text).substr(consumed)) ||
+      HasInk(text.substr(consumed)) ||
       std::any_of(lines.begin(), lines.end(), [](const LineSpan& l) { return l.overfull; });
   if (overflows && boxLines == 1) {
     DrawOneLineOverflow(pdf, at, field, style, text, sink);
@@ -241,19 +242,43 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink
   const double lineHeight = style.font->LineHeight(style.sizePoints);
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const TextView line = TextView(text).substr(lines[i].start, lines[i].length);
+    const TextView line = text.substr(lines[i].start, lines[i].length);
     if (line.empty()) continue;
     const double top = at.y + static_cast<double>(i) * lineHeight;
     DrawLineAt(pdf, at, box, style, top + ascent, top, lineHeight, line, sink);
   }
 }
 
-void DrawField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Sink sink) {
+// A field the engine fills in: its pattern with the numbers of the page,
+// or nothing yet when it shows a count not known yet (`waits`).
+Text Filled(const FieldModel& field, const PageContext& context, bool* waits) {
+  const bool ofDocument = field.Definition().kind == FieldKind::DocumentPageNumber;
+  const PatternValues values{ofDocument ? context.documentPage : context.reportPage,
+                             ofDocument ? context.documentPages : context.reportPages,
+                             context.title};
+  *waits = values.pages == 0 && ShowsPageCount(field.Visible());
+  return *waits ? Text() : FillPattern(field.Visible(), values);
+}
+
+void DrawAnyField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field,
+                  const PageContext& context, Sink sink) {
   const FieldDefinition& box = field.Definition();
   switch (box.kind) {
     case FieldKind::Text:
-      DrawTextField(pdf, at, field, sink);
+      DrawTextField(pdf, at, field, field.Visible(), sink);
       break;
+    case FieldKind::PageNumber:
+    case FieldKind::DocumentPageNumber:
+    case FieldKind::Title: {
+      bool waits = false;
+      const Text text = Filled(field, context, &waits);
+      if (waits && context.defer) {
+        context.defer(at.section, field, at.place);
+      } else {
+        DrawTextField(pdf, at, field, text, sink);
+      }
+      break;
+    }
     case FieldKind::Image:
       // A logo that is not there leaves its place empty: the report goes on.
       if (!field.Visible().empty()) {
@@ -329,7 +354,8 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
 }
 
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
-                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {
+                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
+                   const PageContext& context) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   const auto& fields = section.Fields();
@@ -338,9 +364,17 @@ void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& pl
     const auto& field = fields[order.empty() ? k : order[k]];
     const FieldDefinition& box = field->Definition();
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
-    DrawField(pdf, at, *field, sink);
+    DrawAnyField(pdf, at, *field, context, sink);
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
+}
+
+void DrawField(PdfWriter& pdf, const SectionModel& section, FieldModel& field,
+               const SectionPlace& place, const PageContext& context,
+               std::vector<TextOverflow>* overflows) {
+  const FieldDefinition& box = field.Definition();
+  const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
+  DrawAnyField(pdf, at, field, context, Sink{nullptr, overflows});
 }
 
 }  // namespace qm::reportengine

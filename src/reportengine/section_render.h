@@ -2,6 +2,7 @@
 // same section as plain text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,22 @@ struct SectionPlace {
   int32_t width = 0;
 };
 
+// What the engine fills into the page, documentpage and title fields of a
+// section it draws (definition/field_pattern.h): the page's numbers within
+// its report and within the whole document, and the report's title line.
+// A count of pages not known yet is 0: a field that shows it is handed to
+// `defer` in its turn instead of being drawn, to be drawn by DrawField once
+// the count is known.
+struct PageContext {
+  int reportPage = 0;
+  int reportPages = 0;
+  int documentPage = 0;
+  int documentPages = 0;
+  TextView title;
+  std::function<void(const SectionModel& section, FieldModel& field, const SectionPlace& place)>
+      defer;
+};
+
 // Draws every field of the section in reading order (reading_order.h):
 // text wrapped into its box and aligned, images scaled into theirs, lines
 // and boxes. A text that does not fit its box is never cut without a word:
@@ -58,6 +75,13 @@ struct SectionPlace {
 // section's visible texts as lines, fields in left-to-right order joined by
 // tabs, lines from top to bottom (UTF-8).
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
-                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows);
+                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
+                   const PageContext& context);
+
+// Draws one field of the section placed at `place`, as RenderSection would
+// with `context` (a field that waited for its count of pages).
+void DrawField(PdfWriter& pdf, const SectionModel& section, FieldModel& field,
+               const SectionPlace& place, const PageContext& context,
+               std::vector<TextOverflow>* overflows);
 
 }  // namespace qm::reportengine

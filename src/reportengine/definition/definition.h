@@ -13,7 +13,28 @@
 
 namespace qm::reportengine {
 
-enum class FieldKind { Text, Image, Line, Box };
+// A page, documentpage or title field shows its caption as a pattern that
+// the engine fills in where the field is drawn (field_pattern.h).
+enum class FieldKind { Text, Image, Line, Box, PageNumber, DocumentPageNumber, Title };
+
+// Whether the field prints a text: its own, or one the engine fills in.
+inline bool PrintsText(FieldKind kind) {
+  return kind == FieldKind::Text || kind == FieldKind::PageNumber ||
+         kind == FieldKind::DocumentPageNumber || kind == FieldKind::Title;
+}
+
+// Where the engine prints a section of its own accord, besides wherever the
+// program prints it.
+enum class SectionRepeat {
+  None,
+  // 'repeat': once printed in a report, at the top of each page that report
+  // continues on.
+  Printed,
+  // 'continued': at the top of every page a report continues on.
+  Continued,
+  // 'pagefooter': at the foot of every page.
+  PageFooter,
+};
 
 // Left 0, right 1, centred 2: the codes the Alignment property takes.
 enum class Alignment : int32_t { Left = 0, Right = 1, Center = 2 };
@@ -42,6 +63,7 @@ struct FieldDefinition {
 struct SectionDefinition {
   Text name;
   int32_t height = 0;
+  SectionRepeat repeat = SectionRepeat::None;
   size_t line = 0;  // of its 'section' line
   std::vector<FieldDefinition> fields;
 };

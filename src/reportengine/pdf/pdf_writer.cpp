@@ -34,10 +34,18 @@ struct Resource {
 struct PageResources {
   std::vector<std::pair<int, int>> fonts;   // resource number, object
   std::vector<std::pair<int, int>> images;  // resource number, object
+  std::vector<int> forms;                   // objects, named by their numbers
   void Clear() {
     fonts.clear();
     images.clear();
+    forms.clear();
   }
+};
+
+struct Bookmark {
+  std::string title;
+  int page = 0;  // its object
+  double top = 0;
 };
 
 RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCall, what); }
@@ -71,8 +79,10 @@ struct PdfWriter::State {
   size_t lastIndex = 0;
   std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
   int imageCount = 0;
-  // The open page.
+  // The open page, or form (formId then names it).
   bool pageOpen = false;
+  int formId = 0;
+  int canvas = 0;  // counts pages and forms begun: which one a resource was listed on
   double pageWidth = 0;
   double pageHeight = 0;
   std::string content;
@@ -81,7 +91,7 @@ struct PdfWriter::State {
   double textSize = 0;
   bool finished = false;
 
-  int PageNumber() const { return static_cast<int>(pageIds.size()); }
+  std::vector<Bookmark> bookmarks;
   double Y(double yFromTop) const { return pageHeight - yFromTop; }
   void RequirePage() const {
     if (!pageOpen) throw Misuse(u"Drawing needs an open page");
@@ -98,7 +108,10 @@ struct PdfWriter::State {
   void DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face, double size,
                    double x, double y, TextView text);
   void WritePage();
+  std::string ResourceEntries() const;
+  void WriteForm();
   void WriteFonts();
+  int WriteOutline();
   void WritePageTree();
   int WriteInfo();
   std::string FileId() const;
@@ -118,8 +131,8 @@ Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<co
     lastIndex = found->second;
   }
   auto& resource = fonts[lastIndex];
-  if (resource.listedOnPage != PageNumber()) {
-    resource.listedOnPage = PageNumber();
+  if (resource.listedOnPage != canvas) {
+    resource.listedOnPage = canvas;
     resources.fonts.emplace_back(resource.number, resource.item.FontId());
   }
   return resource;
@@ -245,23 +258,7 @@ void PdfWriter::State::WritePage() {
   pdf::AppendPaperSize(&page, pageWidth);
   page.push_back(' ');
   pdf::AppendPaperSize(&page, pageHeight);
-  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]";
-  auto list = [&page](const char* kind, const char* prefix, const auto& entries) {
-    if (entries.empty()) return;
-    page += kind;
-    page += " <<";
-    for (auto [number, id] : entries) {
-      page += prefix;
-      AppendInteger(&page, number);
-      page.push_back(' ');
-      AppendInteger(&page, id);
-      page += " 0 R";
-    }
-    page += " >>";
-  };
-  list(" /Font", " /F", resources.fonts);
-  list(" /XObject", " /Im", resources.images);
-  page += " >> /Contents ";
+  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]" + ResourceEntries() + " >> /Contents ";
   AppendInteger(&page, contentId);
   page += " 0 R >>";
   file.WriteObject(pageIds.back(), page);
@@ -269,6 +266,44 @@ void PdfWriter::State::WritePage() {
   resources.Clear();
   textFont = 0;
   pageOpen = false;
+}
+
+// The fonts, images and forms the open page or form draws with.
+std::string PdfWriter::State::ResourceEntries() const {
+  std::string entries;
+  auto add = [&entries](const char* prefix, int number, int id) {
+    entries += prefix;
+    AppendInteger(&entries, number);
+    entries.push_back(' ');
+    AppendInteger(&entries, id);
+    entries += " 0 R";
+  };
+  if (!resources.fonts.empty()) {
+    entries += " /Font <<";
+    for (auto [number, id] : resources.fonts) add(" /F", number, id);
+    entries += " >>";
+  }
+  if (!resources.images.empty() || !resources.forms.empty()) {
+    entries += " /XObject <<";
+    for (auto [number, id] : resources.images) add(" /Im", number, id);
+    for (int id : resources.forms) add(" /Fm", id, id);
+    entries += " >>";
+  }
+  return entries;
+}
+
+void PdfWriter::State::WriteForm() {
+  std::string entries = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+  pdf::AppendPaperSize(&entries, pageWidth);
+  entries.push_back(' ');
+  pdf::AppendPaperSize(&entries, pageHeight);
+  entries += "] /Resources <<" + ResourceEntries() + " >>";
+  file.WriteStream(formId, entries, content);
+  content.clear();
+  resources.Clear();
+  textFont = 0;
+  pageOpen = false;
+  formId = 0;
 }
 
 void PdfWriter::State::WriteFonts() {
@@ -286,7 +321,35 @@ void PdfWriter::State::WritePageTree() {
   }
   tree += "] >>";
   file.WriteObject(pagesId, tree);
-  file.WriteObject(catalogId, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+  const int outlineId = WriteOutline();
+  std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R";
+  if (outlineId)
+    catalog += " /Outlines " + std::to_string(outlineId) + " 0 R /PageMode /UseOutlines";
+  file.WriteObject(catalogId, catalog + " >>");
+}
+
+// The outline: one level of entries in the order they were added; 0 when
+// there is none to write, for a single entry helps nobody find anything.
+int PdfWriter::State::WriteOutline() {
+  if (bookmarks.size() < 2) return 0;
+  const int outlineId = file.NewObject();
+  std::vector<int> ids(bookmarks.size());
+  for (int& id : ids) id = file.NewObject();
+  auto reference = [](int id) { return std::to_string(id) + " 0 R"; };
+  for (size_t i = 0; i < bookmarks.size(); ++i) {
+    std::string entry =
+        "<< /Title " + pdf::TextString(bookmarks[i].title) + " /Parent " + reference(outlineId);
+    if (i > 0) entry += " /Prev " + reference(ids[i - 1]);
+    if (i + 1 < ids.size()) entry += " /Next " + reference(ids[i + 1]);
+    entry += " /Dest [" + reference(bookmarks[i].page) + " /XYZ 0 ";
+    AppendNumber(&entry, bookmarks[i].top);
+    entry += " null] >>";
+    file.WriteObject(ids[i], entry);
+  }
+  file.WriteObject(outlineId, "<< /Type /Outlines /First " + reference(ids.front()) + " /Last " +
+                                  reference(ids.back()) + " /Count " + std::to_string(ids.size()) +
+                                  " >>");
+  return outlineId;
 }
 
 int PdfWriter::State::WriteInfo() {
@@ -328,9 +391,11 @@ PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::BeginPage(double widthPoints, double heightPoints) {
   if (state_->finished) throw Misuse(u"The PDF document is already finished");
+  if (state_->formId) throw Misuse(u"A page cannot begin while a form is drawn");
   if (state_->pageOpen) EndPage();
   state_->pageIds.push_back(state_->file.NewObject());
   state_->pageOpen = true;
+  ++state_->canvas;
   state_->pageWidth = widthPoints;
   state_->pageHeight = heightPoints;
 }
@@ -445,8 +510,8 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
   if (!image.id) return false;
   const double scale = std::min(width / image.widthPixels, height / image.heightPixels);
   if (!(scale > 0)) return true;
-  if (resource.listedOnPage != s.PageNumber()) {
-    resource.listedOnPage = s.PageNumber();
+  if (resource.listedOnPage != s.canvas) {
+    resource.listedOnPage = s.canvas;
     s.resources.images.emplace_back(resource.number, image.id);
   }
   const double shownWidth = image.widthPixels * scale;
@@ -470,7 +535,44 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
 
 void PdfWriter::EndPage() {
   state_->RequirePage();
+  if (state_->formId) throw Misuse(u"A form is ended with EndForm");
   state_->WritePage();
+}
+
+int PdfWriter::ReserveForm() { return state_->file.NewObject(); }
+
+void PdfWriter::ShowForm(int form) {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.formId) throw Misuse(u"A form is shown on a page");
+  s.resources.forms.push_back(form);
+  s.content += "/Fm";
+  AppendInteger(&s.content, form);
+  s.content += " Do\n";
+}
+
+void PdfWriter::BeginForm(int form, double widthPoints, double heightPoints) {
+  State& s = *state_;
+  if (s.finished) throw Misuse(u"The PDF document is already finished");
+  if (s.pageOpen) throw Misuse(u"A form is drawn while no page is open");
+  s.pageOpen = true;
+  s.formId = form;
+  ++s.canvas;
+  s.pageWidth = widthPoints;
+  s.pageHeight = heightPoints;
+}
+
+void PdfWriter::EndForm() {
+  State& s = *state_;
+  if (!s.formId) throw Misuse(u"No form is being drawn");
+  s.WriteForm();
+}
+
+void PdfWriter::AddBookmark(const std::string& title) {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.formId) throw Misuse(u"A bookmark points at a page");
+  s.bookmarks.push_back({title, s.pageIds.back(), s.pageHeight});
 }
 
 void PdfWriter::Finish() {
@@ -479,6 +581,7 @@ void PdfWriter::Finish() {
   // A failure on the way leaves nothing to finish again: the temporary file
   // goes with the writer.
   s.finished = true;
+  if (s.formId) throw Misuse(u"A form is still being drawn");
   if (s.pageOpen) s.WritePage();
   s.WriteFonts();
   s.WritePageTree();
