@@ -62,4 +62,13 @@ int PdfPages(const std::string& pdf) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+std::string PdfOutline(const std::string& pdf) {
+  return ToolOutput(
+      "/usr/bin/python3 -c 'import sys, pypdf\n"
+      "r = pypdf.PdfReader(sys.argv[1])\n"
+      "print(r.trailer[\"/Root\"].get(\"/PageMode\", \"\"))\n"
+      "for o in r.outline: print(o.title, \"->\", r.get_destination_page_number(o) + 1)' " +
+      ShellQuote(pdf) + " 2>/dev/null");
+}
+
 }  // namespace qm::test

@@ -33,5 +33,9 @@ std::string PdfText(const std::string& pdf, bool layout = true);
 // The page count pdfinfo finds, -1 when it finds none; the test fails when
 // pdfinfo cannot read the file.
 int PdfPages(const std::string& pdf);
+// The PDF's page mode and outline as pypdf (Debian's python3-pypdf) reads
+// them: the mode ("" when none) on the first line, then one line per
+// entry, "TITLE -> PAGE" with pages from 1. The test fails when it cannot.
+std::string PdfOutline(const std::string& pdf);
 
 }  // namespace qm::test
