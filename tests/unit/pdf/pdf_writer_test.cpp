@@ -472,6 +472,58 @@ TEST(PdfWriter, FailedWriteOfAnEarlierPageFailsTheDocument) {
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
+// A form is shown on pages before it is drawn: what it shows is known only
+// once they are written (a count of pages). Each one carries its own fonts.
+TEST(PdfWriter, FormsDrawnAfterThePagesThatShowThem) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("forms.pdf");
+  PdfWriter writer(pdf, DocumentInfo{"Forms"});
+  std::vector<int> forms;
+  for (int page = 1; page <= 3; ++page) {
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(Sans(), 10, 72, 100, FromUtf8("body" + std::to_string(page)));
+    forms.push_back(writer.ReserveForm());
+    writer.ShowForm(forms.back());
+    writer.DrawText(Sans(), 10, 72, 120, u"after");
+    writer.EndPage();
+  }
+  for (size_t i = 0; i < forms.size(); ++i) {
+    writer.BeginForm(forms[i], kA4Width, kA4Height);
+    writer.DrawText(Font::Find("DejaVu Serif", true, false), 8, 300, 800,
+                    FromUtf8("Page " + std::to_string(i + 1) + " of 3"));
+    writer.EndForm();
+  }
+  writer.Finish();
+  ExpectValid(pdf);
+  const std::string text = PdfText(pdf, false);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string number = std::to_string(page);
+    EXPECT_NE(text.find("body" + number + "\nafter\n\nPage " + number + " of 3"), std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(CountOf(Uncompressed(pdf), "/Subtype /Form"), 3u);
+  EXPECT_EQ(Info(pdf)["Page size"].substr(0, 19), "595.28 x 841.89 pts");
+}
+
+TEST(PdfWriter, FormsAndBookmarksNeedTheirPlace) {
+  TempFolder folder;
+  PdfWriter writer(folder.Path("misuse.pdf"), DocumentInfo{"Misuse"});
+  const int form = writer.ReserveForm();
+  EXPECT_THROW(writer.ShowForm(form), RunTimeError);  // no page
+  EXPECT_THROW(writer.AddBookmark("x"), RunTimeError);
+  EXPECT_THROW(writer.EndForm(), RunTimeError);
+  writer.BeginPage(100, 100);
+  EXPECT_THROW(writer.BeginForm(form, 100, 100), RunTimeError);  // a page is open
+  writer.EndPage();
+  writer.BeginForm(form, 100, 100);
+  EXPECT_THROW(writer.BeginPage(100, 100), RunTimeError);
+  EXPECT_THROW(writer.ShowForm(form), RunTimeError);
+  EXPECT_THROW(writer.AddBookmark("x"), RunTimeError);
+  EXPECT_THROW(writer.EndPage(), RunTimeError);
+  writer.EndForm();
+  writer.Finish();
+}
+
 TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
   TempFolder folder;
   const std::string pdf = folder.Path("empty.pdf");
