@@ -56,6 +56,16 @@ std::string PdfText(const std::string& pdf, bool layout) {
                     ShellQuote(pdf) + " -");
 }
 
+std::vector<std::string> PdfPageTexts(const std::string& pdf, bool layout) {
+  const std::string text = PdfText(pdf, layout);
+  std::vector<std::string> pages;
+  size_t start = 0;
+  for (size_t feed; (feed = text.find('\f', start)) != std::string::npos; start = feed + 1) {
+    pages.push_back(text.substr(start, feed - start));
+  }
+  return pages;
+}
+
 int PdfPages(const std::string& pdf) {
   const std::string info = ToolOutput("pdfinfo " + ShellQuote(pdf));
   const size_t at = info.find("Pages:");

@@ -72,15 +72,6 @@ TEST(ReadingOrder, EveryReaderTakesTheFirstPageAsItIsRead) {
   EXPECT_EQ(Joined(Words(PdfText(pdfs[0], false)), Words(heading).size()), heading);
 }
 
-std::vector<std::string> Pages(const std::string& text) {
-  std::vector<std::string> pages;
-  size_t start = 0;
-  for (size_t feed; (feed = text.find('\f', start)) != std::string::npos; start = feed + 1) {
-    pages.push_back(text.substr(start, feed - start));
-  }
-  return pages;
-}
-
 // One property whose statement takes three pages of the example
 // definition (50 rows on its first, 56 on the next), and two short ones.
 class LongStatement : public ::testing::Test {
@@ -115,7 +106,7 @@ TEST_F(LongStatement, ContinuationPagesNameTheirPropertyAndCountItsPages) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto pdfs = runner.Files(runner.Output(), ".pdf");
   ASSERT_EQ(pdfs.size(), 1u);
-  const std::vector<std::string> pages = Pages(PdfText(pdfs[0]));
+  const std::vector<std::string> pages = PdfPageTexts(pdfs[0]);
   ASSERT_EQ(pages.size(), 3u);
   const std::string continued =
       "Expense Details 1 Long Lane (continued) Date Amount Group Reference Payee Notes";
@@ -148,7 +139,7 @@ TEST_F(LongStatement, AFileOfThreePropertiesHasABookmarkAtEachOnesFirstPage) {
             "Expense Details 1 Long Lane -> 1\n"
             "Expense Details 2 Short Street -> 4\n"
             "Expense Details 3 Short Street -> 5\n");
-  const std::vector<std::string> pages = Pages(PdfText(pdfs[0], false));
+  const std::vector<std::string> pages = PdfPageTexts(pdfs[0], false);
   ASSERT_EQ(pages.size(), 5u);
   EXPECT_NE(pages[3].find("Page 1 of 1"), std::string::npos) << pages[3];
   EXPECT_NE(pages[4].find("Page 1 of 1"), std::string::npos) << pages[4];

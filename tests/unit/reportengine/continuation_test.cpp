@@ -36,15 +36,6 @@ constexpr char kLayout[] =
     "caption=\"Sheet {page} of {pages}\"\n"
     "end\n";
 
-std::vector<std::string> Pages(const std::string& text) {
-  std::vector<std::string> pages;
-  size_t start = 0;
-  for (size_t feed; (feed = text.find('\f', start)) != std::string::npos; start = feed + 1) {
-    pages.push_back(text.substr(start, feed - start));
-  }
-  return pages;
-}
-
 class Continuation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +62,7 @@ TEST_F(Continuation, ContinuationPagesRepeatTitleAndHeadingsAndCountTheirReport)
   Report("R2", 70, false);  // 60 + 10 rows, no headings printed
   engine_->EndReport();
   const std::string pdf = engine_->LastDocumentPath();
-  const std::vector<std::string> pages = Pages(test::PdfText(pdf, false));
+  const std::vector<std::string> pages = test::PdfPageTexts(pdf, false);
   ASSERT_EQ(pages.size(), 5u);
 
   const struct {
