@@ -2,7 +2,10 @@
 // the same one for the same arguments, and writes the statements the
 // expense report runs on it as SQL text for the sqlite3 command.
 //
-//   bench_generate SCHEMA.sql OUT.mdb STATEMENTS.sql PROPERTIES EXPENSES YEAR
+//   bench_generate SCHEMA.sql OUT.mdb STATEMENTS.sql PROPERTIES EXPENSES YEAR [NOTE_BYTES]
+//
+// With NOTE_BYTES, each property's first expense (a repair, so listed)
+// carries a note of that many bytes: paragraphs of the notes' clauses.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -194,6 +197,16 @@ std::string Notes(Random& random) {
   return random.Pick(kShortNotes);
 }
 
+std::string LongNote(Random& random, size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) {
+    text += random.Pick(kNoteClauses);
+    text += random.Chance(15) ? ".\n" : "; ";
+  }
+  text.resize(bytes);
+  return text;
+}
+
 void WriteOwnersAndProperties(Database& db, Random& random, size_t properties,
                               std::vector<std::string>& codes) {
   Insert owner(db, "insert into owner (code, name, email) values (?, ?, ?)");
@@ -234,7 +247,7 @@ void WriteReferenceTables(Database& db) {
 }
 
 void WriteExpenses(Database& db, Random& random, const std::vector<std::string>& codes,
-                   size_t perProperty, double yearStart, int daysInYear) {
+                   size_t perProperty, double yearStart, int daysInYear, size_t noteBytes) {
   Insert expense(db,
                  "insert into expenses (\"property code\", date, amount, \"expense group\", "
                  "\"your reference\", payee, description, taxable_yn) "
@@ -245,9 +258,13 @@ void WriteExpenses(Database& db, Random& random, const std::vector<std::string>&
     // order, as the index keeps them.
     for (int& day : days) day = static_cast<int>(random.Below(static_cast<size_t>(daysInYear)));
     std::sort(days.begin(), days.end());
+    bool first = true;
     for (int day : days) {
-      const GlCode& group =
-          random.Chance(92) ? kGlCodes[random.Below(kExpenseGroups)] : random.Pick(kGlCodes);
+      const bool longNote = first && noteBytes > 0;
+      first = false;
+      const GlCode& group = longNote            ? kGlCodes[0]
+                            : random.Chance(92) ? kGlCodes[random.Below(kExpenseGroups)]
+                                                : random.Pick(kGlCodes);
       const double amount = static_cast<double>(500 + random.Below(250000)) / 100.0;
       const std::string reference =
           std::string(random.Pick(kRefPrefixes)) + std::to_string(10000 + random.Below(90000));
@@ -257,7 +274,7 @@ void WriteExpenses(Database& db, Random& random, const std::vector<std::string>&
           .Text(4, group.code)
           .Text(5, reference)
           .Text(6, random.Pick(kPayees))
-          .Text(7, Notes(random))
+          .Text(7, longNote ? LongNote(random, noteBytes) : Notes(random))
           .Integer(8, random.Chance(85) ? -1 : 0)
           .Run();
     }
@@ -305,8 +322,10 @@ size_t Count(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s SCHEMA.sql OUT.mdb STATEMENTS.sql PROPERTIES EXPENSES YEAR\n",
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr,
+                 "usage: %s SCHEMA.sql OUT.mdb STATEMENTS.sql PROPERTIES EXPENSES YEAR "
+                 "[NOTE_BYTES]\n",
                  argv[0]);
     return 2;
   }
@@ -315,6 +334,7 @@ int main(int argc, char** argv) {
     const size_t properties = Count(argv[4]);
     const size_t perProperty = Count(argv[5]);
     const int year = static_cast<int>(Count(argv[6]));
+    const size_t noteBytes = argc == 8 ? Count(argv[7]) : 0;
     const double from = qm::OleDateFromParts({year, 1, 1});
     const double to = qm::OleDateFromParts({year, 12, 31});
 
@@ -328,7 +348,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> codes;
     WriteReferenceTables(db);
     WriteOwnersAndProperties(db, random, properties, codes);
-    WriteExpenses(db, random, codes, perProperty, from, static_cast<int>(to - from) + 1);
+    WriteExpenses(db, random, codes, perProperty, from, static_cast<int>(to - from) + 1, noteBytes);
     db.Exec("commit");
     WriteStatements(argv[3], codes, from, to);
   } catch (const std::exception& failure) {

@@ -17,11 +17,6 @@ constexpr int64_t kLastDay = 2958465;
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // Days since 1 March of year 0 in the proleptic Gregorian calendar; the
 // March start puts the leap day at the end of each cycle.
 constexpr int64_t DaysFromCivil(int year, int month, int day) {
@@ -52,6 +47,11 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 }  // namespace
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 
 double OleDateFromParts(const DateParts& parts) {
   if (parts.year < 100 || parts.year > 9999) throw RuntimeError(err::kOverflow);

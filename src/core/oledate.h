@@ -20,6 +20,9 @@ struct DateParts {
 // error 13 for a day or time that does not exist.
 double OleDateFromParts(const DateParts& parts);
 
+// The days of a month (1 to 12) of a year in the Gregorian calendar.
+int DaysInMonth(int year, int month);
+
 // Rounded to the nearest second, as the host's runtime shows dates.
 DateParts PartsFromOleDate(double date);
 

@@ -8,52 +8,13 @@
 
 #include "core/error.h"
 #include "core/oledate.h"
+#include "core/text_scanner.h"
 
 namespace qm::parse {
 namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// A left-to-right reader over a text.
-class Cursor {
- public:
-  explicit Cursor(TextView text) : text_(text) {}
-
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  char16_t Peek() const { return AtEnd() ? u'\0' : text_[pos_]; }
-  void Skip() { ++pos_; }
-
-  bool Accept(char16_t c) {
-    if (AtEnd() || text_[pos_] != c) return false;
-    ++pos_;
-    return true;
-  }
-
-  // A number of `minCount` to `maxCount` digits, not followed by another
-  // digit; `count` tells how many there were.
-  std::optional<int> Digits(size_t minCount, size_t maxCount, size_t* count = nullptr) {
-    size_t n = 0;
-    int value = 0;
-    while (n < maxCount && !AtEnd() && IsDigit(text_[pos_])) {
-      value = value * 10 + (text_[pos_++] - u'0');
-      ++n;
-    }
-    if (n < minCount || (!AtEnd() && IsDigit(text_[pos_]))) return std::nullopt;
-    if (count) *count = n;
-    return value;
-  }
-
-  size_t SkipBlanks() {
-    const size_t start = pos_;
-    while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
-    return pos_ - start;
-  }
-
- private:
-  TextView text_;
-  size_t pos_ = 0;
-};
 
 bool IsDateSeparator(char16_t c, const Locale& locale) {
   return c == u'/' || c == u'-' || c == u'.' || c == locale.dateSeparator;
@@ -70,7 +31,7 @@ int FullYear(int year, size_t digits) {
 }
 
 // "hh:nn" or "hh:nn:ss".
-bool ReadTime(Cursor& in, const Locale& locale, DateParts& parts) {
+bool ReadTime(TextScanner& in, const Locale& locale, DateParts& parts) {
   const auto hour = in.Digits(1, 2);
   if (!hour || !IsTimeSeparator(in.Peek(), locale)) return false;
   const char16_t separator = in.Peek();
@@ -89,7 +50,7 @@ bool ReadTime(Cursor& in, const Locale& locale, DateParts& parts) {
 
 // Three numbers with one separator; a four-digit first number is a year,
 // otherwise the user's order decides. Sets `yearFirst` for the ISO form.
-bool ReadDate(Cursor& in, const Locale& locale, DateParts& parts, bool& yearFirst) {
+bool ReadDate(TextScanner& in, const Locale& locale, DateParts& parts, bool& yearFirst) {
   size_t firstCount = 0, lastCount = 0;
   const auto first = in.Digits(1, 4, &firstCount);
   if (!first || firstCount == 3 || !IsDateSeparator(in.Peek(), locale)) return false;
@@ -118,16 +79,16 @@ bool ReadDate(Cursor& in, const Locale& locale, DateParts& parts, bool& yearFirs
 
 bool ReadDateTime(TextView text, const Locale& locale, DateParts& parts) {
   {
-    Cursor timeOnly(text);
+    TextScanner timeOnly(text);
     if (ReadTime(timeOnly, locale, parts) && timeOnly.AtEnd()) return true;
     parts = DateParts{};
   }
-  Cursor in(text);
+  TextScanner in(text);
   bool yearFirst = false;
   if (!ReadDate(in, locale, parts, yearFirst)) return false;
   if (in.AtEnd()) return true;
   const bool isoTime = yearFirst && in.Accept(u'T');
-  if (!isoTime && in.SkipBlanks() == 0) return false;
+  if (!isoTime && in.SkipBlanks(IsBlank) == 0) return false;
   return ReadTime(in, locale, parts) && in.AtEnd();
 }
 
@@ -155,7 +116,7 @@ long long LeadingExponent(std::string_view ascii) {
 // The number text in the form std::from_chars reads, or "" when it is not
 // one: digits, at most one decimal sign, at least one digit, an exponent.
 std::string ToAsciiNumber(TextView text, const Locale& locale, bool& negative) {
-  Cursor in(text);
+  TextScanner in(text);
   negative = false;
   if (in.Accept(u'-')) {
     negative = true;

@@ -78,13 +78,6 @@ char32_t DecodeOne(std::string_view s, size_t& pos) {
   return cp;
 }
 
-inline char16_t FoldUnit(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
-  // Latin-1 capitals À..Þ, except the multiplication sign.
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);
-  return c;
-}
-
 }  // namespace
 
 std::string ToUtf8(TextView text) {
@@ -141,20 +134,20 @@ size_t FindMalformedUtf8(std::string_view utf8) {
   return std::string_view::npos;
 }
 
-char16_t FoldCase(char16_t c) { return FoldUnit(c); }
-
 Text FoldCase(TextView text) {
   Text out(text);
   for (char16_t& c : out) c = FoldCase(c);
   return out;
 }
 
-bool EqualsNoCase(TextView a, TextView b) {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  // Folding keeps a letter's UTF-8 length: names of other lengths differ.
   if (a.size() != b.size()) return false;
-  // Names are mostly written as they were declared: equal units need no
-  // folding.
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return EqualsNoCase(FromUtf8(a.substr(i)), FromUtf8(b.substr(i)));
+    if (x != y && FoldCase(x) != FoldCase(y)) return false;
   }
   return true;
 }

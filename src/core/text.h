@@ -1,6 +1,7 @@
 // UTF-16 text, the host's string type, and its conversions at the edges.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -29,13 +30,40 @@ std::string WithoutControls(std::string text, char shown = '?');
 
 // Letter case folded the way the host compares keys and Jet compares text:
 // ASCII and Latin-1 letters fold, everything else compares as it stands.
-char16_t FoldCase(char16_t c);
+inline char16_t FoldCase(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
+  // Latin-1 capitals À..Þ, except the multiplication sign.
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);
+  return c;
+}
 Text FoldCase(TextView text);
-bool EqualsNoCase(TextView a, TextView b);
+
+// The one comparison of names (sections, fields, columns, functions,
+// settings keys) letter case aside. Inline: it runs for every field and
+// column looked up, and most names differ in length.
+inline bool EqualsNoCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  // Names are mostly written as they were declared: equal units need no
+  // folding.
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+// The same comparison of UTF-8 names (SQLite's, Jet's, the definition's).
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Position of the first `needle` in `haystack` at or after `from`, ignoring
 // letter case; npos when absent.
 size_t FindNoCase(TextView haystack, TextView needle, size_t from = 0);
+
+// A whole number in decimal digits ("-12"), as messages show counts,
+// positions and sizes.
+template <std::integral Integer>
+Text DecimalText(Integer number) {
+  const std::string digits = std::to_string(number);
+  return Text(digits.begin(), digits.end());
+}
 
 // Every occurrence of `from` replaced by `to`, left to right, case-sensitive.
 Text ReplaceAll(TextView text, TextView from, TextView to);

@@ -190,10 +190,8 @@ Text ToText(const Variant& input, const Locale& locale) {
       return value.BoolValue() ? u"True" : u"False";
     case VarType::Byte:
     case VarType::Integer:
-    case VarType::Long: {
-      const std::string digits = std::to_string(value.IntegerValue());
-      return Text(digits.begin(), digits.end());
-    }
+    case VarType::Long:
+      return DecimalText(value.IntegerValue());
     case VarType::Single:
       return GeneralNumber(value.FloatValue(), 7, locale);
     case VarType::Double:

@@ -10,16 +10,11 @@ namespace qm::General {
 
 namespace {
 
-Text Decimal(int32_t number) {
-  const std::string digits = std::to_string(number);
-  return Text(digits.begin(), digits.end());
-}
-
 // Errors of every source, the database engine's included, get the same
 // message: an empty box would tell the user nothing about what failed.
 Text ComposeMessage(const RunTimeError& error) {
   if (error.Number() == 0) return {};
-  return u"General Errors...\r\n\r\n" + Decimal(error.Number()) + u" - " + error.Description() +
+  return u"General Errors...\r\n\r\n" + DecimalText(error.Number()) + u" - " + error.Description() +
          u"\r\n\r\n";
 }
 

@@ -20,8 +20,6 @@ constexpr uint64_t kJet4PageSize = 4096;
 // of objects, which the library reads first.
 constexpr uint64_t kObjectsTablePage = 2;
 
-Text Digits(uint64_t value) { return FromUtf8(std::to_string(value)); }
-
 RunTimeError CannotOpen(const Text& name, TextView reason) {
   return JetError(jet::kCorrupt, u"Cannot open database '" + name +
                                      u"': the file is damaged or truncated (" + Text(reason) +
@@ -118,11 +116,11 @@ uint64_t CountPages(const std::string& path, const Text& name, FileFormat format
   uint64_t size = std::filesystem::file_size(path, error);
   if (error) throw CannotOpen(name, FromUtf8(error.message()));
   if (size % pageSize != 0) {
-    throw CannotOpen(name, u"its " + Digits(size) + u" bytes are not a whole number of " +
-                               Digits(pageSize) + u"-byte pages");
+    throw CannotOpen(name, u"its " + DecimalText(size) + u" bytes are not a whole number of " +
+                               DecimalText(pageSize) + u"-byte pages");
   }
   if (size / pageSize <= kObjectsTablePage) {
-    throw CannotOpen(name, u"it holds only " + Digits(size / pageSize) + u" pages");
+    throw CannotOpen(name, u"it holds only " + DecimalText(size / pageSize) + u" pages");
   }
   return size / pageSize;
 }

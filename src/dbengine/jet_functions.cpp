@@ -154,12 +154,6 @@ double FromLinear(double linear) {
   return day >= 0 ? linear : day - fraction;
 }
 
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // Year and month moved on by a number of months; the day kept where the
@@ -621,20 +615,12 @@ void Register(sqlite3* connection, const char* sqlName, const JetFunction& funct
                              [](void* data) { delete static_cast<Registered*>(data); });
 }
 
-// Jet's names are ASCII: compared letter by letter, without a conversion.
-bool SameName(TextView name, const char* jetName) {
-  size_t i = 0;
-  for (; i < name.size() && jetName[i] != '\0'; ++i) {
-    if (FoldCase(name[i]) != FoldCase(static_cast<char16_t>(jetName[i]))) return false;
-  }
-  return i == name.size() && jetName[i] == '\0';
-}
-
 }  // namespace
 
 const JetFunction* FindJetFunction(TextView name) {
+  const std::string wanted = ToUtf8(name);
   for (const Entry& entry : kFunctions) {
-    if (SameName(name, entry.function.name)) return &entry.function;
+    if (EqualsNoCase(wanted, entry.function.name)) return &entry.function;
   }
   return nullptr;
 }

@@ -73,15 +73,14 @@ RunTimeError Damaged(const Text& name, const Text& reason) {
                                      u"': the file is damaged or truncated (" + reason + u").");
 }
 
-Text Digits(uint64_t value) { return FromUtf8(std::to_string(value)); }
-
 Text TooMuchMemory() {
-  return u"reading it needed more than " + Digits(limits.memoryBytes >> 20) + u" MiB of memory";
+  return u"reading it needed more than " + DecimalText(limits.memoryBytes >> 20) +
+         u" MiB of memory";
 }
 
 Text TooMuchTime() {
   auto seconds = static_cast<uint64_t>(limits.processorTime.count());
-  return u"reading it took more than " + Digits(seconds) +
+  return u"reading it took more than " + DecimalText(seconds) +
          (seconds == 1 ? u" second" : u" seconds") + u" of processor time";
 }
 
@@ -275,9 +274,9 @@ Text HowItEnded(const Child::Ending& ending, const MemoryWatch& watch) {
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return TooMuchTime();
   if (WIFSIGNALED(status) && watch.Exhausted(ending.peakBytes)) return TooMuchMemory();
   if (WIFSIGNALED(status)) {
-    return u"reading it failed with signal " + Digits(static_cast<uint64_t>(WTERMSIG(status)));
+    return u"reading it failed with signal " + DecimalText(WTERMSIG(status));
   }
-  return u"reading it failed with status " + Digits(static_cast<uint64_t>(WEXITSTATUS(status)));
+  return u"reading it failed with status " + DecimalText(WEXITSTATUS(status));
 }
 
 // The child's limits, set by the child itself. Processor time ends it with

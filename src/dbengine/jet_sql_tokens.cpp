@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/oledate.h"
+#include "core/text_scanner.h"
 #include "dbengine/jet_errors.h"
 
 namespace qm::dbengine {
@@ -38,61 +39,26 @@ Text RealLiteral(double value) {
 
 bool IsDateSeparator(char16_t c) { return c == u'/' || c == u'-' || c == u'.'; }
 
-// Reads the text of a date literal from left to right.
-class DateScanner {
- public:
-  struct Number {
-    int value = 0;
-    size_t digits = 0;
-  };
-
-  explicit DateScanner(TextView text) : text_(text) {}
-
-  bool AtEnd() const { return pos_ == text_.size(); }
-  char16_t Peek() const { return AtEnd() ? u'\0' : text_[pos_]; }
-
-  std::optional<Number> Digits(size_t fewest, size_t most) {
-    Number number;
-    while (IsDigit(Peek()) && number.digits < most) {
-      number.value = number.value * 10 + (Peek() - u'0');
-      ++number.digits;
-      ++pos_;
-    }
-    if (number.digits < fewest || IsDigit(Peek())) return std::nullopt;
-    return number;
-  }
-
-  bool Skip(char16_t c) {
-    if (AtEnd() || Peek() != c) return false;
-    ++pos_;
-    return true;
-  }
-
-  bool SkipBlanks() {
-    size_t start = pos_;
-    while (!AtEnd() && IsSqlBlank(Peek())) ++pos_;
-    return pos_ > start;
-  }
-
- private:
-  TextView text_;
-  size_t pos_ = 0;
-};
+// A date literal's rules are the dialect's, not the user's: month first
+// whatever the locale (or the year first, ISO), four-digit years, minutes and
+// seconds in two digits, ':' between them, and no time without a date. The
+// runtime's own reading (parse::Date) follows the locale and the two-digit
+// year window, so only the scanning is shared.
 
 // hh:nn or hh:nn:ss after the date.
-bool ReadTime(DateScanner& scan, DateParts& parts) {
+bool ReadTime(TextScanner& scan, DateParts& parts) {
   if (scan.AtEnd()) return true;
-  if (!scan.SkipBlanks()) return false;
+  if (scan.SkipBlanks(IsSqlBlank) == 0) return false;
   auto hour = scan.Digits(1, 2);
-  if (!hour || !scan.Skip(u':')) return false;
+  if (!hour || !scan.Accept(u':')) return false;
   auto minute = scan.Digits(2, 2);
   if (!minute) return false;
-  parts.hour = hour->value;
-  parts.minute = minute->value;
-  if (scan.Skip(u':')) {
+  parts.hour = *hour;
+  parts.minute = *minute;
+  if (scan.Accept(u':')) {
     auto second = scan.Digits(2, 2);
     if (!second) return false;
-    parts.second = second->value;
+    parts.second = *second;
   }
   return scan.AtEnd();
 }
@@ -100,25 +66,26 @@ bool ReadTime(DateScanner& scan, DateParts& parts) {
 // mm/dd/yyyy, or yyyy-mm-dd when the first number has four digits; the same
 // separator twice.
 std::optional<DateParts> ReadDate(TextView text) {
-  DateScanner scan(text);
-  auto first = scan.Digits(1, 4);
+  TextScanner scan(text);
+  size_t firstDigits = 0;
+  auto first = scan.Digits(1, 4, &firstDigits);
   char16_t separator = scan.Peek();
-  if (!first || !IsDateSeparator(separator) || !scan.Skip(separator)) return std::nullopt;
+  if (!first || !IsDateSeparator(separator) || !scan.Accept(separator)) return std::nullopt;
   auto second = scan.Digits(1, 2);
-  if (!second || !scan.Skip(separator)) return std::nullopt;
+  if (!second || !scan.Accept(separator)) return std::nullopt;
   DateParts parts;
-  if (first->digits == 4) {
+  if (firstDigits == 4) {
     auto day = scan.Digits(1, 2);
     if (!day) return std::nullopt;
-    parts.year = first->value;
-    parts.month = second->value;
-    parts.day = day->value;
+    parts.year = *first;
+    parts.month = *second;
+    parts.day = *day;
   } else {
     auto year = scan.Digits(4, 4);
-    if (!year || first->digits > 2) return std::nullopt;
-    parts.month = first->value;
-    parts.day = second->value;
-    parts.year = year->value;
+    if (!year || firstDigits > 2) return std::nullopt;
+    parts.month = *first;
+    parts.day = *second;
+    parts.year = *year;
   }
   if (!ReadTime(scan, parts)) return std::nullopt;
   return parts;

@@ -47,7 +47,7 @@ void CheckIsQuery(sqlite3_stmt* statement) {
   if (parameters > 0) {
     sqlite3_finalize(statement);
     throw JetError(jet::kTooFewParameters,
-                   u"Too few parameters. Expected " + FromUtf8(std::to_string(parameters)) + u".");
+                   u"Too few parameters. Expected " + DecimalText(parameters) + u".");
   }
 }
 
@@ -119,7 +119,7 @@ int TieColumn(sqlite3_stmt* statement, const Text& term) {
 }
 
 // The name of the n-th column added to compare TOP's rows by.
-Text TieName(size_t n) { return u"\"qm tie " + FromUtf8(std::to_string(n)) + u"\""; }
+Text TieName(size_t n) { return u"\"qm tie " + DecimalText(n) + u"\""; }
 
 // TOP n's limit on the prepared statement. An ORDER BY term that is no
 // result column is added to the select list, unseen, and the statement

@@ -29,11 +29,6 @@ RunTimeError CannotOpen(int32_t number, const Text& name, TextView reason) {
   return JetError(number, u"Cannot open database '" + name + u"': " + Text(reason) + u".");
 }
 
-Text Digits(uint64_t value) {
-  std::string digits = std::to_string(value);
-  return Text(digits.begin(), digits.end());
-}
-
 // The header records how many pages the file holds (when its change counter
 // and "valid for" number agree, and unless the file is in WAL mode, where the
 // log holds pages too); a copy cut short is found here rather than by the
@@ -52,8 +47,8 @@ void CheckNotTruncated(const std::string& path, const Text& name, std::string_vi
   uint64_t size = std::filesystem::file_size(path, error);
   if (!error && size < pages * pageSize) {
     throw CannotOpen(jet::kCorrupt, name,
-                     u"the file is truncated (it holds " + Digits(size) + u" of " +
-                         Digits(pages * pageSize) + u" bytes)");
+                     u"the file is truncated (it holds " + DecimalText(size) + u" of " +
+                         DecimalText(pages * pageSize) + u" bytes)");
   }
 }
 

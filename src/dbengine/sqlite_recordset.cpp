@@ -11,9 +11,6 @@ namespace qm::dbengine {
 
 namespace {
 
-// Most names differ in length: that is seen without a call.
-bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
-
 RunTimeError NoCurrentRecord() { return JetError(jet::kNoCurrentRecord, u"No current record."); }
 
 class SqliteField : public data::Field, public BinaryField {
@@ -115,22 +112,16 @@ bool Cursor::SameTies() const {
 int Cursor::ColumnIndex(TextView name) const {
   if (!namesDistinct_) {
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (SameName(names_[i], name)) return static_cast<int>(i);
+      if (EqualsNoCase(names_[i], name)) return static_cast<int>(i);
     }
     return -1;
   }
   // Distinct names: the one match is the first, wherever the search
   // starts. It starts after the column found last, as a row's columns are
   // mostly read in one order row after row.
-  const size_t count = names_.size();
-  size_t i = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
-  for (size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-    if (SameName(names_[i], name)) {
-      lastFound_ = i;
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  const size_t found = lastFound_.Find(
+      names_.size(), [&](size_t i) { return EqualsNoCase(names_[i], name); }, 1);
+  return found == LastHit::kNone ? -1 : static_cast<int>(found);
 }
 
 // SQLite tells a value's size without reading it.
@@ -141,8 +132,7 @@ void Cursor::CheckNotBinary(int column) const {
   throw JetError(jet::kDataTypeMismatch,
                  u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
                      u"' holds binary data (" +
-                     FromUtf8(std::to_string(sqlite3_column_bytes(statement_, column))) +
-                     u" bytes).");
+                     DecimalText(sqlite3_column_bytes(statement_, column)) + u" bytes).");
 }
 
 // SQLite refused to read a value of the next row. The lengths of the values,
@@ -152,12 +142,11 @@ void Cursor::CheckNotBinary(int column) const {
 // reading the values, when the statement sorts its rows).
 RunTimeError Cursor::ValueTooLarge() const {
   const int64_t row = rowsRead_ + 1;
-  const Text limit = FromUtf8(std::to_string(kLargestValueBytes));
-  RunTimeError unnamed =
-      JetError(jet::kOutOfResources, u"A value in row " + FromUtf8(std::to_string(row)) +
-                                         u" is too large (a value may have at "
-                                         u"most " +
-                                         limit + u" bytes).");
+  const Text limit = DecimalText(kLargestValueBytes);
+  RunTimeError unnamed = JetError(jet::kOutOfResources, u"A value in row " + DecimalText(row) +
+                                                            u" is too large (a value may have at "
+                                                            u"most " +
+                                                            limit + u" bytes).");
   const int count = sqlite3_column_count(statement_);
   std::string columns, lengths;
   for (int i = 0; i < count; ++i) {
@@ -183,9 +172,8 @@ RunTimeError Cursor::ValueTooLarge() const {
       sqlite3_finalize(probe);
       return JetError(jet::kOutOfResources,
                       u"The value of column '" + names_[static_cast<size_t>(i)] + u"' in row " +
-                          FromUtf8(std::to_string(row)) + u" is too large (" +
-                          FromUtf8(std::to_string(length)) + u" bytes; a value may have at most " +
-                          limit + u").");
+                          DecimalText(row) + u" is too large (" + DecimalText(length) +
+                          u" bytes; a value may have at most " + limit + u").");
     }
     break;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/last_hit.h"
 #include "data/dbengine.h"
 #include "dbengine/column_value.h"
 #include "dbengine/connection.h"
@@ -85,7 +86,7 @@ class Cursor {
   std::vector<Text> names_;
   std::vector<ColumnKind> kinds_;
   bool namesDistinct_ = true;  // no two names equal but for case
-  mutable size_t lastFound_ = 0;
+  mutable LastHit lastFound_;
   std::optional<RowLimit> limit_;
   int64_t rowsRead_ = 0;              // rows stepped onto
   int64_t rowsBefore_ = 0;            // of them, before the current one

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/text.h"
 #include "dbengine/jet_errors.h"
 
 namespace qm::dbengine {
@@ -22,11 +23,6 @@ const IndexSpec kReportIndexes[] = {
     {"glcodes", {"gl_code"}},
     {"expenses", {"property code", "date"}},
 };
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
-}
 
 void Execute(sqlite3* target, const std::string& sql) {
   int result = sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
@@ -51,7 +47,7 @@ std::string InsertSql(const TableShape& shape) {
 // The stored name of the column called `name`, letter case aside.
 const std::string* FindColumn(const TableShape& shape, std::string_view name) {
   for (const ColumnShape& column : shape.columns) {
-    if (SameName(column.name, name)) return &column.name;
+    if (EqualsNoCase(column.name, name)) return &column.name;
   }
   return nullptr;
 }
@@ -59,7 +55,7 @@ const std::string* FindColumn(const TableShape& shape, std::string_view name) {
 // Text columns are declared COLLATE NOCASE, so their indexes are too.
 void CreateReportIndexes(const TableShape& shape, sqlite3* target) {
   for (const IndexSpec& spec : kReportIndexes) {
-    if (!SameName(shape.name, spec.table)) continue;
+    if (!EqualsNoCase(shape.name, spec.table)) continue;
     std::string indexName = shape.name;
     std::string columns;
     for (std::string_view wanted : spec.columns) {

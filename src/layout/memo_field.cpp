@@ -17,15 +17,17 @@ RunTimeError NoProgress(const Text& sSection, const Text& sField) {
 void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Text& sField) {
   if (sMemo.empty()) return;
   const std::shared_ptr<ReportSection> section = Engine()->Section(Variant(sSection));
-  Text working = sMemo;
+  // The working text and the remainder share the memo's one copy: the
+  // remainder is handed on, not copied, however long the memo is.
+  SharedText working(sMemo);
   // The engine writes the remainder on every call; it is not emptied here.
-  Text rest;
+  SharedText rest;
   while (!working.empty()) {
     const size_t given = working.size();
-    Engine()->FitText(*section->Field(Variant(sField)), working, rest);
+    Engine()->FitSharedText(*section->Field(Variant(sField)), working, rest);
     // An engine that fits nothing would have the section printed forever.
     if (rest.size() >= given) throw NoProgress(sSection, sField);
-    section->Field(Variant(sField))->SetText(working);
+    section->Field(Variant(sField))->SetText(working.ToText());
     working = rest;
     Engine()->PrintSection(section->Name());
     // Later pieces carry only their own text.

@@ -1,6 +1,8 @@
 // Letting the thread's pending events run.
 #pragma once
 
+#include <functional>
+
 namespace qm::platform {
 
 class EventPump {
@@ -11,6 +13,12 @@ class EventPump {
   // descriptors); when nothing is pending it may wait a few milliseconds so
   // that a polling caller does not spin a processor.
   virtual void RunPending() = 0;
+
+  // From now on RunPending runs `onInput` whenever standard input has
+  // something to read or has ended (a prompt's keys); the handler reads it.
+  // One watch at a time: a new one replaces the last.
+  virtual void WatchInput(std::function<void()> onInput) = 0;
+  virtual void StopWatchingInput() = 0;
 };
 
 }  // namespace qm::platform

@@ -1,6 +1,7 @@
 #include "posix/event_pump_posix.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,12 @@ void PosixEventPump::RunPending() {
     handler();
   }
 }
+
+void PosixEventPump::WatchInput(std::function<void()> onInput) {
+  Watch(STDIN_FILENO, std::move(onInput));
+}
+
+void PosixEventPump::StopWatchingInput() { Unwatch(STDIN_FILENO); }
 
 PosixEventPump& EventPumpInstance() {
   static PosixEventPump pump;

@@ -23,6 +23,9 @@ class PosixEventPump : public platform::EventPump {
   void RemoveSource(int id);
 
   void RunPending() override;
+  // A watch of standard input's descriptor.
+  void WatchInput(std::function<void()> onInput) override;
+  void StopWatchingInput() override;
 
  private:
   void RunSources();

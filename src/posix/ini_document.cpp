@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "posix/settings_syntax.h"
+
 namespace qm::posix::ini {
 
 namespace {
@@ -33,11 +35,10 @@ std::optional<std::string> Unescape(std::string_view text) {
         out.push_back('\t');
         break;
       case 'x': {
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = HexDigit(text[i + 1]);
-        const int low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0 || high > 7) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
+        uint32_t code = 0;
+        if (i + 2 >= text.size() || !ParseHexNumber(text.substr(i + 1, 2), 2, code) || code > 0x7F)
+          return std::nullopt;
+        out.push_back(static_cast<char>(code));
         i += 2;
         break;
       }
@@ -46,11 +47,6 @@ std::optional<std::string> Unescape(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string HexEscape(unsigned char c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {'\\', 'x', kDigits[c >> 4], kDigits[c & 0xF]};
 }
 
 // Escapes what would otherwise be read differently: backslashes, control
@@ -70,7 +66,7 @@ std::string Escape(std::string_view text, bool isKey) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7F || (c == ' ' && atEdge)) {
-      out += HexEscape(c);
+      out += "\\x" + HexByte(c, HexLetters::Upper);
     } else if (isKey && (c == '=' || (i == 0 && (c == ';' || c == '#' || c == '[')))) {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));

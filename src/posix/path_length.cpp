@@ -29,8 +29,6 @@ long FolderLimit(const std::string& path, int name, long fallback) {
   return fallback;
 }
 
-Text Number(size_t n) { return FromUtf8(std::to_string(n)); }
-
 }  // namespace
 
 Text PosixFileSystem::PathTooLong(const Text& path) {
@@ -40,8 +38,8 @@ Text PosixFileSystem::PathTooLong(const Text& path) {
 
   const long pathMax = FolderLimit(name, _PC_PATH_MAX, PATH_MAX);
   if (static_cast<long>(name.size()) >= pathMax)
-    return u"the path is " + Number(name.size()) + u" bytes long, and the system allows " +
-           Number(static_cast<size_t>(pathMax - 1));
+    return u"the path is " + DecimalText(name.size()) + u" bytes long, and the system allows " +
+           DecimalText(pathMax - 1);
   const long nameMax = FolderLimit(name, _PC_NAME_MAX, NAME_MAX);
   for (size_t start = 0; start <= name.size();) {
     const size_t end = std::min(name.find('/', start), name.size());
@@ -51,8 +49,8 @@ Text PosixFileSystem::PathTooLong(const Text& path) {
       size_t shown = std::min(kShown, part.size());
       while (shown > 0 && (static_cast<unsigned char>(part[shown]) & 0xC0) == 0x80) --shown;
       return u"the name \"" + FromUtf8(part.substr(0, shown)) + u"...\" in it is " +
-             Number(part.size()) + u" bytes long, and the system allows " +
-             Number(static_cast<size_t>(nameMax)) + u" for one name";
+             DecimalText(part.size()) + u" bytes long, and the system allows " +
+             DecimalText(nameMax) + u" for one name";
     }
     start = end + 1;
   }

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "posix/settings_syntax.h"
+
 namespace qm::posix::regedit {
 
 namespace {
@@ -41,18 +43,6 @@ std::string FoldPath(std::string_view path) {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && Fold(text.substr(0, prefix.size())) == prefix;
-}
-
-// Parses 1 to `maxDigits` hex digits making up the whole text.
-bool ParseHexNumber(std::string_view text, size_t maxDigits, uint32_t& number) {
-  if (text.empty() || text.size() > maxDigits) return false;
-  number = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return false;
-    number = (number << 4) | static_cast<uint32_t>(digit);
-  }
-  return true;
 }
 
 std::optional<RegKey> RootByName(std::string_view name) {
@@ -126,11 +116,6 @@ bool FitsQuotedString(const Value& value) {
   for (size_t i = 0; i + 1 < value.data.size(); ++i)
     if (IsControl(value.data[i])) return false;
   return true;
-}
-
-std::string HexByte(uint8_t byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  return {kDigits[byte >> 4], kDigits[byte & 0xF]};
 }
 
 // The data after "name=", with continuation lines already joined.
@@ -249,8 +234,8 @@ std::vector<std::string> Document::FormatValue(std::string_view name, const Valu
   std::vector<std::string> lines;
   std::string line = head + kind;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const std::string piece =
-        HexByte(static_cast<uint8_t>(bytes[i])) + (i + 1 < bytes.size() ? "," : "");
+    const std::string piece = HexByte(static_cast<uint8_t>(bytes[i]), HexLetters::Lower) +
+                              (i + 1 < bytes.size() ? "," : "");
     if (line.size() + piece.size() > kHexLineLimit && line.back() == ',') {
       lines.push_back(line + "\\");
       line = "  ";

@@ -183,19 +183,6 @@ std::optional<TextLines> SplitText(std::string_view bytes, bool plainIsUtf8, Tex
   return form;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void WarnOnStandardError(const std::string& message) {
   std::fprintf(stderr, "quillmoor: warning: %s\n", message.c_str());
 }

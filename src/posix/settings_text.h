@@ -50,12 +50,6 @@ bool IsUtf8(std::string_view text);
 std::optional<std::string> Utf8ToUtf16Le(std::string_view utf8);
 std::optional<std::string> Utf16LeToUtf8(std::string_view units);
 
-// The text without the blanks (spaces and tabs) at its ends, and a hex
-// digit's value (-1 for a character that is none): the two readers' shared
-// rules.
-std::string_view Trim(std::string_view text);
-int HexDigit(char c);
-
 // Where a settings file's warnings go (a damaged file, a pipe in its
 // place), and the default: "quillmoor: warning: ..." on standard error.
 using SettingsWarning = std::function<void(const std::string& message)>;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "core/object.h"
+#include "core/shared_text.h"
 #include "core/text.h"
 #include "core/variant.h"
 
@@ -87,6 +89,17 @@ class Report : public Object {
   // On return `text` holds the leading part that fits the field (not empty
   // if `text` was not) and `rest` the remainder, "" when all of it fitted.
   virtual void FitText(ReportField& field, Text& text, Text& rest) = 0;
+  // FitText on texts that share their units, so that a long note cut piece
+  // by piece is not copied whole for every piece. An engine that works on
+  // strings is called with copies of them, as FitText would be; ours
+  // hands back parts of the text it was given.
+  virtual void FitSharedText(ReportField& field, SharedText& text, SharedText& rest) {
+    Text whole = text.ToText();
+    Text remainder = rest.ToText();
+    FitText(field, whole, remainder);
+    text = SharedText(std::move(whole));
+    rest = SharedText(std::move(remainder));
+  }
   // True once a non-e-mail delivery is done with.
   virtual bool Finished() = 0;
   virtual void SetEmailSubject(const Text& subject) = 0;

@@ -13,9 +13,6 @@ namespace qm::reportengine {
 
 namespace {
 
-// Most names differ in length: that is seen without a call.
-bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
-
 [[noreturn]] void NoSuchSection(const Text& what) {
   throw RunTimeError(engine_err::kNoSuchSection, what, kEngineSource);
 }
@@ -58,7 +55,7 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
   layout_ = std::move(definition);
   sections_ = std::move(sections);
   firstOfItsName_ = std::move(first);
-  lastSection_ = 0;
+  lastSection_ = LastHit();
   return -1;
 }
 
@@ -69,24 +66,18 @@ std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name
   if (key.position >= 1 && key.position <= static_cast<int64_t>(sections_.size())) {
     return sections_[static_cast<size_t>(key.position - 1)];
   }
-  NoSuchSection(u"the report has no section at position " + FromUtf8(std::to_string(key.position)) +
-                u" (it has " + FromUtf8(std::to_string(sections_.size())) + u")");
+  NoSuchSection(u"the report has no section at position " + DecimalText(key.position) +
+                u" (it has " + DecimalText(sections_.size()) + u")");
 }
 
 std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
   if (!layout_) NoSuchSection(u"no report definition is loaded (section '" + Text(name) + u"')");
-  // The detail section is asked for on every line: the one found last is
-  // tried first. Only the first of sections of one name is ever found.
-  if (lastSection_ < sections_.size() && firstOfItsName_[lastSection_] &&
-      SameName(sections_[lastSection_]->NameView(), name)) {
-    return sections_[lastSection_];
-  }
-  for (size_t i = 0; i < sections_.size(); ++i) {
-    if (SameName(sections_[i]->NameView(), name)) {
-      lastSection_ = i;
-      return sections_[i];
-    }
-  }
+  // The detail section is asked for on every line. Only the first of
+  // sections of one name is ever found, so at most one matches.
+  const size_t found = lastSection_.Find(sections_.size(), [&](size_t i) {
+    return firstOfItsName_[i] && EqualsNoCase(sections_[i]->NameView(), name);
+  });
+  if (found != LastHit::kNone) return sections_[found];
   NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 
@@ -130,23 +121,36 @@ void ReportEngine::NewPage() {
 }
 
 void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
+  const BoxCut cut = CutFor(field, text);
+  // Both parts are taken before either is stored: `rest` may be `text`.
+  Text remainder = text.substr(cut.restStart);
+  text.resize(cut.pieceEnd);
+  rest = std::move(remainder);
+}
+
+void ReportEngine::FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) {
+  const BoxCut cut = CutFor(field, text.View());
+  SharedText remainder = text.Part(cut.restStart);
+  text = text.Part(0, cut.pieceEnd);
+  rest = std::move(remainder);
+}
+
+BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
   auto* ours = dynamic_cast<FieldModel*>(&field);
   if (ours == nullptr) {
     throw RunTimeError(engine_err::kBadArgument, u"FitText needs a field of this engine",
                        kEngineSource);
   }
-  Text fitted;
-  Text remainder;
   const FieldDefinition& box = ours->Definition();
-  if (!FitToBox(text, ours->Style(), box.width, box.height, &fitted, &remainder)) {
+  BoxCut cut;
+  if (!CutToBox(text, ours->Style(), box.width, box.height, &cut)) {
     throw RunTimeError(engine_err::kFieldTooSmall,
                        u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
                            u"' is too narrow for one character of its text (it is " +
-                           FromUtf8(std::to_string(box.width)) + u" twips wide)",
+                           DecimalText(box.width) + u" twips wide)",
                        kEngineSource);
   }
-  text = std::move(fitted);
-  rest = std::move(remainder);
+  return cut;
 }
 
 Text ReportEngine::SectionHolding(const FieldModel& field) const {

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
 #include "reportengine/delivery/delivery.h"
-#include "reportengine/document_builder.h"
 #include "reportengine/delivery/mail_delivery.h"
 #include "reportengine/delivery/pending_file.h"
 #include "reportengine/delivery/preview/preview_window.h"
 #include "reportengine/delivery/preview_prompt.h"
+#include "reportengine/document_builder.h"
 #include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
+#include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
 
@@ -40,6 +42,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void EndReport() override;
   void NewPage() override;
   void FitText(report::ReportField& field, Text& text, Text& rest) override;
+  void FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) override;
   bool Finished() override { return finished_; }
   void SetEmailSubject(const Text& subject) override { emailSubject_ = subject; }
   void SetEmailAddress(const Text& address) override { emailAddress_ = address; }
@@ -58,6 +61,9 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
 
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // Where FitText cuts `text` in `field`; fails for a field not ours, or
+  // too narrow for the character the text goes on with.
+  BoxCut CutFor(report::ReportField& field, TextView text) const;
   // Tells the user about a text that did not fit its field, once.
   void WarnAbout(const TextOverflow& overflow);
   // The name of the section the field belongs to.
@@ -77,7 +83,7 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::optional<Definition> layout_;  // page and name of the loaded definition
   std::vector<std::shared_ptr<SectionModel>> sections_;
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
-  mutable size_t lastSection_ = 0;    // the section found last
+  mutable LastHit lastSection_;
   std::unique_ptr<DocumentBuilder> document_;
   std::unique_ptr<PendingFile> pending_;  // the file of the document being written
   std::string documentName_;              // the definition it was begun with

@@ -14,9 +14,6 @@ namespace qm::reportengine {
 
 namespace {
 
-// Most names differ in length: that is seen without a call.
-bool SameName(TextView a, TextView b) { return a.size() == b.size() && EqualsNoCase(a, b); }
-
 // Positions far outside any collection read as 0, which no item has.
 int64_t PositionOf(double value) {
   if (!(std::fabs(value) < 1e9)) return 0;
@@ -103,8 +100,8 @@ std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
     }
     throw RunTimeError(engine_err::kNoSuchField,
                        u"section '" + name_ + u"' has no field at position " +
-                           FromUtf8(std::to_string(read.position)) + u" (it has " +
-                           FromUtf8(std::to_string(FieldCount())) + u")",
+                           DecimalText(read.position) + u" (it has " + DecimalText(FieldCount()) +
+                           u")",
                        kEngineSource);
   }
   if (auto found = Find(read.name)) return found;
@@ -125,16 +122,10 @@ std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
     return nullptr;
   }
   // Distinct names: the one match is the first, wherever the search
-  // starts. It starts at the field found last, as fields are mostly asked
-  // for in their order.
-  const size_t count = fields_.size();
-  for (size_t k = 0, i = lastFound_; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-    if (SameName(fields_[i]->Name(), name)) {
-      lastFound_ = i;
-      return fields_[i];
-    }
-  }
-  return nullptr;
+  // starts.
+  const size_t found = lastFound_.Find(
+      fields_.size(), [&](size_t i) { return EqualsNoCase(fields_[i]->Name(), name); });
+  return found == LastHit::kNone ? nullptr : fields_[found];
 }
 
 Text TitleLine(const SectionModel& section) {

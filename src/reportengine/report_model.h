@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
 #include "reportengine/text/text_fit.h"
@@ -71,7 +72,7 @@ class SectionModel : public report::ReportSection {
   std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
-  mutable size_t lastFound_ = 0;
+  mutable LastHit lastFound_;
 };
 
 // What a report is about, as the section shows it: the text of its field

@@ -26,8 +26,7 @@ Text DwordText(const std::array<uint8_t, kValueBufferSize>& buffer) {
   for (int i = 3; i >= 0; --i) bits = (bits << 8) | buffer[static_cast<size_t>(i)];
   int32_t value = 0;
   std::memcpy(&value, &bits, sizeof value);
-  const std::string digits = std::to_string(value);
-  return Text(digits.begin(), digits.end());
+  return DecimalText(value);
 }
 
 Text ProbeTime() {

@@ -10,10 +10,6 @@ constexpr char16_t kSource[] = u"Recording engine";
 
 std::string Utf8(const Text& text) { return ToUtf8(text); }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return EqualsNoCase(FromUtf8(a), FromUtf8(b));
-}
-
 class RecordingField : public report::ReportField {
  public:
   explicit RecordingField(std::shared_ptr<FieldState> state) : state_(std::move(state)) {}
@@ -50,7 +46,7 @@ class RecordingSection : public report::ReportSection {
   std::shared_ptr<report::ReportField> Field(const Variant& key) override {
     if (key.Type() == VarType::String) {
       for (auto& field : state_->fields)
-        if (SameName(field->name, Utf8(key.StringValue())))
+        if (EqualsNoCase(field->name, Utf8(key.StringValue())))
           return std::make_shared<RecordingField>(field);
       throw RunTimeError(1002, u"No field " + key.StringValue() + u" in " + Name(), kSource);
     }
@@ -82,7 +78,7 @@ class RecordingConnection : public report::EventConnection {
 
 const FieldState* SectionState::Find(const std::string& field) const {
   for (const auto& candidate : fields)
-    if (SameName(candidate->name, field)) return candidate.get();
+    if (EqualsNoCase(candidate->name, field)) return candidate.get();
   return nullptr;
 }
 
@@ -105,7 +101,7 @@ void RecordingEngine::RaisePrintToPrinterButton() {
 
 SectionState* RecordingEngine::FindSection(const std::string& name) {
   for (auto& section : layout_)
-    if (SameName(section->name, name)) return section.get();
+    if (EqualsNoCase(section->name, name)) return section.get();
   return nullptr;
 }
 
@@ -139,7 +135,7 @@ std::shared_ptr<report::ReportSection> RecordingEngine::Section(const Variant& n
   const std::string wanted = Utf8(ToText(name, EnglishUsLocale()));
   ++sectionLookups[wanted];
   for (auto& section : layout_)
-    if (SameName(section->name, wanted)) return std::make_shared<RecordingSection>(section);
+    if (EqualsNoCase(section->name, wanted)) return std::make_shared<RecordingSection>(section);
   throw RunTimeError(1003, u"No section " + FromUtf8(wanted), kSource);
 }
 

@@ -84,12 +84,16 @@ class FixedLocale : public platform::LocaleSource {
 };
 
 // Runs the queued callbacks once per call and counts the calls; `onPump`
-// runs on every call.
+// runs on every call. `onInput` is the watch of standard input the code
+// under test set: a test calls it where input would arrive.
 class TestEventPump : public platform::EventPump {
  public:
   int runs = 0;
   std::function<void()> onPump;
+  std::function<void()> onInput;
   void RunPending() override;
+  void WatchInput(std::function<void()> watch) override { onInput = std::move(watch); }
+  void StopWatchingInput() override { onInput = nullptr; }
 };
 
 class FakeComponent : public platform::Component {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 
 #include "command_runner.h"
@@ -110,6 +111,43 @@ TEST_F(PrintGenerated, PropertyWithAnApostropheAndLinesInDateOrder) {
   EXPECT_LT(text.find("First of March"), text.find("Second of May"));
   EXPECT_EQ(text.find("2 Plain Road"), std::string::npos);
   EXPECT_NE(text.find("30.00"), std::string::npos);
+}
+
+// A note of hundreds of pieces, with line ends, a run of blanks longer than
+// a line, and words that need shaping (a combining accent, Hebrew, Greek):
+// every numbered word is printed once, in order, and the next row after it.
+TEST_F(PrintGenerated, ALongNotePrintsEveryWordOnceInOrder) {
+  constexpr int kWords = 3000;
+  std::string note;
+  for (int word = 1; word <= kWords; ++word) {
+    char token[16];
+    std::snprintf(token, sizeof token, "n%05d", word);
+    note += token;
+    if (word % 97 == 0)
+      note += "\n";
+    else if (word % 250 == 0)
+      note += std::string(300, ' ');
+    else if (word % 40 == 0)
+      note += " cafe\u0301 \u05e9\u05dc\u05d5\u05dd \u03b1\u03b2\u03b3 ";
+    else
+      note += " ";
+  }
+  db.Expense("O'B1", "2024-04-01", "15", "REP", "-1", note);
+  Outcome run = Print({"--property", "O'B1", "--target", "file"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto pdfs = runner.Files(runner.Output(), ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string text = PdfText(pdfs[0]);
+  std::vector<int> printed;
+  const std::regex token("n([0-9]{5})");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), token);
+       it != std::sregex_iterator(); ++it) {
+    printed.push_back(std::stoi((*it)[1]));
+  }
+  std::vector<int> expected(kWords);
+  for (int word = 1; word <= kWords; ++word) expected[word - 1] = word;
+  EXPECT_EQ(printed, expected);
+  EXPECT_GT(text.find("Second of May"), text.find("n03000"));
 }
 
 TEST_F(PrintGenerated, BadSelectionFailsWithErrorFiveAndPrintsNothing) {

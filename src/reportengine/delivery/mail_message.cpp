@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "core/file_name.h"
 #include "reportengine/delivery/delivery_error.h"
 #include "reportengine/delivery/mail_encoding.h"
 
@@ -173,18 +174,13 @@ std::string QuotedForDisplay(std::string_view value) {
 }
 
 std::string AttachmentFileName(std::string_view title) {
-  std::string name;
-  for (const char c : title) {
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '-' || c == '_' || c == ' ';
-    name += kept ? c : '_';
-  }
   // Leading and trailing blanks and dots make names that file managers hide
   // or trim.
-  const size_t first = name.find_first_not_of(" .");
-  name =
-      first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(" .") - first + 1);
-  if (name.empty()) name = "report";
+  const size_t first = title.find_first_not_of(" .");
+  const std::string name =
+      first == std::string_view::npos
+          ? "report"
+          : FileNamePart(title.substr(first, title.find_last_not_of(" .") - first + 1), ".-_ ");
   const bool hasPdfEnding = name.size() > 4 && (name.compare(name.size() - 4, 4, ".pdf") == 0 ||
                                                 name.compare(name.size() - 4, 4, ".PDF") == 0);
   return hasPdfEnding ? name : name + ".pdf";

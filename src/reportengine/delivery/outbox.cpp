@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "core/file_name.h"
 #include "reportengine/delivery/delivery_error.h"
 #include "reportengine/delivery/mail_encoding.h"
 #include "reportengine/delivery/pending_file.h"
@@ -39,15 +40,8 @@ std::filesystem::path OutboxFolder(const std::string& outputDir) {
 }  // namespace
 
 std::string OutboxFileStem(std::string_view recipient) {
-  std::string stem;
-  for (const char c : recipient.substr(0, kLongestStem)) {
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '-' || c == '_' || c == '+' || c == '@';
-    stem += kept ? c : '_';
-  }
-  if (stem.empty()) return "no-recipient";
-  if (stem.front() == '.') stem.front() = '_';
-  return stem;
+  const std::string stem = FileNamePart(recipient, ".-_+@", kLongestStem);
+  return stem.empty() ? "no-recipient" : stem;
 }
 
 std::string WriteToOutbox(const std::string& outputDir, std::string_view recipient,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/file_name.h"
 #include "reportengine/engine_errors.h"
 
 namespace qm::reportengine {
@@ -26,16 +27,8 @@ std::string FourDigits(int number) {
 }  // namespace
 
 std::string SafeFileComponent(std::string_view text, size_t maxLength) {
-  std::string safe;
-  for (char c : text) {
-    if (safe.size() >= maxLength) break;
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '.' || c == '-' || c == '_' || c == '@';
-    safe += plain ? c : '_';
-  }
-  while (!safe.empty() && safe.front() == '.') safe.front() = '_';
-  if (safe.empty()) safe = "report";
-  return safe;
+  std::string safe = FileNamePart(text, ".-_@", maxLength);
+  return safe.empty() ? "report" : safe;
 }
 
 void EnsureFolder(const std::string& folder) {

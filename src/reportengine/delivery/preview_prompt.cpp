@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "posix/ending_signals.h"
-#include "posix/event_pump_posix.h"
 
 namespace qm::reportengine {
 
@@ -40,7 +40,7 @@ void CloseState(const std::shared_ptr<PreviewPrompt::State>& state) {
   if (!state->open) return;
   state->open = false;
   RestoreTerminal(*state);
-  posix::EventPumpInstance().Unwatch(STDIN_FILENO);
+  platform::Events().StopWatchingInput();
   std::fputs("\n", stderr);
   std::fflush(stderr);
   std::function<void()> onClose = std::move(state->onClose);
@@ -110,7 +110,7 @@ PreviewPrompt::PreviewPrompt(std::function<void()> onPrint, std::function<void()
   // The watch holds the state, not the prompt: the handler may outlive the
   // prompt by one pump round and must then find it closed.
   std::shared_ptr<State> state = state_;
-  posix::EventPumpInstance().Watch(STDIN_FILENO, [state] { OnKeys(state); });
+  platform::Events().WatchInput([state] { OnKeys(state); });
 }
 
 PreviewPrompt::~PreviewPrompt() {

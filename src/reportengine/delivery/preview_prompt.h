@@ -1,6 +1,6 @@
 // The preview's prompt on a terminal: "[p] print  [Enter] close" on
-// standard error, keys read through the event pump with the terminal in
-// non-canonical mode while the prompt is up.
+// standard error, keys read through the installed platform's event pump
+// with the terminal in non-canonical mode while the prompt is up.
 #pragma once
 
 #include <functional>

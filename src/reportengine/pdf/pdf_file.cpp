@@ -69,7 +69,10 @@ void PdfFile::Start(int descriptor) {
     errno = error;
     Fail("Cannot create");
   }
-  std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
+  // Pages go out in large writes; without a buffer of ours the stream's
+  // stays at its default size.
+  buffer_ = std::make_unique<char[]>(kFileBuffer);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
   offsets_.push_back(0);
   // The comment of high bytes marks the file as binary for transfer tools.
   Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");

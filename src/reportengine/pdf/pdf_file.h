@@ -89,6 +89,9 @@ class PdfFile {
   std::string shownAs_;  // how failures name the file
   std::string name_;     // the name Commit gives a file of its own
   std::unique_ptr<PendingFile> own_;
+  // The stream's buffer: glibc sizes one it allocates by the block size
+  // (4 KiB), whatever setvbuf asks for. Freed after file_ is closed.
+  std::unique_ptr<char[]> buffer_;
   FILE* file_ = nullptr;
   int objects_ = 0;  // numbers handed out
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/error.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/pdf/pdf_syntax.h"
 
 namespace qm::reportengine::pdf {
@@ -18,19 +17,6 @@ constexpr hb_tag_t kDroppedTables[] = {
     HB_TAG('k', 'e', 'r', 'n'), HB_TAG('J', 'S', 'T', 'F'), HB_TAG('B', 'A', 'S', 'E'),
     HB_TAG('M', 'A', 'T', 'H'), HB_TAG('m', 'o', 'r', 'x'), HB_TAG('D', 'S', 'I', 'G'),
 };
-
-// The HarfBuzz face of a font: the one a FontFace holds, or the file's
-// first face for any other Font.
-hb_face_t* ReferenceFace(const Font& font) {
-  if (const auto* face = dynamic_cast<const FontFace*>(&font)) {
-    return hb_face_reference(face->Face());
-  }
-  hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.FilePath().c_str());
-  if (!blob) return nullptr;
-  hb_face_t* face = hb_face_create(blob, 0);
-  hb_blob_destroy(blob);
-  return face;
-}
 
 void AppendUtf16Hex(std::string* out, char32_t codePoint) {
   if (codePoint >= 0x10000) {
@@ -79,7 +65,7 @@ void FontEmbedding::Write(PdfFile& file) const {
 }
 
 std::string FontEmbedding::SubsetFontFile() const {
-  hb_face_t* face = ReferenceFace(*font_);
+  hb_face_t* face = hb_face_reference(font_->Face());
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   std::string data;
   if (face && input) {
@@ -188,10 +174,8 @@ std::string FontEmbedding::ToUnicodeMap() const {
 
 std::string FontEmbedding::DescriptorFlags() const {
   int flags = 4;  // symbolic: the glyphs are addressed by id, not by a standard encoding
-  if (const auto* face = dynamic_cast<const FontFace*>(font_.get())) {
-    if (face->FixedPitch()) flags |= 1;
-    if (face->Serif()) flags |= 2;
-  }
+  if (font_->FixedPitch()) flags |= 1;
+  if (font_->Serif()) flags |= 2;
   if (font_->ItalicAngle() != 0) flags |= 64;
   return std::to_string(flags);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "reportengine/pdf/pdf_image.h"
 #include "reportengine/pdf/pdf_syntax.h"
 #include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -74,8 +72,7 @@ struct PdfWriter::State {
   std::vector<int> pageIds;
   std::vector<Resource<pdf::FontEmbedding>> fonts;
   std::unordered_map<const Font*, size_t> fontIndex;
-  const Font* lastFont = nullptr;  // the font drawn last, its face and index
-  const FontFace* lastFace = nullptr;
+  const Font* lastFont = nullptr;  // the font drawn last and its index
   size_t lastIndex = 0;
   std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
   int imageCount = 0;
@@ -105,8 +102,8 @@ struct PdfWriter::State {
   void MoveTextTo(double x, double y);
   void DrawRun(const GlyphRun& run, pdf::FontEmbedding& embedding, double size, double* pen,
                double y);
-  void DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face, double size,
-                   double x, double y, TextView text);
+  void DrawLaidOut(const std::shared_ptr<const Font>& font, double size, double x, double y,
+                   TextView text);
   void WritePage();
   std::string ResourceEntries() const;
   void WriteForm();
@@ -126,8 +123,6 @@ Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<co
           {pdf::FontEmbedding(font, file.NewObject()), static_cast<int>(fonts.size()) + 1});
     }
     lastFont = font.get();
-    lastFace =
-        typeid(*lastFont) == typeid(FontFace) ? static_cast<const FontFace*>(lastFont) : nullptr;
     lastIndex = found->second;
   }
   auto& resource = fonts[lastIndex];
@@ -231,9 +226,9 @@ void PdfWriter::State::DrawRun(const GlyphRun& run, pdf::FontEmbedding& embeddin
   closeArray();
 }
 
-void PdfWriter::State::DrawLaidOut(const std::shared_ptr<const Font>& font, const FontFace& face,
-                                   double size, double x, double y, TextView text) {
-  const LaidOutLine line = LayOutLine(face, text);
+void PdfWriter::State::DrawLaidOut(const std::shared_ptr<const Font>& font, double size, double x,
+                                   double y, TextView text) {
+  const LaidOutLine line = LayOutLine(*font, text);
   for (char32_t c : line.missing) {
     if (std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
   }
@@ -421,27 +416,19 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   const size_t codes = out.size();
   out.resize(codes + pdf::kGlyphCodeRoom * text.size());
   char* at = out.data() + codes;
-  // Our own faces draw plain text by the table, one lookup a unit.
-  if (const FontFace* face = s.lastFace) {
-    const uint16_t* plain = face->PlainAdvances();
-    for (char16_t unit : text) {
-      if (plain[unit] == FontFace::kNotPlain) {
-        out.resize(begin);
-        s.textFont = textFont;
-        s.textSize = textSize;
-        s.DrawLaidOut(font, *face, sizePoints, x, s.Y(baselineY), text);
-        return;
-      }
-      const uint16_t glyph = face->GlyphOf(unit);
-      resource.item.Use(glyph, unit);
-      at = pdf::PutGlyphCode(at, glyph);
+  // Plain text is drawn by the table, one lookup a unit.
+  const uint16_t* plain = font->PlainAdvances();
+  for (char16_t unit : text) {
+    if (plain[unit] == Font::kNotPlain) {
+      out.resize(begin);
+      s.textFont = textFont;
+      s.textSize = textSize;
+      s.DrawLaidOut(font, sizePoints, x, s.Y(baselineY), text);
+      return;
     }
-  } else {
-    ForEachCodePoint(text, [&](char32_t codePoint) {
-      const uint16_t glyph = font->Glyph(codePoint);
-      resource.item.Use(glyph, codePoint);
-      at = pdf::PutGlyphCode(at, glyph);
-    });
+    const uint16_t glyph = font->Glyph(unit);
+    resource.item.Use(glyph, unit);
+    at = pdf::PutGlyphCode(at, glyph);
   }
   out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";

@@ -4,13 +4,10 @@
 
 #include <map>
 #include <mutex>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "core/error.h"
 #include "core/sanitizer.h"
-#include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -45,7 +42,7 @@ std::shared_ptr<const Font> OpenCandidate(FontCache& cache, FcPattern* candidate
                             static_cast<unsigned>(index) & 0xFFFFu);
   auto found = cache.byFile.find(key);
   if (found != cache.byFile.end()) return found->second;
-  std::shared_ptr<const Font> font = FontFace::Open(key.first, key.second);
+  std::shared_ptr<const Font> font = Font::Open(key.first, key.second);
   if (font) cache.byFile.emplace(key, font);
   return font;
 }
@@ -168,18 +165,12 @@ std::string FamilyStandingIn(const std::string& family) {
 
 double Font::Width(TextView text, double sizePoints) const {
   uint64_t total = 0;
-  if (typeid(*this) == typeid(FontFace)) {
-    const auto& face = static_cast<const FontFace&>(*this);
-    const uint16_t* plain = face.PlainAdvances();
-    for (char16_t unit : text) {
-      const uint16_t advance = plain[unit];
-      if (advance == FontFace::kNotPlain) {
-        return static_cast<double>(LayOutLine(face, text).width) * sizePoints / 1000.0;
-      }
-      total += advance;
+  for (char16_t unit : text) {
+    const uint16_t advance = plainAdvances_[unit];
+    if (advance == kNotPlain) {
+      return static_cast<double>(LayOutLine(*this, text).width) * sizePoints / 1000.0;
     }
-  } else {
-    ForEachCodePoint(text, [&](char32_t codePoint) { total += Advance(Glyph(codePoint)); });
+    total += advance;
   }
   return static_cast<double>(total) * sizePoints / 1000.0;
 }

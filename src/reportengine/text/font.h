@@ -1,43 +1,105 @@
-// A font face found through fontconfig, with its character map and glyph
-// advances read once into tables, so that measuring costs a lookup per
-// character.
+// A font face found through fontconfig: a TrueType face opened once with
+// HarfBuzz, its character map and glyph advances read once into tables, so
+// that measuring costs a lookup per character, and the face kept for
+// shaping and for subsetting when a document embeds it.
 #pragma once
+
+#include <hb.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/text.h"
 
 namespace qm::reportengine {
 
-class Font {
+class Font final {
  public:
   // The best match for the family and weight (cached per process); fails
   // with a RunTimeError naming the family when no font file is found.
   static std::shared_ptr<const Font> Find(const std::string& family, bool bold, bool italic);
 
-  virtual ~Font() = default;
-  virtual const std::string& FilePath() const = 0;
-  virtual const std::string& PostScriptName() const = 0;
+  // Opens the face at `index` of the file; nullptr when the file is not a
+  // TrueType face with a Unicode character map (nothing we can embed).
+  static std::unique_ptr<Font> Open(const std::string& path, unsigned index);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  const std::string& FilePath() const { return path_; }
+  const std::string& PostScriptName() const { return postScriptName_; }
   // Glyph id for a code point (0 when the font lacks it).
-  virtual uint16_t Glyph(char32_t codePoint) const = 0;
+  uint16_t Glyph(char32_t codePoint) const {
+    if (codePoint < bmp_.size()) return bmp_[codePoint];
+    auto found = astral_.find(codePoint);
+    return found == astral_.end() ? 0 : found->second;
+  }
   // Advance of a glyph in thousandths of the em (PDF glyph space units).
-  virtual uint16_t Advance(uint16_t glyph) const = 0;
+  uint16_t Advance(uint16_t glyph) const { return glyph < advances_.size() ? advances_[glyph] : 0; }
   // Vertical metrics in thousandths of the em.
-  virtual int Ascent() const = 0;
-  virtual int Descent() const = 0;  // negative
-  virtual int LineGap() const = 0;
+  int Ascent() const { return ascent_; }
+  int Descent() const { return descent_; }  // negative
+  int LineGap() const { return lineGap_; }
   // Font bounding box and flags for the PDF font descriptor.
-  virtual std::array<int, 4> BoundingBox() const = 0;
-  virtual int CapHeight() const = 0;
-  virtual int ItalicAngle() const = 0;
+  std::array<int, 4> BoundingBox() const { return boundingBox_; }
+  int CapHeight() const { return capHeight_; }
+  int ItalicAngle() const { return italicAngle_; }
+  bool FixedPitch() const { return fixedPitch_; }
+  bool Serif() const { return serif_; }
 
   // Width of a text in points at a size, by the advance table.
   double Width(TextView text, double sizePoints) const;
   // Line height in points at a size (ascent - descent + gap).
   double LineHeight(double sizePoints) const;
+
+  // By BMP unit, the advance of a plain unit (a character of a script
+  // without joining, reordering or marks, that this face has), kNotPlain
+  // for any other: the fast path of measuring and drawing, one lookup per
+  // unit, taken for Latin, Greek and Cyrillic text.
+  static constexpr uint16_t kNotPlain = 0xFFFF;
+  const uint16_t* PlainAdvances() const { return plainAdvances_.data(); }
+  bool IsPlainText(TextView text) const {
+    for (char16_t unit : text) {
+      if (plainAdvances_[unit] == kNotPlain) return false;
+    }
+    return true;
+  }
+
+  unsigned GlyphCount() const { return static_cast<unsigned>(advances_.size()); }
+  // The HarfBuzz face, for subsetting.
+  hb_face_t* Face() const { return face_; }
+  // The face scaled to its own units per em, for shaping.
+  hb_font_t* ShapingFont() const { return shapingFont_; }
+  unsigned UnitsPerEm() const { return unitsPerEm_; }
+
+ private:
+  Font(std::string path, hb_face_t* face);
+  void ReadCharacterMap();
+  void ReadAdvances();
+  void ReadMetrics();
+  void MarkPlainUnits();
+
+  std::string path_;
+  hb_face_t* face_;
+  hb_font_t* shapingFont_ = nullptr;
+  unsigned unitsPerEm_ = 1000;
+  std::string postScriptName_;
+  std::vector<uint16_t> bmp_;  // one entry per BMP code point
+  std::unordered_map<char32_t, uint16_t> astral_;
+  std::vector<uint16_t> advances_;
+  std::vector<uint16_t> plainAdvances_;  // by BMP unit: PlainAdvances
+  int ascent_ = 0;
+  int descent_ = 0;
+  int lineGap_ = 0;
+  std::array<int, 4> boundingBox_{};
+  int capHeight_ = 0;
+  int italicAngle_ = 0;
+  bool fixedPitch_ = false;
+  bool serif_ = false;
 };
 
 // The best installed font that has the character, for one the text's own

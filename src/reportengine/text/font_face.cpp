@@ -1,9 +1,9 @@
-#include "reportengine/text/font_face.h"
-
 #include <hb-ot.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "reportengine/text/font.h"
 
 namespace qm::reportengine {
 namespace {
@@ -48,7 +48,7 @@ bool IsEmbeddableTrueType(hb_face_t* face) {
 
 }  // namespace
 
-std::unique_ptr<FontFace> FontFace::Open(const std::string& path, unsigned index) {
+std::unique_ptr<Font> Font::Open(const std::string& path, unsigned index) {
   hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
   if (!blob) return nullptr;
   hb_face_t* face = hb_face_create(blob, index);
@@ -57,12 +57,12 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, unsigned index
     hb_face_destroy(face);
     return nullptr;
   }
-  std::unique_ptr<FontFace> font(new FontFace(path, face));
+  std::unique_ptr<Font> font(new Font(path, face));
   if (font->bmp_[U' '] == 0) return nullptr;  // not a text font
   return font;
 }
 
-FontFace::FontFace(std::string path, hb_face_t* face) : path_(std::move(path)), face_(face) {
+Font::Font(std::string path, hb_face_t* face) : path_(std::move(path)), face_(face) {
   hb_face_make_immutable(face_);
   unitsPerEm_ = hb_face_get_upem(face_);
   shapingFont_ = hb_font_create(face_);
@@ -74,7 +74,7 @@ FontFace::FontFace(std::string path, hb_face_t* face) : path_(std::move(path)), 
   MarkPlainUnits();
 }
 
-FontFace::~FontFace() {
+Font::~Font() {
   hb_font_destroy(shapingFont_);
   hb_face_destroy(face_);
 }
@@ -99,16 +99,16 @@ bool IsPlainCharacter(char32_t c) {
 
 }  // namespace
 
-void FontFace::MarkPlainUnits() {
+void Font::MarkPlainUnits() {
   plainAdvances_.assign(0x10000, kNotPlain);
   for (char32_t unit = 0; unit < 0x10000; ++unit) {
     if (IsPlainCharacter(unit) && bmp_[unit] != 0) {
-      plainAdvances_[unit] = std::min<uint16_t>(AdvanceOf(bmp_[unit]), kNotPlain - 1);
+      plainAdvances_[unit] = std::min<uint16_t>(Advance(bmp_[unit]), kNotPlain - 1);
     }
   }
 }
 
-void FontFace::ReadCharacterMap() {
+void Font::ReadCharacterMap() {
   hb_font_t* font = hb_font_create(face_);
   hb_set_t* unicodes = hb_set_create();
   hb_face_collect_unicodes(face_, unicodes);
@@ -130,7 +130,7 @@ void FontFace::ReadCharacterMap() {
   hb_font_destroy(font);
 }
 
-void FontFace::ReadAdvances() {
+void Font::ReadAdvances() {
   hb_font_t* font = hb_font_create(face_);
   const unsigned unitsPerEm = hb_face_get_upem(face_);
   hb_font_set_scale(font, static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
@@ -148,7 +148,7 @@ void FontFace::ReadAdvances() {
   hb_font_destroy(font);
 }
 
-void FontFace::ReadMetrics() {
+void Font::ReadMetrics() {
   hb_font_t* font = hb_font_create(face_);
   const unsigned unitsPerEm = hb_face_get_upem(face_);
   hb_font_set_scale(font, static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
@@ -163,7 +163,7 @@ void FontFace::ReadMetrics() {
   capHeight_ = metric(HB_OT_METRICS_TAG_CAP_HEIGHT);
   if (capHeight_ <= 0) {
     hb_glyph_extents_t extents{};
-    if (hb_font_get_glyph_extents(font, GlyphOf(U'H'), &extents)) {
+    if (hb_font_get_glyph_extents(font, Glyph(U'H'), &extents)) {
       capHeight_ = ToThousandths(extents.y_bearing, unitsPerEm);
     }
     if (capHeight_ <= 0) capHeight_ = ascent_ * 7 / 10;

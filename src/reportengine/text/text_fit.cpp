@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "core/error.h"
 #include "reportengine/text/code_points.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/text/text_layout.h"
 
 namespace qm::reportengine {
@@ -17,19 +15,15 @@ constexpr double kTwipsPerPoint = 20.0;
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 constexpr char16_t kSoftHyphen = 0x00AD;
 
-// Advances through the font's tables, without a virtual call when the font
-// is one of ours: by the face's plain advances until a character that needs
-// shaping is met (the caller then measures again with Shape), or the
-// shaped advances of the text.
+// Advances through the font's tables: by the face's plain advances until a
+// character that needs shaping is met (the caller then measures again with
+// Shape), or the shaped advances of the text.
 class Measure {
  public:
-  explicit Measure(const Font& font)
-      : font_(font),
-        face_(typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr),
-        plain_(face_ ? face_->PlainAdvances() : nullptr) {}
+  explicit Measure(const Font& font) : font_(font), plain_(font.PlainAdvances()) {}
   // From now on, the advances of `text` as shaped.
   void Shape(TextView text) {
-    shaped_ = ShapedAdvances(*face_, text);
+    shaped_ = ShapedAdvances(font_, text);
     plain_ = nullptr;
   }
   // Whether a character that needs shaping was measured by the table (what
@@ -41,7 +35,7 @@ class Measure {
     if (plain_) {
       *units = 1;
       const uint16_t advance = plain_[text[position]];
-      if (advance != FontFace::kNotPlain) return advance;
+      if (advance != Font::kNotPlain) return advance;
       metShaping_ = true;
       return 0;
     }
@@ -52,25 +46,19 @@ class Measure {
     return Slow(CodePointAt(text, position, units));
   }
   // The hyphen drawn where a line breaks at a soft hyphen.
-  uint32_t Hyphen() const {
-    return face_ ? face_->AdvanceOf(face_->GlyphOf(U'-')) : font_.Advance(font_.Glyph(U'-'));
-  }
+  uint32_t Hyphen() const { return font_.Advance(font_.Glyph(U'-')); }
 
  private:
   uint32_t Slow(char32_t codePoint) const;
 
   const Font& font_;
-  const FontFace* face_;
-  const uint16_t* plain_;         // our face's plain advances by BMP unit
+  const uint16_t* plain_;         // the face's plain advances by BMP unit
   std::vector<uint32_t> shaped_;  // by unit, once the text is shaped
   uint32_t hyphen_ = 0;
   mutable bool metShaping_ = false;
 };
 
-uint32_t Measure::Slow(char32_t codePoint) const {
-  if (face_) return face_->AdvanceOf(face_->GlyphOf(codePoint));
-  return font_.Advance(font_.Glyph(codePoint));
-}
+uint32_t Measure::Slow(char32_t codePoint) const { return font_.Advance(font_.Glyph(codePoint)); }
 
 const Font& FontOf(const TextStyle& style) {
   if (!style.font || !(style.sizePoints > 0)) {
@@ -165,6 +153,30 @@ std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t li
   return lines;
 }
 
+// Shaping costs far more than the table, and a long note's remainder may
+// be huge: with a limit on the lines, only a window of the text is shaped,
+// widened until the lines end well inside it. Shaping looks at only a few
+// characters around each one, so what lies past the margin cannot move
+// where the lines end.
+constexpr size_t kFirstWindow = 512;
+constexpr size_t kWindowMargin = 64;
+
+TextView WindowOf(TextView text, size_t units) {
+  if (units >= text.size()) return text;
+  if (IsHighSurrogate(text[units - 1])) ++units;  // a pair stays whole
+  return text.substr(0, units);
+}
+
+std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limit, size_t maxLines,
+                                  size_t* position) {
+  for (size_t window = maxLines == 0 ? text.size() : kFirstWindow;; window *= 2) {
+    const TextView part = WindowOf(text, window);
+    measure.Shape(part);
+    std::vector<LineSpan> lines = LinesOf(part, measure, limit, maxLines, position);
+    if (part.size() == text.size() || *position + kWindowMargin <= part.size()) return lines;
+  }
+}
+
 }  // namespace
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
@@ -178,10 +190,7 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
   const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
   size_t position = 0;
   std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  if (measure.MetShaping()) {
-    measure.Shape(text);
-    lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  }
+  if (measure.MetShaping()) lines = ShapedLines(text, measure, wholeLimit, maxLines, &position);
   if (consumed) *consumed = position;
   return lines;
 }
@@ -192,8 +201,8 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
   return lines >= 1 ? static_cast<size_t>(lines) : 1;
 }
 
-bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
-              Text* fitted, Text* rest) {
+bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              BoxCut* cut) {
   size_t consumed = 0;
   std::vector<LineSpan> lines =
       BreakLines(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed);
@@ -209,10 +218,18 @@ bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
   // Only blanks or line ends fitted: the piece is those, shown as an empty
   // field, so that the call still hands back a piece and makes progress.
   if (end == 0) end = consumed;
+  *cut = {end, consumed};
+  return true;
+}
+
+bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              Text* fitted, Text* rest) {
+  BoxCut cut;
+  if (!CutToBox(text, style, widthTwips, heightTwips, &cut)) return false;
   // Both parts are copied before either is stored: `text` may view the
   // very string that receives the fitted part.
-  Text remainder(text.substr(consumed));
-  Text piece(text.substr(0, end));
+  Text remainder(text.substr(cut.restStart));
+  Text piece(text.substr(0, cut.pieceEnd));
   *fitted = std::move(piece);
   *rest = std::move(remainder);
   return true;

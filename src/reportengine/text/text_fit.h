@@ -34,10 +34,21 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
 // How many lines of the style fit a box `heightTwips` high (at least one).
 size_t LinesThatFit(const TextStyle& style, int32_t heightTwips);
 
+// Where FitText cuts a text: the fitted part is text.substr(0, pieceEnd),
+// the remainder text.substr(restStart) (the break between them belongs to
+// neither).
+struct BoxCut {
+  size_t pieceEnd = 0;
+  size_t restStart = 0;
+};
+
 // FitText: the leading part of `text` that fits the box and the remainder;
 // the fitted part is never empty when `text` is not. False, with nothing
 // stored, when the box is too narrow for the character the text goes on
 // with: no piece would fit, and a caller that went on would never end.
+// Only the lines the box holds are looked at, not the whole remainder.
+bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              BoxCut* cut);
 bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
               Text* fitted, Text* rest);
 

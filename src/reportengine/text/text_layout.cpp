@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "reportengine/text/code_points.h"
 
@@ -31,17 +30,13 @@ bool FollowsItsBase(char32_t c) {
   }
 }
 
-const FontFace* FaceOf(const Font& font) {
-  return typeid(font) == typeid(FontFace) ? static_cast<const FontFace*>(&font) : nullptr;
-}
-
 // The characters to draw, each with the unit it starts at and its font.
 struct Characters {
   std::vector<char32_t> codes;
   std::vector<size_t> units;
   std::vector<size_t> fontOf;                      // into fonts and faces
   std::vector<std::shared_ptr<const Font>> fonts;  // [0]: the line's own (nullptr)
-  std::vector<const FontFace*> faces;
+  std::vector<const Font*> faces;
   std::vector<char32_t> missing;
   bool droppedControls = false;
 };
@@ -49,11 +44,11 @@ struct Characters {
 size_t FontFor(Characters& chars, char32_t c) {
   const size_t previous = chars.fontOf.empty() ? 0 : chars.fontOf.back();
   if (FollowsItsBase(c)) return previous;
-  if (chars.faces[0]->GlyphOf(c) != 0) return 0;
+  if (chars.faces[0]->Glyph(c) != 0) return 0;
   // A run of characters the line's font lacks stays in one fallback.
-  if (chars.faces[previous]->GlyphOf(c) != 0) return previous;
+  if (chars.faces[previous]->Glyph(c) != 0) return previous;
   std::shared_ptr<const Font> fallback = FallbackFont(c);
-  const FontFace* face = fallback ? FaceOf(*fallback) : nullptr;
+  const Font* face = fallback.get();
   if (!face) {
     if (std::find(chars.missing.begin(), chars.missing.end(), c) == chars.missing.end()) {
       chars.missing.push_back(c);
@@ -69,7 +64,7 @@ size_t FontFor(Characters& chars, char32_t c) {
 }
 
 // `hyphenAtEnd`: a soft hyphen ending the text is drawn as a hyphen.
-Characters ReadCharacters(const FontFace& font, TextView text, bool hyphenAtEnd) {
+Characters ReadCharacters(const Font& font, TextView text, bool hyphenAtEnd) {
   Characters chars;
   chars.fonts.push_back(nullptr);
   chars.faces.push_back(&font);
@@ -168,7 +163,7 @@ int32_t Thousandths(hb_position_t value, unsigned unitsPerEm) {
 // The item shaped with the text around it as context (for joining); the
 // glyphs' clusters are indexes into chars.codes. The caller destroys it.
 hb_buffer_t* ShapeItem(const Characters& chars, const Item& item, hb_script_t script) {
-  const FontFace& face = *chars.faces[chars.fontOf[item.start]];
+  const Font& face = *chars.faces[chars.fontOf[item.start]];
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(chars.codes.data()),
                       static_cast<int>(chars.codes.size()), static_cast<unsigned>(item.start),
@@ -186,7 +181,7 @@ hb_buffer_t* ShapeItem(const Characters& chars, const Item& item, hb_script_t sc
 }
 
 GlyphRun Shape(const Characters& chars, const Item& item, hb_script_t script) {
-  const FontFace& face = *chars.faces[chars.fontOf[item.start]];
+  const Font& face = *chars.faces[chars.fontOf[item.start]];
   hb_buffer_t* buffer = ShapeItem(chars, item, script);
 
   unsigned count = 0;
@@ -252,7 +247,7 @@ std::u32string ClusterText(const GlyphRun& run, size_t index, bool* plain) {
   return run.codes.substr(start, end - start);
 }
 
-LaidOutLine LayOutLine(const FontFace& font, TextView line) {
+LaidOutLine LayOutLine(const Font& font, TextView line) {
   Characters chars = ReadCharacters(font, line, true);
   LaidOutLine laid;
   laid.missing = std::move(chars.missing);
@@ -271,14 +266,14 @@ LaidOutLine LayOutLine(const FontFace& font, TextView line) {
   return laid;
 }
 
-std::vector<uint32_t> ShapedAdvances(const FontFace& font, TextView text) {
+std::vector<uint32_t> ShapedAdvances(const Font& font, TextView text) {
   const Characters chars = ReadCharacters(font, text, false);
   bool rightToLeft = false;
   const std::vector<FriBidiLevel> levels = BidiLevels(chars.codes, &rightToLeft);
   const std::vector<hb_script_t> scripts = Scripts(chars.codes);
   std::vector<uint32_t> advances(text.size(), 0);
   for (const Item& item : Itemize(chars, levels, scripts)) {
-    const FontFace& face = *chars.faces[chars.fontOf[item.start]];
+    const Font& face = *chars.faces[chars.fontOf[item.start]];
     hb_buffer_t* buffer = ShapeItem(chars, item, scripts[item.start]);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);

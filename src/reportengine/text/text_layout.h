@@ -2,7 +2,7 @@
 // HarfBuzz (joining forms, conjuncts, marks on their base), drawn with the
 // installed font that has each character the line's font lacks, and its
 // runs put in display order by the Unicode bidirectional algorithm. Text
-// whose every unit FontFace::IsPlainText calls plain never comes here.
+// whose every unit Font::IsPlainText calls plain never comes here.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "reportengine/text/font_face.h"
+#include "reportengine/text/font.h"
 
 namespace qm::reportengine {
 
@@ -52,11 +52,11 @@ struct LaidOutLine {
 // One line as stored: a soft hyphen at its very end is drawn as a hyphen
 // (the line was broken there), any other soft hyphen is not drawn; a tab
 // is drawn as a space; other control characters are dropped.
-LaidOutLine LayOutLine(const FontFace& font, TextView line);
+LaidOutLine LayOutLine(const Font& font, TextView line);
 
 // The advance of each UTF-16 unit of a text as shaping places it (a
 // cluster's advance on its first unit), in thousandths of the em, for
 // breaking lines: soft hyphens and control characters take no room.
-std::vector<uint32_t> ShapedAdvances(const FontFace& font, TextView text);
+std::vector<uint32_t> ShapedAdvances(const Font& font, TextView text);
 
 }  // namespace qm::reportengine

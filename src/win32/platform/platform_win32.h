@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -65,6 +66,13 @@ class Win32LocaleSource : public platform::LocaleSource {
 class Win32EventPump : public platform::EventPump {
  public:
   void RunPending() override;
+  // Runs the watch while the standard input handle is signalled (console
+  // input waiting).
+  void WatchInput(std::function<void()> onInput) override { onInput_ = std::move(onInput); }
+  void StopWatchingInput() override { onInput_ = nullptr; }
+
+ private:
+  std::function<void()> onInput_;
 };
 
 class Win32Component : public platform::Component {

@@ -2,6 +2,16 @@
 
 namespace qm::win32 {
 
+namespace {
+
+bool InputWaiting() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE &&
+         WaitForSingleObject(input, 0) == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
 void Win32EventPump::RunPending() {
   bool ran = false;
   MSG message;
@@ -14,6 +24,12 @@ void Win32EventPump::RunPending() {
     ran = true;
     TranslateMessage(&message);
     DispatchMessageW(&message);
+  }
+  if (onInput_ && InputWaiting()) {
+    // The handler may stop the watch: it runs as a copy.
+    auto onInput = onInput_;
+    onInput();
+    ran = true;
   }
   if (!ran) Sleep(10);
 }

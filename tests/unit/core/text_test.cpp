@@ -72,6 +72,28 @@ TEST(FoldCase, FoldsAsciiAndLatin1LettersOnly) {
   EXPECT_FALSE(EqualsNoCase(u"\u00D7", u"\u00F7"));  // × and ÷ are 0x20 apart
 }
 
+// UTF-8 names compare as their UTF-16 texts do.
+TEST(EqualsNoCase, ComparesUtf8NamesAsTheirTexts) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Property Code", "PROPERTY code", true},
+      {"Straße Ümlaut", "STRAßE ümlaut", true},  // Latin-1 folds past the ASCII start
+      {"ÉTÉ", "été", true},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"x\u00D7", "x\u00F7", false},  // × and ÷ are no letters
+      {"\u0130", "i\u0307", false},   // folding past Latin-1 is not ours
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualsNoCase(FromUtf8(c.a), FromUtf8(c.b)), c.equal) << c.a << " / " << c.b;
+  }
+}
+
 TEST(FindNoCase, FindsFromAPositionIgnoringCase) {
   const Text haystack = u"Select * FROM property WHERE x FROM";
   EXPECT_EQ(FindNoCase(haystack, u"from"), 9u);

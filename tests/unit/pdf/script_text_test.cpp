@@ -9,9 +9,8 @@
 #include <regex>
 
 #include "pdf_test_files.h"
-#include "reportengine/text/font.h"
-#include "reportengine/text/font_face.h"
 #include "reportengine/pdf/pdf_writer.h"
+#include "reportengine/text/font.h"
 
 namespace qm::reportengine::test {
 namespace {
@@ -182,8 +181,7 @@ TEST(ScriptText, ACharacterNoFontHasIsABoxThatReadsBackAsItself) {
 // A text the font covers without shaping takes the fast path: it is not
 // laid out, and it is drawn exactly as before (one string, one Tj).
 TEST(ScriptText, PlainTextIsNotShaped) {
-  auto face = std::dynamic_pointer_cast<const FontFace>(Sans());
-  ASSERT_TRUE(face);
+  const auto face = Sans();
   struct Case {
     Text text;
     bool plain;

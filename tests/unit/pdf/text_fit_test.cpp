@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -311,6 +312,56 @@ TEST_F(TextFit, ALineMayBreakAtASoftHyphenAndThenShowsAHyphen) {
   // Too narrow for the hyphen as well: broken between letters instead.
   lines = BreakLines(word, style, WidthFor(u"Wohnungs"), 0, &consumed);
   EXPECT_EQ(word.substr(lines[0].start, lines[0].length), u"Wohnungs");
+}
+
+// Text that needs shaping is measured in a window of the lines that fit, so
+// that a long remainder is not shaped whole for every piece: the lines are
+// those of the remainder shaped whole, however the window falls (a run of
+// blanks longer than a line, a pair of surrogates, a box of many lines).
+TEST_F(TextFit, ALongShapedNoteBreaksAsIfShapedWhole) {
+  auto repeated = [](TextView part, size_t times) {
+    Text text;
+    for (size_t i = 0; i < times; ++i) text += part;
+    return text;
+  };
+  const Text arabic = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ";
+  const Text devanagari = u"\u0915\u093F\u0930\u093E\u092F\u0947\u0926\u093E\u0930 \u0928\u0947 ";
+  struct Case {
+    const char* name;
+    Text note;
+  };
+  const Case cases[] = {
+      {"Arabic", repeated(arabic, 400)},
+      {"Devanagari", repeated(devanagari, 400)},
+      {"Latin with soft hyphens and line ends",
+       repeated(u"Wohnungs\u00ADeigent\u00FCmer informiert;\r\nMieter ", 80)},
+      {"blanks longer than a line", repeated(u"caf\u0065\u0301 " + Text(200, u' '), 100)},
+      {"pairs of surrogates", repeated(u"\U0001F600\U0001F3E0 key ", 300)},
+  };
+  const int32_t width = WidthFor(u"alpha alpha alpha alpha alpha");
+  for (const Case& c : cases) {
+    for (const size_t boxLines : {size_t{4}, size_t{40}}) {
+      SCOPED_TRACE(std::string(c.name) + ", lines: " + std::to_string(boxLines));
+      TextView rest = c.note;
+      size_t pieces = 0;
+      while (!rest.empty()) {
+        size_t consumed = 0;
+        size_t wholeConsumed = 0;
+        const auto lines = BreakLines(rest, style, width, boxLines, &consumed);
+        const auto whole = BreakLines(rest, style, width, 0, &wholeConsumed);
+        ASSERT_EQ(lines.size(), std::min(boxLines, whole.size())) << pieces;
+        for (size_t i = 0; i < lines.size(); ++i) {
+          ASSERT_EQ(lines[i].start, whole[i].start) << pieces << ", line " << i;
+          ASSERT_EQ(lines[i].length, whole[i].length) << pieces << ", line " << i;
+          ASSERT_EQ(lines[i].overfull, whole[i].overfull) << pieces << ", line " << i;
+        }
+        ASSERT_EQ(consumed, whole.size() > boxLines ? whole[boxLines].start : wholeConsumed);
+        rest.remove_prefix(consumed);
+        ++pieces;
+      }
+      EXPECT_GT(pieces, 2u);
+    }
+  }
 }
 
 // Control characters are not drawn, so they take no room.

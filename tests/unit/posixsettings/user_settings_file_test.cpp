@@ -131,6 +131,8 @@ TEST_F(UserSettingsFileTest, ADamagedFileFailsAndIsNeverWritten) {
       {"an unknown escape", good + "DatabaseLocation=C:\\data\n", 3, "escapes"},
       {"a backslash at the end", good + "x=abc\\\n", 3, "escapes"},
       {"a short hex escape", good + "x=\\x4\n", 3, "escapes"},
+      {"a hex escape past ASCII", good + "x=\\x80\n", 3, "escapes"},
+      {"a hex escape of no hex digits", good + "x=\\x4g\n", 3, "escapes"},
       {"an unclosed section", good + "[Dorvanel\\Configure\n", 3, "] at the end"},
       {"an empty key", good + "=value\n", 3, "a key before ="},
       {"a NUL", good + std::string("x=a\0b\n", 6), 3, "found a NUL byte"},

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/platform.h"
+#include "posix/event_pump_posix.h"
+
 namespace qm::reportengine::test {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
@@ -66,6 +69,11 @@ std::shared_ptr<ReportEngine> MakeEngine(const std::string& folder, int32_t targ
   config.startTarget = target;
   config.outputDir = folder;
   config.printCommand = printCommand;
+  // The preview's prompt watches the terminal through the installed
+  // platform's pump: the process's own, which the tests run.
+  platform::Platform installed = platform::Current();
+  installed.events = &posix::EventPumpInstance();
+  platform::Install(installed);
   return std::make_shared<ReportEngine>(config);
 }
 

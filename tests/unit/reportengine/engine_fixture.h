@@ -31,7 +31,8 @@ std::vector<WordBox> PdfWords(const std::string& pdfPath);
 // The first word that is `text`; a failure when there is none.
 WordBox FindWord(const std::vector<WordBox>& words, const std::string& text);
 
-// An engine delivering into `folder` that starts with `target`.
+// An engine delivering into `folder` that starts with `target`; the
+// process's event pump is installed for its preview.
 std::shared_ptr<ReportEngine> MakeEngine(const std::string& folder, int32_t target,
                                          const std::string& printCommand = "false");
 // Loads the definition file through the engine interface.
