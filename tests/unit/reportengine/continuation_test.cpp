@@ -110,6 +110,27 @@ TEST_F(Continuation, AOneReportDocumentHasNoOutline) {
   EXPECT_NE(text.find("Sheet 2 of 2\n"), std::string::npos) << text;
 }
 
+// A document keeps the page furniture of the definition it was begun with,
+// and the fields that wait for its count of pages, when another definition
+// is loaded before it ends.
+TEST_F(Continuation, ADefinitionLoadedMidwayLeavesTheDocumentsFooters) {
+  Report("R1", 100);  // 59 + 41 rows
+  test::Load(*engine_, test::WriteFile(folder_.Path("Tall.rdn"),
+                                       "section detail height=5000\n"
+                                       "  field date top=0 left=0 width=3000 height=240\n"
+                                       "end\n"));
+  test::SetText(*engine_, u"detail", u"date", u"tall");
+  engine_->PrintSection(u"detail");
+  engine_->EndReport();
+  const std::vector<std::string> pages = test::PdfPageTexts(engine_->LastDocumentPath(), false);
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_NE(pages[p].find("Page " + std::to_string(p + 1) + " of 3\n"), std::string::npos)
+        << pages[p];
+  }
+  EXPECT_NE(pages[2].find("tall"), std::string::npos);
+}
+
 // What the engine prints of its own accord is page furniture, not part of
 // the report's text as an e-mail body gives it.
 TEST(ContinuationText, PlainTextLeavesOutWhatTheEngineRepeats) {
