@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reportengine/document_tags.h"
 #include "reportengine/engine_errors.h"
 #include "reportengine/page_frame.h"
 #include "reportengine/pdf/pdf_writer.h"
@@ -22,7 +23,7 @@ class DocumentBuilder {
   // Writes the PDF into the open, empty file `pdf`, whose name is the
   // caller's business; failures name `shownAs`. Only a document that keeps
   // its plain text renders one: no other delivery reads it.
-  DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+  DocumentBuilder(int pdf, const std::string& shownAs, DocumentInfo info,
                   bool keepPlainText = true);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
@@ -45,7 +46,8 @@ class DocumentBuilder {
   // closes the PDF.
   void Finish(std::vector<TextOverflow>* overflows = nullptr);
   // What the reader should know about the texts drawn: characters no
-  // installed font has, control characters left out ("" when nothing).
+  // installed font has, control characters left out, an archival file
+  // that could not be declared so (none when nothing).
   std::vector<std::string> TextNotes() const;
   // The plain-text rendering written so far ("" when none is kept).
   std::string PlainText();
@@ -58,11 +60,13 @@ class DocumentBuilder {
   void StartPage(const PageSetup& page, std::vector<TextOverflow>* overflows);
   void EndPage(std::vector<TextOverflow>* overflows);
 
+  bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
   PageFrame frame_{pdf_};
-  std::FILE* plain_ = nullptr;      // the plain text, when kept
-  std::vector<std::string> lines_;  // one section's, reused
-  PageSetup page_;                  // the open page's
+  std::unique_ptr<DocumentTags> tags_;  // when the document is tagged
+  std::FILE* plain_ = nullptr;          // the plain text, when kept
+  std::vector<std::string> lines_;      // one section's, reused
+  PageSetup page_;                      // the open page's
   bool pageOpen_ = false;
   bool holdsPrinted_ = false;  // the open page holds a section the program printed
   bool breakPending_ = false;

@@ -75,7 +75,9 @@ void PageFrame::Finish(std::vector<TextOverflow>* overflows) {
 int32_t PageFrame::Draw(SectionModel& section, int32_t top, std::vector<TextOverflow>* overflows) {
   const SectionPlace place{page_.marginLeft, page_.marginTop + top,
                            page_.width - page_.marginLeft - page_.marginRight};
-  RenderSection(pdf_, section, place, nullptr, overflows, context_);
+  if (tags_) tags_->BeginSection(section, true);
+  RenderSection(pdf_, section, place, nullptr, overflows, context_, tags_);
+  if (tags_) tags_->EndSection();
   return section.Height();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "reportengine/definition/definition.h"
+#include "reportengine/document_tags.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 #include "reportengine/section_render.h"
@@ -34,6 +35,9 @@ class PageFrame {
   // The layout's sections. They live as long as the frame, so that a field
   // waiting for its count of pages is still there when it is drawn.
   void UseSections(std::vector<std::shared_ptr<SectionModel>> sections);
+  // The structure of a tagged document, in which what the frame draws is
+  // decoration.
+  void UseTags(DocumentTags* tags) { tags_ = tags; }
   // The height the page footers take at the foot of every page.
   int32_t FooterHeight() const;
 
@@ -72,6 +76,7 @@ class PageFrame {
   int32_t Draw(SectionModel& section, int32_t top, std::vector<TextOverflow>* overflows);
 
   PdfWriter& pdf_;
+  DocumentTags* tags_ = nullptr;
   std::vector<std::shared_ptr<SectionModel>> sections_;
   std::vector<SectionModel*> top_;      // 'repeat' and 'continued', in their order
   std::vector<bool> printed_;           // by top_: printed in the report

@@ -61,6 +61,8 @@ class SectionModel : public report::ReportSection {
   const std::vector<std::shared_ptr<FieldModel>>& Fields() const { return fields_; }
   // Where the engine prints the section of its own accord.
   SectionRepeat Repeat() const { return repeat_; }
+  // What its prints are in the document's structure.
+  const SectionTags& Tags() const { return tags_; }
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
@@ -69,6 +71,7 @@ class SectionModel : public report::ReportSection {
   int32_t height_;
   SectionRepeat repeat_;
   size_t line_;
+  SectionTags tags_;
   std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case

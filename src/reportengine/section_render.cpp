@@ -355,7 +355,7 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
 
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
-                   const PageContext& context) {
+                   const PageContext& context, DocumentTags* tags) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   const auto& fields = section.Fields();
@@ -364,7 +364,9 @@ void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& pl
     const auto& field = fields[order.empty() ? k : order[k]];
     const FieldDefinition& box = field->Definition();
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
+    if (tags) tags->BeginField(*field);
     DrawAnyField(pdf, at, *field, context, sink);
+    if (tags) tags->EndField();
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }

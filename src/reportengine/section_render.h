@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reportengine/document_tags.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 
@@ -73,10 +74,11 @@ struct PageContext {
 // shrunk; only what does not fit even then is cut, and each of these is
 // added to `overflows`. When `plainLines` is given it receives the
 // section's visible texts as lines, fields in left-to-right order joined by
-// tabs, lines from top to bottom (UTF-8).
+// tabs, lines from top to bottom (UTF-8). When `tags` is given, each
+// field's drawing is marked as its part of the document's structure.
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
-                   const PageContext& context);
+                   const PageContext& context, DocumentTags* tags = nullptr);
 
 // Draws one field of the section placed at `place`, as RenderSection would
 // with `context` (a field that waited for its count of pages).

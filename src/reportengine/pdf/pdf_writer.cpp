@@ -9,6 +9,9 @@
 #include "reportengine/pdf/pdf_file.h"
 #include "reportengine/pdf/pdf_font_embed.h"
 #include "reportengine/pdf/pdf_image.h"
+#include "reportengine/pdf/pdf_metadata.h"
+#include "reportengine/pdf/pdf_output_intent.h"
+#include "reportengine/pdf/pdf_structure.h"
 #include "reportengine/pdf/pdf_syntax.h"
 #include "reportengine/text/code_points.h"
 #include "reportengine/text/text_layout.h"
@@ -60,8 +63,11 @@ struct PdfWriter::State {
     ReserveTopObjects();
   }
   void ReserveTopObjects() {
+    // The title goes into the XML metadata too, which holds no controls.
+    info.title = WithoutControls(std::move(info.title));
     catalogId = file.NewObject();
     pagesId = file.NewObject();
+    if (info.tagged) structure = std::make_unique<pdf::StructureTree>(file);
   }
 
   pdf::PdfFile file;
@@ -87,8 +93,11 @@ struct PdfWriter::State {
   int textFont = 0;  // the page's current text font (0: none yet) and size
   double textSize = 0;
   bool finished = false;
+  bool declaredArchival = false;
+  std::unique_ptr<pdf::StructureTree> structure;  // when tagged
 
   std::vector<Bookmark> bookmarks;
+  int PageNumber() const { return static_cast<int>(pageIds.size()); }
   double Y(double yFromTop) const { return pageHeight - yFromTop; }
   void RequirePage() const {
     if (!pageOpen) throw Misuse(u"Drawing needs an open page");
@@ -111,6 +120,8 @@ struct PdfWriter::State {
   int WriteOutline();
   void WritePageTree();
   int WriteInfo();
+  int WriteMetadata();
+  void WriteCatalog();
   std::string FileId() const;
 };
 
@@ -253,7 +264,12 @@ void PdfWriter::State::WritePage() {
   pdf::AppendPaperSize(&page, pageWidth);
   page.push_back(' ');
   pdf::AppendPaperSize(&page, pageHeight);
-  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]" + ResourceEntries() + " >> /Contents ";
+  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]" + ResourceEntries() + " >>";
+  if (structure && structure->EndPage(PageNumber() - 1)) {
+    page += " /StructParents ";
+    AppendInteger(&page, PageNumber() - 1);
+  }
+  page += " /Contents ";
   AppendInteger(&page, contentId);
   page += " 0 R >>";
   file.WriteObject(pageIds.back(), page);
@@ -316,12 +332,13 @@ void PdfWriter::State::WritePageTree() {
   }
   tree += "] >>";
   file.WriteObject(pagesId, tree);
-  const int outlineId = WriteOutline();
-  std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R";
-  if (outlineId)
-    catalog += " /Outlines " + std::to_string(outlineId) + " 0 R /PageMode /UseOutlines";
-  file.WriteObject(catalogId, catalog + " >>");
 }
+
+namespace {
+
+std::string Reference(int id) { return std::to_string(id) + " 0 R"; }
+
+}  // namespace
 
 // The outline: one level of entries in the order they were added; 0 when
 // there is none to write, for a single entry helps nobody find anything.
@@ -330,28 +347,58 @@ int PdfWriter::State::WriteOutline() {
   const int outlineId = file.NewObject();
   std::vector<int> ids(bookmarks.size());
   for (int& id : ids) id = file.NewObject();
-  auto reference = [](int id) { return std::to_string(id) + " 0 R"; };
   for (size_t i = 0; i < bookmarks.size(); ++i) {
     std::string entry =
-        "<< /Title " + pdf::TextString(bookmarks[i].title) + " /Parent " + reference(outlineId);
-    if (i > 0) entry += " /Prev " + reference(ids[i - 1]);
-    if (i + 1 < ids.size()) entry += " /Next " + reference(ids[i + 1]);
-    entry += " /Dest [" + reference(bookmarks[i].page) + " /XYZ 0 ";
+        "<< /Title " + pdf::TextString(bookmarks[i].title) + " /Parent " + Reference(outlineId);
+    if (i > 0) entry += " /Prev " + Reference(ids[i - 1]);
+    if (i + 1 < ids.size()) entry += " /Next " + Reference(ids[i + 1]);
+    entry += " /Dest [" + Reference(bookmarks[i].page) + " /XYZ 0 ";
     AppendNumber(&entry, bookmarks[i].top);
     entry += " null] >>";
     file.WriteObject(ids[i], entry);
   }
-  file.WriteObject(outlineId, "<< /Type /Outlines /First " + reference(ids.front()) + " /Last " +
-                                  reference(ids.back()) + " /Count " + std::to_string(ids.size()) +
+  file.WriteObject(outlineId, "<< /Type /Outlines /First " + Reference(ids.front()) + " /Last " +
+                                  Reference(ids.back()) + " /Count " + std::to_string(ids.size()) +
                                   " >>");
   return outlineId;
 }
 
+// The metadata stream is left as it is, not deflated: archival readers take
+// it as plain XML.
+int PdfWriter::State::WriteMetadata() {
+  const int metadataId = file.NewObject();
+  const std::string packet = pdf::XmpPacket({info.title, info.producer, created, declaredArchival});
+  file.WriteObject(metadataId, "<< /Type /Metadata /Subtype /XML /Length " +
+                                   std::to_string(packet.size()) + " >>\nstream\n" + packet +
+                                   "\nendstream");
+  return metadataId;
+}
+
+void PdfWriter::State::WriteCatalog() {
+  std::string catalog = "<< /Type /Catalog /Pages " + Reference(pagesId);
+  if (const int outlineId = WriteOutline()) {
+    catalog += " /Outlines " + Reference(outlineId) + " /PageMode /UseOutlines";
+  }
+  if (info.archival) {
+    catalog += " /Metadata " + Reference(WriteMetadata());
+    catalog += " /OutputIntents [" + Reference(pdf::WriteSrgbOutputIntent(file)) + "]";
+  }
+  if (!info.language.empty()) catalog += " /Lang " + pdf::TextString(info.language);
+  catalog += " /ViewerPreferences << /DisplayDocTitle true >>";
+  if (structure) {
+    catalog += " /MarkInfo << /Marked true >> /StructTreeRoot " + Reference(structure->Finish());
+  }
+  catalog += " >>";
+  file.WriteObject(catalogId, catalog);
+}
+
 int PdfWriter::State::WriteInfo() {
   const int infoId = file.NewObject();
-  std::string dictionary = "<< /Title " + pdf::TextString(info.title) + " /Producer " +
-                           pdf::TextString(info.producer) + " /CreationDate " +
-                           pdf::TextString(pdf::DateString(created)) + " >>";
+  std::string dictionary = "<<";
+  if (!info.title.empty()) dictionary += " /Title " + pdf::TextString(info.title);
+  dictionary += " /Producer " + pdf::TextString(info.producer) + " /CreationDate " +
+                pdf::TextString(pdf::DateString(created)) + " /ModDate " +
+                pdf::TextString(pdf::DateString(created)) + " >>";
   file.WriteObject(infoId, dictionary);
   return infoId;
 }
@@ -433,6 +480,8 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";
 }
+
+bool PdfWriter::DeclaredArchival() const { return state_->declaredArchival; }
 
 const std::vector<char32_t>& PdfWriter::MissingCharacters() const { return state_->missing; }
 
@@ -520,6 +569,44 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
   return true;
 }
 
+int PdfWriter::OpenElement(const char* type, int parent, std::string alt, std::string attributes) {
+  State& s = *state_;
+  if (!s.structure) return 0;
+  return s.structure->Open(type, parent == 0 ? s.structure->DocumentElement() : parent,
+                           std::move(alt), std::move(attributes));
+}
+
+void PdfWriter::CloseElement(int element) {
+  if (state_->structure && element != 0) state_->structure->Close(element);
+}
+
+void PdfWriter::BeginContent(int element) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!s.structure) return;
+  // Content of no element is decoration: every BeginContent has its EMC.
+  if (element == 0) {
+    s.content += "/Artifact BMC\n";
+    return;
+  }
+  const int mcid = s.structure->Mark(element, s.pageIds.back());
+  s.content += "/" + s.structure->TypeOf(element) + " <</MCID ";
+  AppendInteger(&s.content, mcid);
+  s.content += ">> BDC\n";
+}
+
+void PdfWriter::BeginArtifact() {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.structure) s.content += "/Artifact BMC\n";
+}
+
+void PdfWriter::EndMarked() {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.structure) s.content += "EMC\n";
+}
+
 void PdfWriter::EndPage() {
   state_->RequirePage();
   if (state_->formId) throw Misuse(u"A form is ended with EndForm");
@@ -573,6 +660,10 @@ void PdfWriter::Finish() {
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
+  s.declaredArchival =
+      s.info.archival && std::all_of(s.fonts.begin(), s.fonts.end(),
+                                     [](const auto& font) { return font.item.MapsEveryGlyph(); });
+  s.WriteCatalog();
   s.file.Commit(s.catalogId, infoId, s.FileId());
 }
 

@@ -141,7 +141,7 @@ TEST(ContinuationText, PlainTextLeavesOutWhatTheEngineRepeats) {
     sections.push_back(std::make_shared<SectionModel>(std::move(section)));
   }
   PendingFile file(folder.Path(), "plain");
-  DocumentBuilder document(file.Descriptor(), "plain", "Plain");
+  DocumentBuilder document(file.Descriptor(), "plain", DocumentInfo{"Plain"});
   document.UseSections(sections);
   sections[0]->Field(Variant(u"Title"))->SetText(u"R1");
   document.Print(*sections[0], definition.page);
