@@ -110,6 +110,45 @@ TEST_F(Continuation, AOneReportDocumentHasNoOutline) {
   EXPECT_NE(text.find("Sheet 2 of 2\n"), std::string::npos) << text;
 }
 
+// In a tagged document what the engine prints at a page break is
+// decoration: screen readers read the statement, not the repeated title,
+// headings and page numbers.
+TEST(ContinuationTags, WhatTheEngineRepeatsIsLeftOutOfTheStructure) {
+  TempFolder folder;
+  auto engine = test::MakeEngine(folder.Path(), kTargetFile);
+  test::Load(*engine, test::WriteFile(folder.Path("Tagged.rdn"),
+                                      std::string("document tagged=yes\n") + kLayout));
+  test::SetText(*engine, u"Header", u"Title", u"R1");
+  engine->PrintSection(u"Header");
+  engine->PrintSection(u"Headings");
+  for (int row = 1; row <= 70; ++row) {
+    test::SetText(*engine, u"detail", u"date", FromUtf8("row" + std::to_string(row)));
+    engine->PrintSection(u"detail");
+  }
+  engine->EndReport();
+  const std::string pdf = engine->LastDocumentPath();
+  const std::string tree = test::ToolOutput("pdfinfo -struct-text " + test::ShellQuote(pdf));
+  EXPECT_NE(tree.find("\"row70\""), std::string::npos) << tree;
+  // The program's print of the headings only.
+  EXPECT_EQ(tree.find("HEADINGS"), tree.rfind("HEADINGS")) << tree;
+  EXPECT_NE(tree.find("HEADINGS"), std::string::npos) << tree;
+  for (const char* furniture : {"(continued)", "Page ", "Sheet "}) {
+    EXPECT_EQ(tree.find(furniture), std::string::npos) << furniture << " in\n" << tree;
+  }
+  EXPECT_NE(test::PdfText(pdf, false).find("R1 (continued)\nHEADINGS"), std::string::npos);
+  // Marked as such, as a tagged page leaves nothing unmarked: the title and
+  // headings on page 2, and the two footers' rules and numbers.
+  const std::string plain = folder.Path("plain.pdf");
+  test::RunCommand("qpdf --qdf --object-streams=disable " + test::ShellQuote(pdf) + " " +
+                   test::ShellQuote(plain));
+  const std::string bytes = test::ReadFile(plain);
+  size_t artifacts = 0;
+  for (size_t at = 0; (at = bytes.find("/Artifact BMC", at)) != std::string::npos; ++at) {
+    ++artifacts;
+  }
+  EXPECT_EQ(artifacts, 2u + 2 * 3);
+}
+
 // A document keeps the page furniture of the definition it was begun with,
 // and the fields that wait for its count of pages, when another definition
 // is loaded before it ends.
