@@ -53,7 +53,8 @@ class Continuation : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::shared_ptr<ReportEngine> engine_ = test::MakeEngine(folder_.Path(), kTargetFile);
+  std::shared_ptr<ReportEngine> engine_ =
+      test::MakeEngine(folder_.Path(), report::TargetNumber(report::OutputTarget::kFile));
 };
 
 TEST_F(Continuation, ContinuationPagesRepeatTitleAndHeadingsAndCountTheirReport) {
@@ -115,7 +116,7 @@ TEST_F(Continuation, AOneReportDocumentHasNoOutline) {
 // headings and page numbers.
 TEST(ContinuationTags, WhatTheEngineRepeatsIsLeftOutOfTheStructure) {
   TempFolder folder;
-  auto engine = test::MakeEngine(folder.Path(), kTargetFile);
+  auto engine = test::MakeEngine(folder.Path(), report::TargetNumber(report::OutputTarget::kFile));
   test::Load(*engine, test::WriteFile(folder.Path("Tagged.rdn"),
                                       std::string("document tagged=yes\n") + kLayout));
   test::SetText(*engine, u"Header", u"Title", u"R1");
