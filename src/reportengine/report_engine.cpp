@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "reportengine/delivery/output_files.h"
+#include "reportengine/document_setup.h"
 #include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
@@ -111,7 +112,7 @@ void ReportEngine::BeginDocument(const SectionModel& first) {
   // starts with is the one it is delivered to whenever that wants the text.
   document_ = std::make_unique<DocumentBuilder>(pending_->Descriptor(),
                                                 "the report being written in " + config_.outputDir,
-                                                documentName_, delivery.NeedsPlainText());
+                                                DocumentInfoFor(*layout_), delivery.NeedsPlainText());
 }
 
 // Once for each field: a run of a thousand rows says it once, and later
