@@ -125,8 +125,8 @@ class Report : public Object {
   virtual void FitText(ReportField& field, Text& text, Text& rest) = 0;
   // FitText on texts that share their units, so that a long note cut piece
   // by piece is not copied whole for every piece. An engine that works on
-  // strings is called with copies of them, as FitText would be; ours
-  // hands back parts of the text it was given.
+  // strings is called with copies of them, as FitText would be; one that
+  // overrides this hands back parts of the text it was given.
   virtual void FitSharedText(ReportField& field, SharedText& text, SharedText& rest) {
     Text whole = text.ToText();
     Text remainder = rest.ToText();
