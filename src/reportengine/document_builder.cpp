@@ -8,9 +8,10 @@
 
 namespace qm::reportengine {
 
-DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, DocumentInfo info,
                                  bool keepPlainText)
-    : pdf_(pdf, shownAs, DocumentInfo{title}) {
+    : archival_(info.archival), pdf_(pdf, shownAs, info) {
+  if (info.tagged) tags_ = std::make_unique<DocumentTags>(pdf_);
   if (!keepPlainText) return;
   plain_ = std::tmpfile();
   if (plain_ == nullptr) {
@@ -39,7 +40,9 @@ void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
   if (!pageOpen_) StartPage(page);
   const SectionPlace place{page_.marginLeft, page_.marginTop + position_,
                            page_.width - page_.marginLeft - page_.marginRight};
-  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows);
+  if (tags_) tags_->BeginSection(section);
+  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows, tags_.get());
+  if (tags_) tags_->EndSection();
   if (plain_) {
     for (const std::string& line : lines_) {
       std::fputs(line.c_str(), plain_);
@@ -68,6 +71,7 @@ void DocumentBuilder::Finish() {
     pdf_.EndPage();
     pageOpen_ = false;
   }
+  if (tags_) tags_->Finish();
   pdf_.Finish();
 }
 
@@ -90,6 +94,10 @@ std::vector<std::string> DocumentBuilder::TextNotes() const {
     notes.push_back("no installed font has " + codes +
                     ": drawn as the missing-glyph box (install a font that has " +
                     (missing.size() == 1 ? "it" : "them") + ")");
+  }
+  if (archival_ && !pdf_.DeclaredArchival()) {
+    notes.push_back(
+        "the PDF is not declared PDF/A-2u: a glyph drawn does not read back as a character");
   }
   if (pdf_.DroppedControls()) {
     notes.push_back("control characters in the report's texts were left out");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reportengine/document_tags.h"
 #include "reportengine/engine_errors.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
@@ -21,7 +22,7 @@ class DocumentBuilder {
   // Writes the PDF into the open, empty file `pdf`, whose name is the
   // caller's business; failures name `shownAs`. Only a document that keeps
   // its plain text renders one: no other delivery reads it.
-  DocumentBuilder(int pdf, const std::string& shownAs, const std::string& title,
+  DocumentBuilder(int pdf, const std::string& shownAs, DocumentInfo info,
                   bool keepPlainText = true);
   ~DocumentBuilder();
   DocumentBuilder(const DocumentBuilder&) = delete;
@@ -38,7 +39,8 @@ class DocumentBuilder {
   // Ends the last page and closes the PDF.
   void Finish();
   // What the reader should know about the texts drawn: characters no
-  // installed font has, control characters left out ("" when nothing).
+  // installed font has, control characters left out, an archival file
+  // that could not be declared so (none when nothing).
   std::vector<std::string> TextNotes() const;
   // The plain-text rendering written so far ("" when none is kept).
   std::string PlainText();
@@ -50,10 +52,12 @@ class DocumentBuilder {
  private:
   void StartPage(const PageSetup& page);
 
+  bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
-  std::FILE* plain_ = nullptr;      // the plain text, when kept
-  std::vector<std::string> lines_;  // one section's, reused
-  PageSetup page_;                  // the open page's
+  std::unique_ptr<DocumentTags> tags_;  // when the document is tagged
+  std::FILE* plain_ = nullptr;          // the plain text, when kept
+  std::vector<std::string> lines_;      // one section's, reused
+  PageSetup page_;                      // the open page's
   bool pageOpen_ = false;
   bool breakPending_ = false;
   int32_t position_ = 0;  // twips below the top margin of the open page

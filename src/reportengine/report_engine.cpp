@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "reportengine/delivery/mail_message.h"
 #include "reportengine/delivery/output_files.h"
+#include "reportengine/document_setup.h"
 #include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
@@ -105,8 +106,8 @@ void ReportEngine::PrintSection(const Text& name) {
     // delivery, so the target a document starts with is the one it is
     // delivered to whenever that is 7.
     document_ = std::make_unique<DocumentBuilder>(
-        pending_->Descriptor(), "the report being written in " + config_.outputDir, documentName_,
-        target_ == kTargetPlainText);
+        pending_->Descriptor(), "the report being written in " + config_.outputDir,
+        DocumentInfoFor(*layout_), target_ == kTargetPlainText);
   }
   overflows_.clear();
   document_->Print(*section, layout_->page, &overflows_);

@@ -59,6 +59,7 @@ SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const s
     : name_(std::move(definition.name)),
       height_(definition.height),
       line_(definition.line),
+      tags_(std::move(definition.tags)),
       file_(std::move(file)) {
   fields_.reserve(definition.fields.size());
   // A field is added only under a new name, so this stays as it is.

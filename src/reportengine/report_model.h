@@ -59,6 +59,8 @@ class SectionModel : public report::ReportSection {
   int32_t FieldCount() override { return static_cast<int32_t>(fields_.size()); }
 
   const std::vector<std::shared_ptr<FieldModel>>& Fields() const { return fields_; }
+  // What its prints are in the document's structure.
+  const SectionTags& Tags() const { return tags_; }
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
@@ -66,6 +68,7 @@ class SectionModel : public report::ReportSection {
   Text name_;
   int32_t height_;
   size_t line_;
+  SectionTags tags_;
   std::shared_ptr<const std::string> file_;
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case

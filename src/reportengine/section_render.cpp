@@ -327,13 +327,16 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
 }
 
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
-                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows) {
+                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
+                   DocumentTags* tags) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   for (const auto& field : section.Fields()) {
     const FieldDefinition& box = field->Definition();
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
+    if (tags) tags->BeginField(*field);
     DrawField(pdf, at, *field, sink);
+    if (tags) tags->EndField();
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "reportengine/document_tags.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 
@@ -55,8 +56,10 @@ struct SectionPlace {
 // shrunk; only what does not fit even then is cut, and each of these is
 // added to `overflows`. When `plainLines` is given it receives the
 // section's visible texts as lines, fields in left-to-right order joined by
-// tabs, lines from top to bottom (UTF-8).
+// tabs, lines from top to bottom (UTF-8). When `tags` is given, each
+// field's drawing is marked as its part of the document's structure.
 void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
-                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows);
+                   std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
+                   DocumentTags* tags = nullptr);
 
 }  // namespace qm::reportengine

@@ -48,10 +48,12 @@ class Parser {
       const std::string& word = tokens_[0].raw;
       if (word == "page") {
         ParsePage();
+      } else if (word == "document") {
+        ParseDocument();
       } else if (word == "section") {
         ParseSection();
       } else {
-        Fail("expected 'page' or 'section NAME', found '" + word + "'");
+        Fail("expected 'page', 'document' or 'section NAME', found '" + word + "'");
       }
     }
     if (definition_.sections.empty()) {
@@ -172,6 +174,56 @@ class Parser {
     }
   }
 
+  // document lang=TAG pdfa=yes|no tagged=yes|no
+  void ParseDocument() {
+    if (documentSeen_) Fail("expected one 'document' line only, found a second one");
+    if (!definition_.sections.empty()) Fail("expected 'document' before the first section");
+    documentSeen_ = true;
+    DocumentSetup& document = definition_.document;
+    for (size_t t = 1; t < tokens_.size(); ++t) {
+      const Token& token = tokens_[t];
+      if (token.hasValue && token.key == "lang") {
+        if (!IsLanguageTag(token.value)) {
+          Fail("expected lang= a language tag such as en-GB, found '" + token.value + "'");
+        }
+        document.language = token.value;
+      } else if (token.hasValue && token.key == "pdfa") {
+        document.archival = YesOrNo(token);
+      } else if (token.hasValue && token.key == "tagged") {
+        document.tagged = YesOrNo(token);
+      } else {
+        Fail("expected 'lang=', 'pdfa=' or 'tagged=', found '" + token.raw + "'");
+      }
+    }
+  }
+
+  // Letters, then parts of letters and digits after hyphens: "de", "en-GB",
+  // "zh-Hant-TW".
+  static bool IsLanguageTag(const std::string& value) {
+    size_t part = 0;
+    size_t length = 0;
+    for (char c : value) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool digit = c >= '0' && c <= '9';
+      if (c == '-') {
+        if (length == 0) return false;
+        ++part;
+        length = 0;
+      } else if (letter || (digit && part > 0)) {
+        if (++length > 8) return false;
+      } else {
+        return false;
+      }
+    }
+    return length > 0 && (part > 0 || value.size() >= 2);
+  }
+
+  bool YesOrNo(const Token& token) const {
+    if (token.value == "yes") return true;
+    if (token.value == "no") return false;
+    Fail("expected " + token.key + "=yes or " + token.key + "=no, found '" + token.value + "'");
+  }
+
   void ParseMargins(const std::string& value, PageSetup& page) {
     std::vector<int32_t> sizes;
     size_t start = 0;
@@ -226,11 +278,21 @@ class Parser {
     }
     bool heightSeen = false;
     for (size_t t = 2; t < tokens_.size(); ++t) {
-      if (tokens_[t].hasValue && tokens_[t].key == "height") {
-        section.height = Length(tokens_[t].value, "height");
+      const Token& token = tokens_[t];
+      if (token.hasValue && token.key == "height") {
+        section.height = Length(token.value, "height");
         heightSeen = true;
+      } else if (token.hasValue && token.key == "tag") {
+        section.tags.role = RoleOf(token.value);
+      } else if (token.hasValue && token.key == "heading" && !token.value.empty()) {
+        section.tags.heading = FromUtf8(token.value);
+      } else if (token.hasValue && token.key == "continue" && !token.value.empty()) {
+        section.tags.continues = FromUtf8(token.value);
       } else {
-        Fail("expected 'height=' after the section name, found '" + tokens_[t].raw + "'");
+        Fail(
+            "expected 'height=', 'tag=', 'heading=FIELD' or 'continue=FIELD' after the section "
+            "name, found '" +
+            token.raw + "'");
       }
     }
     if (!heightSeen) Fail("expected 'height=' after the section name");
@@ -333,12 +395,26 @@ class Parser {
       field.font.sizePoints = SizeOf(token.value);
     } else if (key == "caption") {
       field.caption = FromUtf8(token.value);
+    } else if (key == "alt") {
+      field.alt = FromUtf8(token.value);
+    } else if (key == "alt-from" && !token.value.empty()) {
+      field.altFrom = FromUtf8(token.value);
     } else {
       Fail(
           "expected one of kind=, top=, left=, width=, height=, align=, font=, size=, bold, "
-          "italic, caption=, pen=, found '" +
+          "italic, caption=, pen=, alt=, alt-from=, found '" +
           token.raw + "'");
     }
+  }
+
+  SectionRole RoleOf(const std::string& value) const {
+    if (value == "content") return SectionRole::Content;
+    if (value == "part") return SectionRole::Part;
+    if (value == "head") return SectionRole::TableHead;
+    if (value == "row") return SectionRole::Row;
+    if (value == "total") return SectionRole::Total;
+    if (value == "artifact") return SectionRole::Artifact;
+    Fail("expected tag=content, part, head, row, total or artifact, found '" + value + "'");
   }
 
   FieldKind KindOf(const std::string& value) const {
@@ -372,6 +448,7 @@ class Parser {
   size_t lineNumber_ = 0;
   std::vector<Token> tokens_;
   bool pageSeen_ = false;
+  bool documentSeen_ = false;
   bool utf16_ = false;
   // Folded names seen so far, so that each check costs the same however
   // many came before.

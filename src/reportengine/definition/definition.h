@@ -36,12 +36,32 @@ struct FieldDefinition {
   FontSpec font;
   Text caption;
   int32_t pen = 20;  // line and box outline width
+  Text alt;          // an image's alternative text
+  Text altFrom;      // else the field of its section whose text is that
   size_t line = 0;   // where the file defines it; 0 for a field added later
+};
+
+// What a section's prints are in the document's structure (the 'tag='
+// attribute), for readers that follow it.
+enum class SectionRole {
+  Content,    // paragraphs and figures of the part it is printed in
+  Part,       // begins a part of its own: one property's statement
+  TableHead,  // the header row of the part's table
+  Row,        // one row of that table per print
+  Total,      // the table's closing row
+  Artifact,   // decoration only
+};
+
+struct SectionTags {
+  SectionRole role = SectionRole::Content;
+  Text heading;    // the field that is a part's heading
+  Text continues;  // a row's field whose text alone in a print goes on the row before
 };
 
 struct SectionDefinition {
   Text name;
   int32_t height = 0;
+  SectionTags tags;
   size_t line = 0;  // of its 'section' line
   std::vector<FieldDefinition> fields;
 };
@@ -55,10 +75,18 @@ struct PageSetup {
   int32_t marginLeft = 720;
 };
 
+// How the PDF is written: the 'document' line.
+struct DocumentSetup {
+  std::string language;  // a language tag ("en-GB"); empty: the user's locale's
+  bool archival = true;  // declared PDF/A-2u
+  bool tagged = false;   // with a structure tree for assistive technology
+};
+
 struct Definition {
   std::string file;  // the file as messages name it
   std::string name;  // the file's name without folder and extension
   PageSetup page;
+  DocumentSetup document;
   std::vector<SectionDefinition> sections;
 };
 

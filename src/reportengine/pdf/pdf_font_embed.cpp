@@ -33,6 +33,13 @@ void AppendUtf16Hex(std::string* out, char32_t codePoint) {
 FontEmbedding::FontEmbedding(std::shared_ptr<const Font> font, int fontId)
     : font_(std::move(font)), fontId_(fontId) {}
 
+bool FontEmbedding::MapsEveryGlyph() const {
+  if (!shows_.empty() && shows_[0] != kUnused) return false;
+  return std::none_of(shows_.begin(), shows_.end(), [](char32_t shown) {
+    return shown == 0 || shown == 0xFEFF || shown == 0xFFFE;
+  });
+}
+
 void FontEmbedding::Write(PdfFile& file) const {
   const std::string fontFile = SubsetFontFile();
   const std::string name = "/" + SubsetName() + "+" + NameChars(font_->PostScriptName());

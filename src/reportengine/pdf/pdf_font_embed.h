@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "reportengine/text/font.h"
 #include "reportengine/pdf/pdf_file.h"
+#include "reportengine/text/font.h"
 
 namespace qm::reportengine::pdf {
 
@@ -30,6 +30,11 @@ class FontEmbedding {
     char32_t& shown = shows_[glyph];
     if (codePoint < shown) shown = codePoint;
   }
+
+  // Whether every glyph drawn reads back as a character an archival file
+  // may map it to: none is the missing glyph, none stands for U+0000,
+  // U+FEFF or U+FFFE.
+  bool MapsEveryGlyph() const;
 
   // Writes the font's objects (fails with a RunTimeError when the font
   // file cannot be subset).

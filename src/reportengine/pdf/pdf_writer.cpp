@@ -9,6 +9,9 @@
 #include "reportengine/pdf/pdf_file.h"
 #include "reportengine/pdf/pdf_font_embed.h"
 #include "reportengine/pdf/pdf_image.h"
+#include "reportengine/pdf/pdf_metadata.h"
+#include "reportengine/pdf/pdf_output_intent.h"
+#include "reportengine/pdf/pdf_structure.h"
 #include "reportengine/pdf/pdf_syntax.h"
 #include "reportengine/text/code_points.h"
 #include "reportengine/text/text_layout.h"
@@ -52,8 +55,11 @@ struct PdfWriter::State {
     ReserveTopObjects();
   }
   void ReserveTopObjects() {
+    // The title goes into the XML metadata too, which holds no controls.
+    info.title = WithoutControls(std::move(info.title));
     catalogId = file.NewObject();
     pagesId = file.NewObject();
+    if (info.tagged) structure = std::make_unique<pdf::StructureTree>(file);
   }
 
   pdf::PdfFile file;
@@ -77,6 +83,8 @@ struct PdfWriter::State {
   int textFont = 0;  // the page's current text font (0: none yet) and size
   double textSize = 0;
   bool finished = false;
+  bool declaredArchival = false;
+  std::unique_ptr<pdf::StructureTree> structure;  // when tagged
 
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
   double Y(double yFromTop) const { return pageHeight - yFromTop; }
@@ -98,6 +106,8 @@ struct PdfWriter::State {
   void WriteFonts();
   void WritePageTree();
   int WriteInfo();
+  int WriteMetadata();
+  void WriteCatalog();
   std::string FileId() const;
 };
 
@@ -256,7 +266,12 @@ void PdfWriter::State::WritePage() {
   };
   list(" /Font", " /F", resources.fonts);
   list(" /XObject", " /Im", resources.images);
-  page += " >> /Contents ";
+  page += " >>";
+  if (structure && structure->EndPage(PageNumber() - 1)) {
+    page += " /StructParents ";
+    AppendInteger(&page, PageNumber() - 1);
+  }
+  page += " /Contents ";
   AppendInteger(&page, contentId);
   page += " 0 R >>";
   file.WriteObject(pageIds.back(), page);
@@ -281,14 +296,47 @@ void PdfWriter::State::WritePageTree() {
   }
   tree += "] >>";
   file.WriteObject(pagesId, tree);
-  file.WriteObject(catalogId, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+}
+
+namespace {
+
+std::string Reference(int id) { return std::to_string(id) + " 0 R"; }
+
+}  // namespace
+
+// The metadata stream is left as it is, not deflated: archival readers take
+// it as plain XML.
+int PdfWriter::State::WriteMetadata() {
+  const int metadataId = file.NewObject();
+  const std::string packet = pdf::XmpPacket({info.title, info.producer, created, declaredArchival});
+  file.WriteObject(metadataId, "<< /Type /Metadata /Subtype /XML /Length " +
+                                   std::to_string(packet.size()) + " >>\nstream\n" + packet +
+                                   "\nendstream");
+  return metadataId;
+}
+
+void PdfWriter::State::WriteCatalog() {
+  std::string catalog = "<< /Type /Catalog /Pages " + Reference(pagesId);
+  if (info.archival) {
+    catalog += " /Metadata " + Reference(WriteMetadata());
+    catalog += " /OutputIntents [" + Reference(pdf::WriteSrgbOutputIntent(file)) + "]";
+  }
+  if (!info.language.empty()) catalog += " /Lang " + pdf::TextString(info.language);
+  catalog += " /ViewerPreferences << /DisplayDocTitle true >>";
+  if (structure) {
+    catalog += " /MarkInfo << /Marked true >> /StructTreeRoot " + Reference(structure->Finish());
+  }
+  catalog += " >>";
+  file.WriteObject(catalogId, catalog);
 }
 
 int PdfWriter::State::WriteInfo() {
   const int infoId = file.NewObject();
-  std::string dictionary = "<< /Title " + pdf::TextString(info.title) + " /Producer " +
-                           pdf::TextString(info.producer) + " /CreationDate " +
-                           pdf::TextString(pdf::DateString(created)) + " >>";
+  std::string dictionary = "<<";
+  if (!info.title.empty()) dictionary += " /Title " + pdf::TextString(info.title);
+  dictionary += " /Producer " + pdf::TextString(info.producer) + " /CreationDate " +
+                pdf::TextString(pdf::DateString(created)) + " /ModDate " +
+                pdf::TextString(pdf::DateString(created)) + " >>";
   file.WriteObject(infoId, dictionary);
   return infoId;
 }
@@ -368,6 +416,8 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   out.resize(static_cast<size_t>(at - out.data()));
   out += ") Tj ET\n";
 }
+
+bool PdfWriter::DeclaredArchival() const { return state_->declaredArchival; }
 
 const std::vector<char32_t>& PdfWriter::MissingCharacters() const { return state_->missing; }
 
@@ -455,6 +505,44 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
   return true;
 }
 
+int PdfWriter::OpenElement(const char* type, int parent, std::string alt, std::string attributes) {
+  State& s = *state_;
+  if (!s.structure) return 0;
+  return s.structure->Open(type, parent == 0 ? s.structure->DocumentElement() : parent,
+                           std::move(alt), std::move(attributes));
+}
+
+void PdfWriter::CloseElement(int element) {
+  if (state_->structure && element != 0) state_->structure->Close(element);
+}
+
+void PdfWriter::BeginContent(int element) {
+  State& s = *state_;
+  s.RequirePage();
+  if (!s.structure) return;
+  // Content of no element is decoration: every BeginContent has its EMC.
+  if (element == 0) {
+    s.content += "/Artifact BMC\n";
+    return;
+  }
+  const int mcid = s.structure->Mark(element, s.pageIds.back());
+  s.content += "/" + s.structure->TypeOf(element) + " <</MCID ";
+  AppendInteger(&s.content, mcid);
+  s.content += ">> BDC\n";
+}
+
+void PdfWriter::BeginArtifact() {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.structure) s.content += "/Artifact BMC\n";
+}
+
+void PdfWriter::EndMarked() {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.structure) s.content += "EMC\n";
+}
+
 void PdfWriter::EndPage() {
   state_->RequirePage();
   state_->WritePage();
@@ -470,6 +558,10 @@ void PdfWriter::Finish() {
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
+  s.declaredArchival =
+      s.info.archival && std::all_of(s.fonts.begin(), s.fonts.end(),
+                                     [](const auto& font) { return font.item.MapsEveryGlyph(); });
+  s.WriteCatalog();
   s.file.Commit(s.catalogId, infoId, s.FileId());
 }
 

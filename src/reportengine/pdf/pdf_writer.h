@@ -16,6 +16,14 @@ namespace qm::reportengine {
 struct DocumentInfo {
   std::string title;
   std::string producer = "Quillmoor";
+  // The language of the document's text (BCP 47: "en-GB"); none when empty.
+  std::string language;
+  // Declare the file PDF/A-2u (XMP identification, sRGB output intent)
+  // when it meets every requirement; false for the smallest file.
+  bool archival = true;
+  // Write a structure tree: the caller marks what it draws (OpenElement,
+  // BeginContent, BeginArtifact).
+  bool tagged = false;
 };
 
 class PdfWriter {
@@ -51,9 +59,27 @@ class PdfWriter {
   bool DrawImage(const std::string& path, double x, double y, double width, double height);
   void EndPage();
 
-  // Writes fonts, images, the page tree, the information dictionary and the
-  // cross-reference table, and closes (and names) the file.
+  // The structure of a tagged document. An element of a standard type
+  // ("Sect", "H1", "P", "Figure", "Table", "TR", "TD"...) is the last
+  // child of the open element `parent` (0: the document) and is written
+  // when it is closed; `alt` is a figure's alternative text, `attributes`
+  // a dictionary of its attributes. What is drawn between BeginContent and
+  // EndMarked belongs to the element; what is drawn between BeginArtifact
+  // and EndMarked is decoration (rules, boxes, repeated headings). In an
+  // untagged document these do nothing (OpenElement gives 0).
+  int OpenElement(const char* type, int parent, std::string alt = {}, std::string attributes = {});
+  void CloseElement(int element);
+  void BeginContent(int element);
+  void BeginArtifact();
+  void EndMarked();
+
+  // Writes fonts, images, the page tree, the information dictionary, the
+  // metadata and the cross-reference table, and closes (and names) the file.
   void Finish();
+  // After Finish: whether the file was declared PDF/A-2u. An archival file
+  // is not declared when a glyph drawn does not read back as a character
+  // (the missing-glyph box).
+  bool DeclaredArchival() const;
 
  private:
   struct State;

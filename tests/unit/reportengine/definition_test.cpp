@@ -77,6 +77,37 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
   EXPECT_TRUE(definition.sections[1].fields.empty());
 }
 
+TEST(DefinitionFile, TheDocumentLineSaysHowThePdfIsWritten) {
+  const Definition plain = ParseDefinition("section S height=100\nend\n", "S.rdn");
+  EXPECT_EQ(plain.document.language, "");
+  EXPECT_TRUE(plain.document.archival);
+  EXPECT_FALSE(plain.document.tagged);
+  const Definition set = ParseDefinition(
+      "document lang=zh-Hant-TW pdfa=no tagged=yes\nsection S height=100\nend\n", "S.rdn");
+  EXPECT_EQ(set.document.language, "zh-Hant-TW");
+  EXPECT_FALSE(set.document.archival);
+  EXPECT_TRUE(set.document.tagged);
+}
+
+TEST(DefinitionFile, SectionsSayWhatTheirPrintsAreInTheStructure) {
+  const Definition definition = ParseDefinition(
+      "section Header height=100 tag=part heading=Title\n"
+      "  field logo kind=image width=10 height=10 alt-from=oCompanyName\n"
+      "  field seal kind=image width=10 height=10 alt=\"Company seal\"\n"
+      "end\n"
+      "section detail height=100 tag=row continue=Notes\nend\n"
+      "section Plain height=100\nend\n",
+      "S.rdn");
+  const SectionTags& header = definition.sections[0].tags;
+  EXPECT_EQ(header.role, SectionRole::Part);
+  EXPECT_EQ(header.heading, u"Title");
+  EXPECT_EQ(definition.sections[0].fields[0].altFrom, u"oCompanyName");
+  EXPECT_EQ(definition.sections[0].fields[1].alt, u"Company seal");
+  EXPECT_EQ(definition.sections[1].tags.role, SectionRole::Row);
+  EXPECT_EQ(definition.sections[1].tags.continues, u"Notes");
+  EXPECT_EQ(definition.sections[2].tags.role, SectionRole::Content);
+}
+
 TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
   Definition definition = ParseDefinition("section S height=100\nend\n", "S.rdn");
   EXPECT_EQ(definition.page.width, 11906);
@@ -101,7 +132,22 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
        "line 1: expected margins=ALL or margins=TOP,RIGHT,BOTTOM,LEFT"},
       {"section S height=1\nend\npage A4\n", "line 3: expected 'page' before the first section"},
       {"page A4\npage A4\nsection S height=1\nend\n", "line 2: expected one 'page' line only"},
-      {"sektion S height=1\n", "line 1: expected 'page' or 'section NAME', found 'sektion'"},
+      {"sektion S height=1\n",
+       "line 1: expected 'page', 'document' or 'section NAME', found 'sektion'"},
+      {"section S height=1 tag=footer\nend\n",
+       "line 1: expected tag=content, part, head, row, total or artifact, found 'footer'"},
+      {"section S height=1 heading=\nend\n", "line 1: expected 'height=', 'tag='"},
+      {"document lang=en_GB\nsection S height=1\nend\n",
+       "line 1: expected lang= a language tag such as en-GB, found 'en_GB'"},
+      {"document lang=-GB\nsection S height=1\nend\n", "line 1: expected lang= a language tag"},
+      {"document pdfa=maybe\nsection S height=1\nend\n",
+       "line 1: expected pdfa=yes or pdfa=no, found 'maybe'"},
+      {"document archive\nsection S height=1\nend\n",
+       "line 1: expected 'lang=', 'pdfa=' or 'tagged=', found 'archive'"},
+      {"document\ndocument\nsection S height=1\nend\n",
+       "line 2: expected one 'document' line only"},
+      {"section S height=1\nend\ndocument lang=de\n",
+       "line 3: expected 'document' before the first section"},
       {"section height=100\nend\n", "line 1: expected 'section NAME', found 'height=100'"},
       {"section S\nend\n", "line 1: expected 'height=' after the section name"},
       {"section S height=abc\nend\n",
@@ -109,7 +155,9 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"section S height=-5\nend\n", "line 1: expected height= a length in twips or mm"},
       {"section S height=2000000\nend\n", "line 1: expected height= from 0 to 1000000 twips"},
       {"section S height=12.5\nend\n", "line 1: expected height= a length in twips or mm"},
-      {"section S height=1 wide\nend\n", "line 1: expected 'height=' after the section name"},
+      {"section S height=1 wide\nend\n",
+       "line 1: expected 'height=', 'tag=', 'heading=FIELD' or 'continue=FIELD' after the section "
+       "name, found 'wide'"},
       {"section S height=1\n field a width=10\nend\n",
        "line 2: expected width= and height= greater than 0 for field 'a'"},
       {"section S height=1\n field a kind=image height=10\nend\n",

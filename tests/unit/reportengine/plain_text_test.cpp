@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "reportengine/document_builder.h"
 #include "reportengine/delivery/pending_file.h"
+#include "reportengine/document_builder.h"
 
 namespace qm::reportengine {
 namespace {
@@ -29,7 +29,7 @@ TEST(PlainText, PrintedLinesReadLeftToRightAndTopToBottom) {
   detail.Field(Variant(u"amount"))->SetText(u"120.50");
   detail.Field(Variant(u"Notes"))->SetText(u"gutter repair");
   PendingFile file(folder.Path(), "plain");
-  DocumentBuilder document(file.Descriptor(), "plain", "Plain");
+  DocumentBuilder document(file.Descriptor(), "plain", DocumentInfo{"Plain"});
   document.Print(detail, definition.page);
   detail.ClearFields();
   document.Print(detail, definition.page);  // nothing visible: no line
@@ -50,7 +50,7 @@ TEST(PlainText, OnlyADocumentThatKeepsItRendersIt) {
   detail.Field(Variant(u"date"))->SetText(u"1/5/2024");
   detail.Field(Variant(u"Notes"))->SetText(u"gutter repair");
   PendingFile file(folder.Path(), "none");
-  DocumentBuilder document(file.Descriptor(), "none", "Plain", false);
+  DocumentBuilder document(file.Descriptor(), "none", DocumentInfo{"Plain"}, false);
   EXPECT_FALSE(document.KeepsPlainText());
   document.Print(detail, definition.page);
   document.Finish();

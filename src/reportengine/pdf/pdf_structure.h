@@ -1,0 +1,64 @@
+// The structure tree of a tagged PDF, written as the document grows: an
+// element is written when it is closed, so that only the open ones are held
+// (with the object numbers of their children), and each page's marked
+// content is listed in the parent tree as the page ends. Memory stays flat
+// however many pages and rows a report has.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "reportengine/pdf/pdf_file.h"
+
+namespace qm::reportengine::pdf {
+
+class StructureTree {
+ public:
+  // Opens the tree's one top element, a /Document.
+  explicit StructureTree(PdfFile& file);
+
+  int DocumentElement() const { return document_; }
+  // A new element of the standard type `type` (P, H1, Table, TR, TD...)
+  // as the last child of the open element `parent`; `alt` is a figure's
+  // alternative text, `attributes` a dictionary of layout or table
+  // attributes (both may be empty). Returns its object number.
+  int Open(const char* type, int parent, std::string alt = {}, std::string attributes = {});
+  // Writes the element; its children must have been closed before.
+  void Close(int element);
+  // A marked-content identifier on the page `pageId`, whose content
+  // belongs to the open element `element`.
+  int Mark(int element, int pageId);
+  // The element's structure type, for the marked-content tag.
+  const std::string& TypeOf(int element) const;
+  // Ends the page `pageIndex`: lists which element each of its marks
+  // belongs to. Whether it had any (the page then has /StructParents).
+  bool EndPage(int pageIndex);
+  // Closes the open elements and writes the root and the parent tree;
+  // returns the root's object number, for the catalog.
+  int Finish();
+
+ private:
+  struct Kid {
+    int element = 0;  // a child element, or 0 for marked content:
+    int mcid = 0;
+    int pageId = 0;
+  };
+  struct Element {
+    std::string type;
+    int parent = 0;  // 0: the root
+    int pageId = 0;  // the page of its first marked content
+    std::string alt;
+    std::string attributes;
+    std::vector<Kid> kids;
+  };
+
+  PdfFile& file_;
+  int root_;
+  int document_;
+  std::unordered_map<int, Element> open_;
+  std::vector<int> pageMarks_;                   // by MCID on the open page: its element
+  std::vector<std::pair<int, int>> parentTree_;  // page index, array of its marks' elements
+};
+
+}  // namespace qm::reportengine::pdf
