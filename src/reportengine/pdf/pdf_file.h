@@ -1,7 +1,7 @@
 // The PDF file as it is written: numbered objects appended in any order,
 // their offsets kept for the cross-reference table, streams deflated. The
-// bytes go to a file without a name (a PendingFile), which is named only when
-// the document is complete.
+// bytes go to a file the caller opened (the engine's has no name until the
+// document is complete, and the caller names it).
 //
 // Deflating and writing happen on a writer thread of the file's own, in the
 // order the objects were handed over, so that laying out the next page does
@@ -20,8 +20,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "reportengine/delivery/pending_file.h"
 
 struct libdeflate_compressor;
 
@@ -43,13 +41,9 @@ class Deflater {
 
 class PdfFile {
  public:
-  // Writes a file that Commit names `path`, which must not be taken by then
-  // (nothing is replaced); fails with a RunTimeError naming `path`.
-  explicit PdfFile(std::string path);
-  // Writes into the open, empty file `descriptor`, which Commit leaves
-  // unnamed to the caller; failures name `shownAs`.
+  // Writes into the open, empty file `descriptor`, which stays the
+  // caller's (open, as named as it was); failures name `shownAs`.
   PdfFile(int descriptor, std::string shownAs);
-  // Removes a file of its own unless Commit named it.
   ~PdfFile();
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
@@ -62,8 +56,8 @@ class PdfFile {
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
 
-  // Writes the cross-reference table and the trailer, and gives a file of
-  // its own its name. Fails with a RunTimeError naming the file.
+  // Writes the cross-reference table and the trailer and flushes them to
+  // the file. Fails with a RunTimeError naming the file.
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
@@ -87,8 +81,6 @@ class PdfFile {
   [[noreturn]] void Fail(const char* what) const;
 
   std::string shownAs_;  // how failures name the file
-  std::string name_;     // the name Commit gives a file of its own
-  std::unique_ptr<PendingFile> own_;
   // The stream's buffer: glibc sizes one it allocates by the block size
   // (4 KiB), whatever setvbuf asks for. Freed after file_ is closed.
   std::unique_ptr<char[]> buffer_;

@@ -46,10 +46,6 @@ RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCal
 }  // namespace
 
 struct PdfWriter::State {
-  State(const std::string& path, DocumentInfo documentInfo)
-      : file(path), info(std::move(documentInfo)), created(std::time(nullptr)) {
-    ReserveTopObjects();
-  }
   State(int descriptor, const std::string& shownAs, DocumentInfo documentInfo)
       : file(descriptor, shownAs), info(std::move(documentInfo)), created(std::time(nullptr)) {
     ReserveTopObjects();
@@ -360,9 +356,6 @@ std::string PdfWriter::State::FileId() const {
   }
   return id;
 }
-
-PdfWriter::PdfWriter(const std::string& path, DocumentInfo info)
-    : state_(std::make_unique<State>(path, std::move(info))) {}
 
 PdfWriter::PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info)
     : state_(std::make_unique<State>(descriptor, shownAs, std::move(info))) {}

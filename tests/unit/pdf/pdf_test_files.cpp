@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace qm::reportengine::test {
@@ -103,6 +104,18 @@ size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+UnnamedFileFor::UnnamedFileFor(const std::string& path)
+    : file(std::filesystem::path(path).parent_path().string(), "pdf"), finalPath(path) {}
+
+PdfAt::PdfAt(const std::string& path, DocumentInfo info)
+    : UnnamedFileFor(path),
+      PdfWriter(file.Descriptor(), "the PDF file \"" + path + "\"", std::move(info)) {}
+
+void PdfAt::Finish() {
+  PdfWriter::Finish();
+  file.PublishAs(std::filesystem::path(finalPath).filename().string());
 }
 
 }  // namespace qm::reportengine::test

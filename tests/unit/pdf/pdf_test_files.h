@@ -7,6 +7,8 @@
 
 #include "doubles/shell_tools.h"
 #include "doubles/temp_folder.h"
+#include "reportengine/delivery/pending_file.h"
+#include "reportengine/pdf/pdf_writer.h"
 
 namespace qm::reportengine::test {
 
@@ -27,5 +29,21 @@ void WritePixbufImage(const std::string& path, const char* type, int width, int 
 int DarkPixels(const std::string& png, int left, int top, int width, int height);
 
 size_t CountOf(const std::string& text, const std::string& part);
+
+// The file a writer below is given: unnamed in `path`'s folder until the
+// document is finished, as the engine writes its reports.
+struct UnnamedFileFor {
+  explicit UnnamedFileFor(const std::string& path);
+  PendingFile file;
+  std::string finalPath;
+};
+
+// A writer whose document appears as `path` when it is finished, and not at
+// all when it is abandoned or fails; failures name "the PDF file <path>".
+class PdfAt : private UnnamedFileFor, public PdfWriter {
+ public:
+  PdfAt(const std::string& path, DocumentInfo info);
+  void Finish();
+};
 
 }  // namespace qm::reportengine::test
