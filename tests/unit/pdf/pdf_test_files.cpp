@@ -105,4 +105,12 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string UnpackedBytes(const std::string& pdf) {
+  const std::string copy = pdf + ".unpacked";
+  const CommandResult result = RunTool("qpdf --object-streams=disable --stream-data=preserve " +
+                                       ShellQuote(pdf) + " " + ShellQuote(copy));
+  if (result.exitCode != 0) return "qpdf failed: " + result.output;
+  return ReadFile(copy);
+}
+
 }  // namespace qm::reportengine::test

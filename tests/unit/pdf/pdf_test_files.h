@@ -28,4 +28,9 @@ int DarkPixels(const std::string& png, int left, int top, int width, int height)
 
 size_t CountOf(const std::string& text, const std::string& part);
 
+// The bytes of a copy of the PDF whose dictionaries are out of their
+// object streams (streams' data as it was), written beside it; what its
+// objects say can be searched there. Objects are renumbered.
+std::string UnpackedBytes(const std::string& pdf);
+
 }  // namespace qm::reportengine::test
