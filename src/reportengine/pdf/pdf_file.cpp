@@ -117,20 +117,26 @@ void PdfFile::WriteObject(int id, std::string_view body) {
   const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
   if (filled_[slot]) throw std::logic_error("a PDF object written twice");
   slots_[slot].assign(body);
+  slots_[slot].push_back('\n');
   filled_.set(slot);
 }
 
 void PdfFile::FlushWindow() {
   if (!windowOpen_ || filled_.none()) return;
+  // The bodies go to the writer from their slots: only the head is built.
+  packing_.Clear();
+  pieces_.assign(1, {});
   for (size_t slot = 0; slot < slots_.size(); ++slot) {
-    if (filled_[slot]) {
-      packing_.Add(static_cast<int>(window_ * ObjectPlaces::kWindow + slot), slots_[slot]);
-    }
+    if (!filled_[slot]) continue;
+    packing_.AddHead(static_cast<int>(window_ * ObjectPlaces::kWindow + slot));
+    packing_.size += slots_[slot].size();
+    pieces_.push_back(slots_[slot]);
   }
+  pieces_[0] = packing_.head;
   const int streamId = NewObject();
   places_.PlaceWindow(window_, streamId, filled_);
   filled_.reset();
-  EnqueuePacking(streamId, &packing_);
+  Enqueue(streamId, true, packing_.Entries(), pieces_);
 }
 
 void PdfFile::AddStraggler(int id, std::string_view body) {
@@ -144,47 +150,53 @@ void PdfFile::AddStraggler(int id, std::string_view body) {
 
 void PdfFile::FlushStragglers() {
   if (stragglersId_ == 0) return;
-  EnqueuePacking(stragglersId_, &stragglers_);
+  Enqueue(stragglersId_, true, stragglers_.Entries(), {stragglers_.head, stragglers_.bodies});
+  stragglers_.Clear();
   stragglersId_ = 0;
 }
 
-void PdfFile::Packing::Add(int id, std::string_view body) {
+void PdfFile::Packing::AddHead(int id) {
   AppendInteger(&head, id);
   head.push_back(' ');
-  AppendInteger(&head, static_cast<int64_t>(bodies.size()));
+  AppendInteger(&head, static_cast<int64_t>(size));
   head.push_back(' ');
+  ++count;
+}
+
+void PdfFile::Packing::Add(int id, std::string_view body) {
+  AddHead(id);
   bodies += body;
   bodies.push_back('\n');
-  ++count;
+  size = bodies.size();
 }
 
 void PdfFile::Packing::Clear() {
   count = 0;
+  size = 0;
   head.clear();
   bodies.clear();
 }
 
-void PdfFile::EnqueuePacking(int streamId, Packing* packing) {
+std::string PdfFile::Packing::Entries() const {
   std::string entries = " /Type /ObjStm /N ";
-  AppendInteger(&entries, packing->count);
+  AppendInteger(&entries, count);
   entries += " /First ";
-  AppendInteger(&entries, static_cast<int64_t>(packing->head.size()));
-  Enqueue(streamId, true, entries, packing->head, packing->bodies);
-  packing->Clear();
+  AppendInteger(&entries, static_cast<int64_t>(head.size()));
+  return entries;
 }
 
 void PdfFile::WriteStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
-  Enqueue(id, true, entries, {}, data);
+  Enqueue(id, true, entries, {data});
 }
 
 void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
-  Enqueue(id, false, entries, {}, data);
+  Enqueue(id, false, entries, {data});
 }
 
-void PdfFile::Enqueue(int id, bool deflate, std::string_view entries, std::string_view head,
-                      std::string_view data) {
+void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
+                      const std::vector<std::string_view>& pieces) {
   Job job;
   {
     std::lock_guard lock(mutex_);
@@ -197,8 +209,8 @@ void PdfFile::Enqueue(int id, bool deflate, std::string_view entries, std::strin
   job.id = id;
   job.deflate = deflate;
   job.entries.assign(entries);
-  job.data.assign(head);
-  job.data += data;
+  job.data.clear();
+  for (std::string_view piece : pieces) job.data += piece;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return failure_ || queue_.size() < kMaxWaiting; });

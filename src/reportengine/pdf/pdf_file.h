@@ -91,13 +91,16 @@ class PdfFile {
     std::string data;
   };
   // An object stream being filled: the numbers and offsets of its objects
-  // (the head) and their bodies.
+  // (the head) and, unless they wait elsewhere, their bodies.
   struct Packing {
     int count = 0;
+    size_t size = 0;  // of the bodies
     std::string head;
     std::string bodies;
+    void AddHead(int id);
     void Add(int id, std::string_view body);
     void Clear();
+    std::string Entries() const;  // of its dictionary
   };
 
   void Start(int descriptor);
@@ -107,10 +110,9 @@ class PdfFile {
   void FlushWindow();
   void AddStraggler(int id, std::string_view body);
   void FlushStragglers();
-  void EnqueuePacking(int streamId, Packing* packing);
-  // Hands a stream to the writer thread: its data is `head` then `data`.
-  void Enqueue(int id, bool deflate, std::string_view entries, std::string_view head,
-               std::string_view data);
+  // Hands a stream to the writer thread: its data is the pieces in turn.
+  void Enqueue(int id, bool deflate, std::string_view entries,
+               const std::vector<std::string_view>& pieces);
   // Waits until the writer thread has written everything handed to it,
   // stops it and passes on its failure, if any.
   void StopWriter();
@@ -138,6 +140,7 @@ class PdfFile {
   std::array<std::string, ObjectPlaces::kWindow> slots_;
   ObjectPlaces::Filled filled_;
   Packing packing_;
+  std::vector<std::string_view> pieces_;
   // Objects written after their window was closed, in an object stream of
   // their own.
   int stragglersId_ = 0;
