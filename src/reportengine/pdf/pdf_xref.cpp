@@ -119,17 +119,25 @@ void ObjectPlaces::Encode(int size, std::string* entries, std::string* data) {
     const size_t bit = size_t(id) % kWindow;
     while (packedAt != packed_.end() && packedAt->id < uint32_t(id)) ++packedAt;
     while (directAt != direct_.end() && directAt->id < uint32_t(id)) ++directAt;
+    const bool inWindow =
+        w < windows_.size() && windows_[w].streamId != 0 && windows_[w].filled[bit];
+    const bool packed = packedAt != packed_.end() && packedAt->id == uint32_t(id);
+    const bool direct = directAt != direct_.end() && directAt->id == uint32_t(id);
+    if (int(inWindow) + int(packed) + int(direct) > 1 ||
+        (packed && packedAt + 1 != packed_.end() && packedAt[1].id == uint32_t(id))) {
+      throw std::logic_error("PDF object " + std::to_string(id) + " was written twice");
+    }
     if (id == 0) {
       field3 = 65535;
-    } else if (w < windows_.size() && windows_[w].streamId != 0 && windows_[w].filled[bit]) {
+    } else if (inWindow) {
       type = kInObjectStream;
       field2 = static_cast<uint64_t>(windows_[w].streamId);
       field3 = (windows_[w].filled << (kWindow - bit)).count();  // the filled ones before it
-    } else if (packedAt != packed_.end() && packedAt->id == uint32_t(id)) {
+    } else if (packed) {
       type = kInObjectStream;
       field2 = packedAt->streamId;
       field3 = packedAt->index;
-    } else if (directAt != direct_.end() && directAt->id == uint32_t(id)) {
+    } else if (direct) {
       type = kAtOffset;
       field2 = directAt->offset;
     } else {

@@ -35,7 +35,7 @@ class ObjectPlaces {
   // The cross-reference stream's dictionary entries besides /Length,
   // /Filter and those of the trailer, and its data, deflated: one entry for
   // each object below `size`. Fails with a logic_error naming an object
-  // that was numbered but never placed.
+  // that was numbered but never placed, or placed twice.
   void Encode(int size, std::string* entries, std::string* data);
 
  private:
