@@ -51,15 +51,15 @@ std::vector<int> Ascending(int count) {
   return order;
 }
 
+std::vector<int> Descending(int count) {
+  auto order = Ascending(count);
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
 const WriteOrder kOrders[] = {
     {"in number order, over several windows", 1000, Ascending, 0},
-    {"newest first: all but one window late", 600,
-     [](int count) {
-       auto order = Ascending(count);
-       std::reverse(order.begin(), order.end());
-       return order;
-     },
-     0},
+    {"newest first: all but one window late", 600, Descending, 0},
     // A parent numbered before its children and written after them.
     {"children before their parent", 700,
      [](int count) {
@@ -81,13 +81,7 @@ const WriteOrder kOrders[] = {
      },
      0},
     {"streams among them", 400, Ascending, 10},
-    {"late bodies larger than an object stream's bound", 40,
-     [](int count) {
-       auto order = Ascending(count);
-       std::reverse(order.begin(), order.end());
-       return order;
-     },
-     0, 30000},
+    {"late bodies larger than an object stream's bound", 40, Descending, 0, 30000},
 };
 
 TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
