@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Runs one command and prints what it cost: wall seconds, peak resident
-memory in MB and, with --watch FOLDER, the seconds until a file the command
+"""Runs one command and prints what it cost: wall seconds, processor
+seconds (user and system, all threads), peak resident memory in MB and, with --watch FOLDER, the seconds until a file the command
 holds open in FOLDER first has bytes on disk (a report's PDF has no name
 until it is finished, so it is found through /proc). Output is "-" where
 nothing was seen.
 
     measure.py [--watch FOLDER] [--log FILE] -- COMMAND...
-    -> seconds=1.234 peak_mb=25.1 first_output=0.210
+    -> seconds=1.234 cpu=1.530 peak_mb=25.1 first_output=0.210
 """
 import argparse
 import os
@@ -58,7 +58,7 @@ def main():
         start = time.perf_counter()
         # GNU time measures the peak: a child of this process would count
         # the interpreter's pages it started with.
-        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss.name] + command,
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", rss.name] + command,
                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         first = None
         # Polled every few milliseconds: finer than any figure shown.
@@ -71,13 +71,13 @@ def main():
             time.sleep(0.003 if first is None else 0.02)
         seconds = time.perf_counter() - start
         child.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
-        peak = rss.read().split()
+        user, system, peak = rss.read().split()[-3:]
     code = child.returncode
     if code != 0:
         sys.stderr.write(f"measure.py: exit status {code}: {' '.join(command)}\n")
         return 1
     shown = "-" if first is None else f"{first:.3f}"
-    print(f"seconds={seconds:.3f} peak_mb={int(peak[-1]) / 1024:.1f} first_output={shown}")
+    print(f"seconds={seconds:.3f} cpu={float(user) + float(system):.3f} peak_mb={int(peak) / 1024:.1f} first_output={shown}")
     return 0
 
 

@@ -2,6 +2,7 @@
 // a long note into the notes box, and drawing one detail line into a PDF;
 // and of reading a definition, whose time must grow with its size alone.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,9 +11,9 @@
 
 #include "core/text.h"
 #include "reportengine/definition/definition.h"
-#include "reportengine/text/font.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_engine.h"
+#include "reportengine/text/font.h"
 #include "reportengine/text/text_fit.h"
 
 namespace {
@@ -82,8 +83,9 @@ void BM_DetailLineToPdf(benchmark::State& state) {
   constexpr double kPageWidth = 595.28;
   constexpr double kPageHeight = 841.89;
   constexpr int kLinesPerPage = 60;
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   {
-    qm::reportengine::PdfWriter writer(path, {"micro benchmark"});
+    qm::reportengine::PdfWriter writer(file, path, {"micro benchmark"});
     int line = 0;
     writer.BeginPage(kPageWidth, kPageHeight);
     for (auto _ : state) {
@@ -99,6 +101,7 @@ void BM_DetailLineToPdf(benchmark::State& state) {
     writer.EndPage();
     writer.Finish();  // after the timed loop: the document's end is not a row's
   }
+  close(file);
   std::remove(path.c_str());
   state.counters["lines"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

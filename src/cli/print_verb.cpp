@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "posix/regular_file.h"
 #include "report/clsReport.h"
+#include "report/engine.h"
 #include "report/sql_text.h"
 #include "reportengine/delivery/delivery.h"
 
@@ -33,17 +34,22 @@ reportengine::DeliveryOverrides DeliveryOptions(const Arguments& args) {
   reportengine::DeliveryOverrides overrides;
   const std::string target = args.Option("--target");
   if (!target.empty()) {
-    static const std::pair<const char*, int32_t> kTargets[] = {
-        {"preview", 0}, {"file", 1}, {"printer", 2}, {"email", 6}, {"7", 7}, {"outbox", 8}};
+    using report::OutputTarget;
+    static const std::pair<const char*, OutputTarget> kTargets[] = {
+        {"preview", OutputTarget::kPreview}, {"file", OutputTarget::kFile},
+        {"printer", OutputTarget::kPrinter}, {"email", OutputTarget::kEmail},
+        {"7", OutputTarget::kEmailText},     {"outbox", OutputTarget::kOutbox}};
+    std::optional<OutputTarget> chosen;
     for (const auto& [name, value] : kTargets)
-      if (target == name || target == std::to_string(value)) overrides.startTarget = value;
-    if (!overrides.startTarget)
+      if (target == name || target == std::to_string(report::TargetNumber(value))) chosen = value;
+    if (!chosen)
       throw UsageError{
           "--target takes preview (0), file (1), printer (2), email (6), 7 (e-mail with the "
           "report as its text) or outbox (8), not '" +
           target + "'"};
+    overrides.startTarget = report::TargetNumber(*chosen);
     // Only the printer, and the preview's print key, print.
-    const bool prints = *overrides.startTarget == 0 || *overrides.startTarget == 2;
+    const bool prints = *chosen == OutputTarget::kPreview || *chosen == OutputTarget::kPrinter;
     for (const char* option : {"--printer", "--copies"}) {
       if (!prints && args.options.count(option))
         throw UsageError{std::string(option) + " is for --target printer or preview, not " +

@@ -7,8 +7,10 @@
 #include "platform/platform.h"
 #include "posix/posix_platform.h"
 #include "report/engine.h"
+#include "report/sql_text.h"
 #include "reportengine/delivery/delivery.h"
 #include "reportengine/report_engine_factory.h"
+#include "reportengine/reporter.h"
 
 namespace qm::cli {
 
@@ -72,13 +74,16 @@ void StartHost(const Arguments& args,
   platform::Install(installed);
   if (!delivery) delivery = std::make_shared<reportengine::DeliveryOverrides>();
   // The environment is read as each engine is made, so that what the
-  // command learns late (the print job's title) is in place by then.
-  host.objects.Register(report::kEngineProgId, [delivery] {
+  // command learns late (the print job's title) is in place by then. Every
+  // engine of the run reports on the one progress line.
+  std::shared_ptr<reportengine::Reporter> reporter = reportengine::StandardErrorReporter();
+  host.objects.Register(report::kEngineProgId, [delivery, reporter] {
     return reportengine::CreateReportEngine(
-        reportengine::DeliveryConfig::FromEnvironment(*delivery));
+        reportengine::DeliveryConfig::FromEnvironment(*delivery), reporter);
   });
-  host.objects.Register(data::kDbEngineProgId,
-                        [] { return dbengine::CreateSqliteEngine(platform::UserLocale()); });
+  host.objects.Register(data::kDbEngineProgId, [] {
+    return dbengine::CreateSqliteEngine(platform::UserLocale(), report::ReportLookups());
+  });
   if (const auto folder = ChooseAppFolder(args, ToUtf8(host.component.Folder())))
     host.component.SetFolder(FromUtf8(*folder));
 }

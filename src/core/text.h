@@ -50,8 +50,13 @@ inline bool EqualsNoCase(TextView a, TextView b) {
   }
   return true;
 }
-// The same comparison of UTF-8 names (SQLite's, Jet's, the definition's).
+// The same comparison of UTF-8 names (SQLite's, Jet's, the definition's,
+// mail headers and server replies).
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Whether `text` begins with `prefix` (ASCII), letter case aside.
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
 
 // Position of the first `needle` in `haystack` at or after `from`, ignoring
 // letter case; npos when absent.

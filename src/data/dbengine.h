@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/object.h"
 #include "core/text.h"
@@ -21,6 +23,15 @@ inline constexpr int16_t kReadOnly = 4;
 
 // The source DAO gives the errors of the Jet engine.
 inline constexpr char16_t kJetSource[] = u"Microsoft JET Database Engine";
+
+// A lookup the host's statements make: a table and the columns it is looked
+// up or ordered by, in that order (names as the statements write them,
+// letter case aside). DAO has the Jet file's own indexes; an engine that
+// copies the file's tables builds these on its copies.
+struct TableIndex {
+  std::string table;
+  std::vector<std::string> columns;
+};
 
 class Field : public Object {
  public:

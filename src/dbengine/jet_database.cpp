@@ -66,6 +66,7 @@ struct JetSource {
   Text name;
   FileFormat format;
   std::vector<std::string> tables;
+  std::vector<data::TableIndex> indexes;  // built on the copies
 };
 
 class JetDatabase : public data::Database {
@@ -106,7 +107,7 @@ class JetDatabase : public data::Database {
       int limit;
       ~RestoreLimit() { sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, limit); }
     } restore{handle, limit};
-    SqliteTableWriter writer(handle);
+    SqliteTableWriter writer(handle, file_.indexes);
     ReadJetTableApart(file_.path, file_.name, file_.format, *table, writer);
     copied_.insert(*table);
   }
@@ -120,8 +121,9 @@ class JetDatabase : public data::Database {
 }  // namespace
 
 std::shared_ptr<data::Database> OpenJetDatabase(const std::string& path, const Text& name,
-                                                FileFormat format, const Locale& locale) {
-  JetSource file{path, name, format, ListJetTables(path, name, format)};
+                                                FileFormat format, const Locale& locale,
+                                                std::vector<data::TableIndex> indexes) {
+  JetSource file{path, name, format, ListJetTables(path, name, format), std::move(indexes)};
   return std::make_shared<JetDatabase>(std::move(file), OpenStore(), locale);
 }
 

@@ -31,8 +31,9 @@ namespace qm::dbengine {
 // table the file lacks fails with 3078 naming the table and the file; one
 // naming a column its tables lack with SQLite's "no such column" (3061).
 // Jet's functions in its statements read and write dates and numbers in
-// `locale`.
+// `locale`. Each table copied gets those of `indexes` that are on it.
 std::shared_ptr<data::Database> OpenJetDatabase(const std::string& path, const Text& name,
-                                                FileFormat format, const Locale& locale);
+                                                FileFormat format, const Locale& locale,
+                                                std::vector<data::TableIndex> indexes = {});
 
 }  // namespace qm::dbengine

@@ -1,5 +1,5 @@
 // A Jet database file of the 1997 generation (Jet 3) or the 2000 generation
-// (Jet 4), the host's own "property.mdb", read through libmdb and never
+// (Jet 4), as the host writes its database, read through libmdb and never
 // written. Its tables are copied into SQLite, one at a time, so that the
 // engine's statements run on them unchanged.
 #pragma once

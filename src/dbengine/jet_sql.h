@@ -6,7 +6,7 @@
 //   #mm/dd/yyyy#, #mm/dd/yyyy hh:nn:ss#   the OLE date as a REAL (45292.0); the
 //                                         separator may be "/", "-" or "."; the
 //                                         ISO order #yyyy-mm-dd# is read too
-//   [expense group], `expense group`      "expense group" (a quoted name)
+//   [unit price], `unit price`            "unit price" (a quoted name)
 //   "text"                                'text' (Jet quotes text both ways)
 //   True, False (unquoted)                -1, 0, as Jet's yes/no values
 //   a & b & c                             jet_concat(a, b, c): text joined,

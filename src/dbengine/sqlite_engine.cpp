@@ -13,7 +13,8 @@ class DefaultWorkspace : public data::Workspace {};
 
 class SqliteEngine : public data::DBEngine {
  public:
-  explicit SqliteEngine(Locale locale) : locale_(std::move(locale)) {}
+  SqliteEngine(Locale locale, std::vector<data::TableIndex> copyIndexes)
+      : locale_(std::move(locale)), copyIndexes_(std::move(copyIndexes)) {}
 
   std::shared_ptr<data::Workspace> Workspaces(int32_t index) override {
     if (index != 0) throw JetError(jet::kItemNotFound, u"Item not found in this collection.");
@@ -30,7 +31,7 @@ class SqliteEngine : public data::DBEngine {
         return OpenSqliteFile(path, name, header, exclusive, readOnly, locale_);
       case FileFormat::Jet3:
       case FileFormat::Jet4:
-        return OpenJetDatabase(path, name, format, locale_);
+        return OpenJetDatabase(path, name, format, locale_, copyIndexes_);
       case FileFormat::Ace:
         throw JetError(jet::kUnrecognizedFormat,
                        u"Unrecognized database format '" + name +
@@ -46,13 +47,15 @@ class SqliteEngine : public data::DBEngine {
 
  private:
   Locale locale_;
+  std::vector<data::TableIndex> copyIndexes_;
   std::shared_ptr<data::Workspace> workspace_ = std::make_shared<DefaultWorkspace>();
 };
 
 }  // namespace
 
-std::shared_ptr<data::DBEngine> CreateSqliteEngine(const Locale& locale) {
-  return std::make_shared<SqliteEngine>(locale);
+std::shared_ptr<data::DBEngine> CreateSqliteEngine(const Locale& locale,
+                                                   std::vector<data::TableIndex> copyIndexes) {
+  return std::make_shared<SqliteEngine>(locale, std::move(copyIndexes));
 }
 
 }  // namespace qm::dbengine

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/locale.h"
 #include "data/dbengine.h"
@@ -17,7 +18,10 @@ namespace qm::dbengine {
 // database we read with 3343, naming the file and what it begins with (a file
 // of the later ACE format says so). A file is told by its first bytes, not
 // by its name. Jet's functions in statements (Format, CStr, CDate, "&") read
-// and write dates and numbers in `locale`, the user's.
-std::shared_ptr<data::DBEngine> CreateSqliteEngine(const Locale& locale = EnglishUsLocale());
+// and write dates and numbers in `locale`, the user's. The tables copied
+// from a Jet file get the `copyIndexes` on them, those the host's statements
+// look them up by.
+std::shared_ptr<data::DBEngine> CreateSqliteEngine(const Locale& locale = EnglishUsLocale(),
+                                                   std::vector<data::TableIndex> copyIndexes = {});
 
 }  // namespace qm::dbengine

@@ -9,21 +9,6 @@ namespace qm::dbengine {
 
 namespace {
 
-// The lookups of the expense report: a property by its code, its owner by
-// code, an expense group by its code, and one property's expenses in date
-// order.
-struct IndexSpec {
-  std::string_view table;
-  std::vector<std::string_view> columns;
-};
-
-const IndexSpec kReportIndexes[] = {
-    {"property", {"code"}},
-    {"owner", {"code"}},
-    {"glcodes", {"gl_code"}},
-    {"expenses", {"property code", "date"}},
-};
-
 void Execute(sqlite3* target, const std::string& sql) {
   int result = sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) throw SqliteError(target, result);
@@ -53,18 +38,24 @@ const std::string* FindColumn(const TableShape& shape, std::string_view name) {
 }
 
 // Text columns are declared COLLATE NOCASE, so their indexes are too.
-void CreateReportIndexes(const TableShape& shape, sqlite3* target) {
-  for (const IndexSpec& spec : kReportIndexes) {
-    if (!EqualsNoCase(shape.name, spec.table)) continue;
+void CreateIndexes(const TableShape& shape, const std::vector<data::TableIndex>& indexes,
+                   sqlite3* target) {
+  for (const data::TableIndex& index : indexes) {
+    if (!EqualsNoCase(shape.name, index.table)) continue;
     std::string indexName = shape.name;
     std::string columns;
-    for (std::string_view wanted : spec.columns) {
+    bool complete = true;
+    for (const std::string& wanted : index.columns) {
       const std::string* column = FindColumn(shape, wanted);
-      if (column == nullptr) return;
+      if (column == nullptr) {
+        complete = false;
+        break;
+      }
       indexName += "_" + *column;
       columns += (columns.empty() ? "" : ", ") + QuotedIdentifier(*column);
     }
-    Execute(target, "create index " + QuotedIdentifier(indexName) + " on " +
+    if (!complete || columns.empty()) continue;
+    Execute(target, "create index if not exists " + QuotedIdentifier(indexName) + " on " +
                         QuotedIdentifier(shape.name) + " (" + columns + ")");
   }
 }
@@ -128,7 +119,7 @@ void SqliteTableWriter::Row(const std::vector<Cell>& cells) {
 void SqliteTableWriter::End() {
   sqlite3_finalize(insert_);
   insert_ = nullptr;
-  CreateReportIndexes(shape_, target_);
+  CreateIndexes(shape_, indexes_, target_);
   Execute(target_, "commit");
   open_ = false;
 }

@@ -1,19 +1,24 @@
 // Storing a table that arrives row by row (jet_cell.h) in an SQLite database:
 // the table with its columns, its rows through one prepared statement, and the
-// indexes the report's statements need, all in one transaction.
+// indexes the host's statements look it up by, all in one transaction.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
+#include "data/dbengine.h"
 #include "dbengine/jet_cell.h"
 
 namespace qm::dbengine {
 
 class SqliteTableWriter : public TableSink {
  public:
-  explicit SqliteTableWriter(sqlite3* target) : target_(target) {}
+  // Of `indexes`, those on the table stored are built once its rows are in;
+  // one that names a column the table lacks is passed over.
+  explicit SqliteTableWriter(sqlite3* target, std::vector<data::TableIndex> indexes = {})
+      : target_(target), indexes_(std::move(indexes)) {}
   // Rolls back unless End has committed: a table comes whole or not at all.
   ~SqliteTableWriter() override;
   SqliteTableWriter(const SqliteTableWriter&) = delete;
@@ -26,6 +31,7 @@ class SqliteTableWriter : public TableSink {
 
  private:
   sqlite3* target_;
+  std::vector<data::TableIndex> indexes_;
   TableShape shape_;
   sqlite3_stmt* insert_ = nullptr;
   bool open_ = false;

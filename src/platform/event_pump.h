@@ -19,6 +19,13 @@ class EventPump {
   // One watch at a time: a new one replaces the last.
   virtual void WatchInput(std::function<void()> onInput) = 0;
   virtual void StopWatchingInput() = 0;
+
+  // From now on RunPending also runs `run`, until RemoveSource, without
+  // keeping the pump from its idle wait: another loop's pending work (a
+  // window toolkit's) is let run from this one. Answers the source's number
+  // for RemoveSource.
+  virtual int AddSource(std::function<void()> run) = 0;
+  virtual void RemoveSource(int id) = 0;
 };
 
 }  // namespace qm::platform

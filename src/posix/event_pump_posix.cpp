@@ -26,30 +26,8 @@ void PosixEventPump::Unwatch(int fd) {
 
 void PosixEventPump::Post(std::function<void()> task) { posted_.push_back(std::move(task)); }
 
-int PosixEventPump::AddSource(std::function<void()> run) {
-  sources_.push_back(Source{nextSource_, std::move(run)});
-  return nextSource_++;
-}
-
-void PosixEventPump::RemoveSource(int id) {
-  std::erase_if(sources_, [id](const Source& s) { return s.id == id; });
-}
-
-void PosixEventPump::RunSources() {
-  // A source may remove itself or another: run copies of those still there.
-  std::vector<int> ids;
-  for (const auto& source : sources_) ids.push_back(source.id);
-  for (int id : ids) {
-    auto found = std::find_if(sources_.begin(), sources_.end(),
-                              [id](const Source& s) { return s.id == id; });
-    if (found == sources_.end()) continue;
-    auto run = found->run;
-    run();
-  }
-}
-
 void PosixEventPump::RunPending() {
-  RunSources();
+  sources_.RunAll();
   // Tasks posted while these run wait for the next call.
   std::vector<std::function<void()>> tasks;
   tasks.swap(posted_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
+#include "platform/pump_sources.h"
 
 namespace qm::posix {
 
@@ -16,31 +17,21 @@ class PosixEventPump : public platform::EventPump {
   void Unwatch(int fd);
   // Runs once, from the next RunPending (an event raised "later").
   void Post(std::function<void()> task);
-  // Runs from every RunPending until removed, without keeping the pump from
-  // its idle wait: another loop's pending work (a window's) is let run from
-  // this one. Answers the source's number for RemoveSource.
-  int AddSource(std::function<void()> run);
-  void RemoveSource(int id);
 
   void RunPending() override;
   // A watch of standard input's descriptor.
   void WatchInput(std::function<void()> onInput) override;
   void StopWatchingInput() override;
+  int AddSource(std::function<void()> run) override { return sources_.Add(std::move(run)); }
+  void RemoveSource(int id) override { sources_.Remove(id); }
 
  private:
-  void RunSources();
-
   struct Watched {
     int fd;
     std::function<void()> onReadable;
   };
-  struct Source {
-    int id;
-    std::function<void()> run;
-  };
   std::vector<Watched> watched_;
-  std::vector<Source> sources_;
-  int nextSource_ = 1;
+  platform::PumpSources sources_;
   std::vector<std::function<void()>> posted_;
 };
 

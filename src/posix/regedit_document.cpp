@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/text.h"
 #include "posix/settings_syntax.h"
 
 namespace qm::posix::regedit {
@@ -27,6 +28,9 @@ constexpr std::array<Root, 5> kRoots = {{{0x80000000u, "HKEY_CLASSES_ROOT"},
                                          {0x80000003u, "HKEY_USERS"},
                                          {0x80000005u, "HKEY_CURRENT_CONFIG"}}};
 
+// Key paths and value names are kept folded for lookups. Only ASCII letters
+// fold: a file without a byte-order mark holds the locale's bytes, where a
+// byte past ASCII is not sure to be a letter.
 char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Fold(std::string_view text) {
@@ -41,14 +45,9 @@ std::string FoldPath(std::string_view path) {
   return Fold(path);
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Fold(text.substr(0, prefix.size())) == prefix;
-}
-
 std::optional<RegKey> RootByName(std::string_view name) {
-  const std::string folded = Fold(name);
   for (const auto& root : kRoots)
-    if (Fold(root.name) == folded) return root.key;
+    if (EqualsNoCase(root.name, name)) return root.key;
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/object.h"
@@ -17,10 +18,43 @@ namespace qm::report {
 // The ProgID under which the engine is created.
 inline constexpr char16_t kEngineProgId[] = u"Zentrolin.Report";
 
-// Output targets the component knows by number; the engine may have others.
-inline constexpr int32_t kTargetPreview = 0;
-inline constexpr int32_t kTargetPrinter = 2;
-inline constexpr bool IsEmailTarget(int32_t target) { return target >= 6 && target <= 8; }
+// Where the engine delivers a finished report. The host sets the number
+// (Report::SetOutputTarget); the component itself asks for the preview, the
+// printer and the e-mail targets, and the file is our engine's own.
+enum class OutputTarget : int32_t {
+  kPreview = 0,
+  kFile = 1,
+  kPrinter = 2,
+  kEmail = 6,      // a short note as the body, the PDF attached
+  kEmailText = 7,  // the report's text as the body, the PDF attached
+  kOutbox = 8,     // written to the outbox, never sent
+};
+
+inline constexpr int32_t TargetNumber(OutputTarget target) { return static_cast<int32_t>(target); }
+
+// The target a host's number stands for; nothing for a number no target has.
+inline constexpr std::optional<OutputTarget> KnownTarget(int32_t number) {
+  switch (static_cast<OutputTarget>(number)) {
+    case OutputTarget::kPreview:
+    case OutputTarget::kFile:
+    case OutputTarget::kPrinter:
+    case OutputTarget::kEmail:
+    case OutputTarget::kEmailText:
+    case OutputTarget::kOutbox:
+      return static_cast<OutputTarget>(number);
+  }
+  return std::nullopt;
+}
+
+// The e-mail targets deliver one message per property and are not waited for.
+inline constexpr bool IsEmailTarget(OutputTarget target) {
+  return target == OutputTarget::kEmail || target == OutputTarget::kEmailText ||
+         target == OutputTarget::kOutbox;
+}
+inline constexpr bool IsEmailTarget(int32_t number) {
+  const std::optional<OutputTarget> target = KnownTarget(number);
+  return target && IsEmailTarget(*target);
+}
 
 // Every member may fail with a RunTimeError carrying the engine's number,
 // description and source.
@@ -91,8 +125,8 @@ class Report : public Object {
   virtual void FitText(ReportField& field, Text& text, Text& rest) = 0;
   // FitText on texts that share their units, so that a long note cut piece
   // by piece is not copied whole for every piece. An engine that works on
-  // strings is called with copies of them, as FitText would be; ours
-  // hands back parts of the text it was given.
+  // strings is called with copies of them, as FitText would be; one that
+  // overrides this hands back parts of the text it was given.
   virtual void FitSharedText(ReportField& field, SharedText& text, SharedText& rest) {
     Text whole = text.ToText();
     Text remainder = rest.ToText();

@@ -29,7 +29,7 @@ void clsReport::PrintReport(const Text& ReportFilename) {
 }
 
 void clsReport::objReport_PrintToPrinterButton() {
-  Engine()->SetOutputTarget(kTargetPrinter);
+  Engine()->SetOutputTarget(TargetNumber(OutputTarget::kPrinter));
   // A copy: a later PrintReport may store another name while this run waits.
   const Text name = sReportFilename;
   BuildExpenseReport(name);

@@ -98,4 +98,13 @@ Text ExpenseStatement(const Text& code, double from, double to) {
          u" order by expenses.date";
 }
 
+std::vector<data::TableIndex> ReportLookups() {
+  return {
+      {"property", {"code"}},
+      {"owner", {"code"}},
+      {"glcodes", {"gl_code"}},
+      {"expenses", {"property code", "date"}},
+  };
+}
+
 }  // namespace qm::report

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "data/dbengine.h"
 
 namespace qm::report {
 
@@ -23,5 +24,10 @@ std::vector<Text> ValueListCodes(TextView text);
 // addresses, and one property's expenses of the period in date order.
 Text PropertyStatement(const Text& selection);
 Text ExpenseStatement(const Text& code, double from, double to);
+
+// The lookups those statements make: a property by its code and its owner
+// by code, an expense group by its code, one property's expenses in date
+// order.
+std::vector<data::TableIndex> ReportLookups();
 
 }  // namespace qm::report

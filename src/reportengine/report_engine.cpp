@@ -1,11 +1,8 @@
 #include "reportengine/report_engine.h"
 
-#include <cstdio>
-#include <cstring>
 #include <unordered_set>
 
 #include "core/error.h"
-#include "reportengine/delivery/mail_message.h"
 #include "reportengine/delivery/output_files.h"
 #include "reportengine/document_setup.h"
 #include "reportengine/text/text_fit.h"
@@ -18,10 +15,8 @@ namespace {
   throw RunTimeError(engine_err::kNoSuchSection, what, kEngineSource);
 }
 
-std::string Printable(std::string text) { return WithoutControls(std::move(text)); }
-
 // What a document is about, as its first section shows it: the text of its
-// field "Title" (e.g. "Expense Details 12 Harbour Row"), or "".
+// field "Title", or "".
 std::string TitleLine(const SectionModel& section) {
   for (const auto& field : section.Fields()) {
     if (EqualsNoCase(field->Name(), u"Title")) return ToUtf8(field->Visible());
@@ -29,27 +24,32 @@ std::string TitleLine(const SectionModel& section) {
   return "";
 }
 
-void Note(const std::string& message) { std::fprintf(stderr, "quillmoor: %s\n", message.c_str()); }
-
 }  // namespace
 
-ReportEngine::ReportEngine(DeliveryConfig config)
+ReportEngine::ReportEngine(DeliveryConfig config, std::shared_ptr<Reporter> reporter)
     : config_(std::move(config)),
+      reporter_(std::move(reporter)),
       target_(config_.startTarget),
-      receivers_(std::make_shared<EventReceivers>()) {}
+      receivers_(std::make_shared<EventReceivers>()),
+      deliveries_(
+          std::make_unique<Deliveries>(config_, *reporter_, static_cast<ReportRun&>(*this))) {}
 
 ReportEngine::~ReportEngine() {
-  preview_.reset();
+  deliveries_.reset();
   // An unfinished document goes with its file.
   document_.reset();
   pending_.reset();
+}
+
+OutputDelivery& ReportEngine::Delivery() {
+  return deliveries_->For(report::KnownTarget(target_).value_or(report::OutputTarget::kFile));
 }
 
 int16_t ReportEngine::LoadDefinition(Text& path) {
   // Read the whole file before anything changes: a bad file leaves the
   // previous layout as it was.
   Definition definition = LoadDefinitionFile(ToUtf8(path));
-  WarnAboutMissingFonts(definition);
+  WarnAboutMissingFonts(definition, *reporter_);
   auto file = std::make_shared<const std::string>(definition.file);
   std::vector<std::shared_ptr<SectionModel>> sections;
   sections.reserve(definition.sections.size());
@@ -93,36 +93,35 @@ std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
 
 void ReportEngine::PrintSection(const Text& name) {
   std::shared_ptr<SectionModel> section = FindSection(name);
-  if (!document_) {
-    // A mail setting that cannot be used stops an e-mail run before it
-    // prints, and no other.
-    if (report::IsEmailTarget(target_)) mail_.CheckSettings(target_);
-    titleLine_ = TitleLine(*section);
-    EnsureFolder(config_.outputDir);
-    documentName_ = layout_->name;
-    pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
-    // Only target 7 reads the plain text. The target changes only through
-    // the print-to-printer handler, to 2, while a run waits after its
-    // delivery, so the target a document starts with is the one it is
-    // delivered to whenever that is 7.
-    document_ = std::make_unique<DocumentBuilder>(
-        pending_->Descriptor(), "the report being written in " + config_.outputDir,
-        DocumentInfoFor(*layout_), target_ == kTargetPlainText);
-  }
+  if (!document_) BeginDocument(*section);
   overflows_.clear();
   document_->Print(*section, layout_->page, &overflows_);
   for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
-  progress_.Update(document_->Pages(), document_->Sections());
+  reporter_->Progress(document_->Pages(), document_->Sections());
+}
+
+void ReportEngine::BeginDocument(const SectionModel& first) {
+  OutputDelivery& delivery = Delivery();
+  delivery.CheckBeforePrinting();
+  titleLine_ = TitleLine(first);
+  EnsureFolder(config_.outputDir);
+  documentName_ = layout_->name;
+  pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
+  // The target changes only through the print-to-printer handler, to the
+  // printer, while a run waits after its delivery, so the target a document
+  // starts with is the one it is delivered to whenever that wants the text.
+  document_ = std::make_unique<DocumentBuilder>(pending_->Descriptor(),
+                                                "the report being written in " + config_.outputDir,
+                                                DocumentInfoFor(*layout_), delivery.NeedsPlainText());
 }
 
 // Once for each field: a run of a thousand rows says it once, and later
 // texts are handled alike (a cut one ends in "…" on the page).
 void ReportEngine::WarnAbout(const TextOverflow& overflow) {
   if (!overflowsTold_.insert(overflow.section + u'\n' + overflow.field).second) return;
-  progress_.Clear();
-  Note(documentName_ + ".rdn: " + Printable(DescribeOverflow(overflow)) +
-       "; widen the field in the definition (said once per field: later texts that do not fit "
-       "it run on, shrink or are cut alike)");
+  reporter_->Note(documentName_ + ".rdn: " + WithoutControls(DescribeOverflow(overflow)) +
+                  "; widen the field in the definition (said once per field: later texts that "
+                  "do not fit it run on, shrink or are cut alike)");
 }
 
 void ReportEngine::NewPage() {
@@ -172,99 +171,33 @@ Text ReportEngine::SectionHolding(const FieldModel& field) const {
 }
 
 void ReportEngine::EndReport() {
-  progress_.Clear();
-  bool email = report::IsEmailTarget(target_);
+  reporter_->EndProgress();
   if (!document_) {
-    Note("nothing was printed, so there is no report to deliver");
-    if (!email) finished_ = true;
+    reporter_->Note("nothing was printed, so there is no report to deliver");
+    if (!report::IsEmailTarget(target_)) finished_ = true;
     return;
   }
   std::unique_ptr<DocumentBuilder> finishing = std::move(document_);
   // The file stays open through the delivery: what is attached is this
   // run's own bytes, whatever another process does with the names.
   std::unique_ptr<PendingFile> file = std::move(pending_);
-  Document document;
   finishing->Finish();
-  for (const std::string& note : finishing->TextNotes()) Note(documentName_ + ".rdn: " + note);
-  OutputName name =
-      PublishReport(*file, documentName_, email ? ToUtf8(emailAddress_) : std::string());
-  document.pdfPath = name.path;
-  document.pdfFile = file->Descriptor();
-  document.title = name.title;
-  document.titleLine = titleLine_;
-  if (target_ == kTargetPlainText) document.plainText = finishing->PlainText();
+  for (const std::string& note : finishing->TextNotes()) {
+    reporter_->Note(documentName_ + ".rdn: " + note);
+  }
+  OutputDelivery& delivery = Delivery();
+  FinishedReport report;
+  report.file = file.get();
+  report.definitionName = documentName_;
+  report.titleLine = titleLine_;
+  if (delivery.NeedsPlainText()) report.plainText = finishing->PlainText();
+  report.mailNote = layout_->mailNote;
+  report.recipient = ToUtf8(emailAddress_);
+  report.subject = ToUtf8(emailSubject_);
   finishing.reset();
+  const Document document = delivery.Publish(report);
   lastPath_ = document.pdfPath;
-  if (target_ == report::kTargetPreview) {
-    DeliverPreview(document);
-  } else if (target_ == report::kTargetPrinter) {
-    DeliverPrinter(document);
-  } else if (email) {
-    DeliverEmail(document);
-  } else {
-    Note("the report is in " + document.pdfPath);
-    finished_ = true;
-  }
-}
-
-void ReportEngine::DeliverPreview(const Document& document) {
-  ClosePreview();
-  Note("the report is in " + document.pdfPath);
-  if (preview::PreviewWindow::DisplayAvailable()) {
-    finished_ = false;
-    window_ = std::make_unique<preview::PreviewWindow>(
-        document.pdfPath, documentName_, [this] { return PrintFromWindow(); },
-        [this] { finished_ = true; });
-    return;
-  }
-  if (!PreviewPrompt::TerminalAvailable()) {
-    finished_ = true;
-    return;
-  }
-  finished_ = false;
-  preview_ = std::make_unique<PreviewPrompt>([this] { RaisePrintToPrinterButton(); },
-                                             [this] { finished_ = true; });
-}
-
-void ReportEngine::DeliverPrinter(const Document& document) {
-  finished_ = false;
-  Note(PrintDocument(config_, document));
-  finished_ = true;
-  // The prompt that asked for the print has done its job; a window stays
-  // until its user closes it.
-  if (preview_) ClosePreview();
-}
-
-std::optional<std::string> ReportEngine::PrintFromWindow() {
-  std::optional<std::string> failure = RaisePrintToPrinterButton();
-  // The print run ended the wait for the document; the window still shows
-  // it, and the report waits on until it is closed.
-  if (window_ && window_->IsOpen()) finished_ = false;
-  return failure;
-}
-
-void ReportEngine::DeliverEmail(const Document& document) {
-  const std::string recipient = ToUtf8(emailAddress_);
-  const MailOutcome outcome = mail_.Deliver(target_, document, recipient, ToUtf8(emailSubject_));
-  if (outcome.delivered) {
-    Note("the report for " + Printable(recipient) + " went to " + Printable(outcome.where) +
-         (outcome.reason.empty() ? "" : " (" + outcome.reason + ")"));
-  } else {
-    const std::string shown =
-        IsPlainAddress(recipient) ? Printable(recipient) : QuotedForDisplay(recipient);
-    Note("the report for " + shown + " was not sent: " + outcome.reason + "; it is kept in " +
-         Printable(outcome.where));
-  }
-}
-
-void ReportEngine::ClosePreview() {
-  if (window_) {
-    window_->Close();
-    window_.reset();
-  }
-  if (!preview_) return;
-  preview_->Close();
-  preview_.reset();
+  delivery.Deliver(report, document);
 }
 
 std::unique_ptr<report::EventConnection> ReportEngine::Connect(report::ReportEvents& receiver) {
@@ -275,7 +208,7 @@ std::optional<std::string> ReportEngine::RaisePrintToPrinterButton() {
   // A receiver may release the engine while it handles the event.
   std::shared_ptr<ReportEngine> keepAlive = weak_from_this().lock();
   std::shared_ptr<EventReceivers> receivers = receivers_;
-  return reportengine::RaisePrintToPrinterButton(receivers);
+  return reportengine::RaisePrintToPrinterButton(receivers, *reporter_);
 }
 
 }  // namespace qm::reportengine

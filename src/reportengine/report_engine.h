@@ -1,5 +1,6 @@
-// Our report engine: a loaded definition, the document being printed and
-// its delivery to the output target, and the engine's event.
+// Our report engine: a loaded definition and the document being printed
+// (sections, fields, pages), handed at EndReport to the delivery of its
+// output target (delivery/deliveries.h), and the engine's event.
 #pragma once
 
 #include <memory>
@@ -11,27 +12,25 @@
 #include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
+#include "reportengine/delivery/deliveries.h"
 #include "reportengine/delivery/delivery.h"
-#include "reportengine/delivery/mail_delivery.h"
+#include "reportengine/delivery/output_delivery.h"
 #include "reportengine/delivery/pending_file.h"
-#include "reportengine/delivery/preview/preview_window.h"
-#include "reportengine/delivery/preview_prompt.h"
 #include "reportengine/document_builder.h"
-#include "reportengine/progress_line.h"
 #include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
+#include "reportengine/reporter.h"
 #include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
 
-// Output targets beyond the component's: 1 writes the PDF and is done.
-inline constexpr int32_t kTargetFile = 1;
-// The e-mail target whose body is the report as plain text.
-inline constexpr int32_t kTargetPlainText = 7;
-
-class ReportEngine : public report::Report, public std::enable_shared_from_this<ReportEngine> {
+class ReportEngine : public report::Report,
+                     public std::enable_shared_from_this<ReportEngine>,
+                     private ReportRun {
  public:
-  explicit ReportEngine(DeliveryConfig config);
+  // Progress and notes go to `reporter` (the standard error's by default).
+  explicit ReportEngine(DeliveryConfig config,
+                        std::shared_ptr<Reporter> reporter = StandardErrorReporter());
   ~ReportEngine() override;
 
   int16_t LoadDefinition(Text& path) override;
@@ -49,18 +48,18 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::unique_ptr<report::EventConnection> Connect(report::ReportEvents& receiver) override;
 
   // Raises PrintToPrinterButton to every connected receiver; meant to run
-  // from the event pump. A receiver's failure is reported on standard
-  // error and goes no further; the first one's text is answered.
+  // from the event pump. A receiver's failure is told through the reporter
+  // and goes no further; the first one's text is answered.
   std::optional<std::string> RaisePrintToPrinterButton();
   // Whether the preview (prompt or window) of the last delivery is still up.
-  bool PreviewOpen() const {
-    return (preview_ && preview_->IsOpen()) || (window_ && window_->IsOpen());
-  }
+  bool PreviewOpen() const { return deliveries_ && deliveries_->PreviewOpen(); }
   // Where the last delivered document's PDF is ("" before the first).
   const std::string& LastDocumentPath() const { return lastPath_; }
 
  private:
   std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // The first section of a document starts its file.
+  void BeginDocument(const SectionModel& first);
   // Where FitText cuts `text` in `field`; fails for a field not ours, or
   // too narrow for the character the text goes on with.
   BoxCut CutFor(report::ReportField& field, TextView text) const;
@@ -68,15 +67,17 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   void WarnAbout(const TextOverflow& overflow);
   // The name of the section the field belongs to.
   Text SectionHolding(const FieldModel& field) const;
-  void DeliverPreview(const Document& document);
-  void DeliverPrinter(const Document& document);
-  void DeliverEmail(const Document& document);
-  void ClosePreview();
-  std::optional<std::string> PrintFromWindow();
+  // The delivery of the target the host set; a number no target has
+  // delivers as the file target does.
+  OutputDelivery& Delivery();
+
+  // ReportRun, for the deliveries.
+  void SetFinished(bool finished) override { finished_ = finished; }
+  std::optional<std::string> PrintToPrinter() override { return RaisePrintToPrinterButton(); }
 
   DeliveryConfig config_;
-  MailDelivery mail_{config_};  // the run's connection to the mail server
-  int32_t target_;
+  std::shared_ptr<Reporter> reporter_;
+  int32_t target_;  // the host's number, read back as it was set
   bool finished_ = false;
   Text emailSubject_;
   Text emailAddress_;
@@ -91,10 +92,8 @@ class ReportEngine : public report::Report, public std::enable_shared_from_this<
   std::vector<TextOverflow> overflows_;   // the last printed section's
   std::set<Text> overflowsTold_;          // section and field, for each one told
   std::string lastPath_;
-  std::unique_ptr<PreviewPrompt> preview_;
-  std::unique_ptr<preview::PreviewWindow> window_;
-  ProgressLine progress_;
   std::shared_ptr<EventReceivers> receivers_;
+  std::unique_ptr<Deliveries> deliveries_;  // last: a preview closing says finished
 };
 
 }  // namespace qm::reportengine

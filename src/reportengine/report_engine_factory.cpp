@@ -4,8 +4,9 @@
 
 namespace qm::reportengine {
 
-std::shared_ptr<report::Report> CreateReportEngine(const DeliveryConfig& config) {
-  return std::make_shared<ReportEngine>(config);
+std::shared_ptr<report::Report> CreateReportEngine(const DeliveryConfig& config,
+                                                   std::shared_ptr<Reporter> reporter) {
+  return std::make_shared<ReportEngine>(config, std::move(reporter));
 }
 
 }  // namespace qm::reportengine

@@ -6,11 +6,13 @@
 
 #include "report/engine.h"
 #include "reportengine/delivery/delivery.h"
+#include "reportengine/reporter.h"
 
 namespace qm::reportengine {
 
-// A new engine that delivers as the host configured it; its output target
-// starts as config.startTarget.
-std::shared_ptr<report::Report> CreateReportEngine(const DeliveryConfig& config);
+// A new engine that delivers as the host configured it and tells its user
+// through `reporter`; its output target starts as config.startTarget.
+std::shared_ptr<report::Report> CreateReportEngine(
+    const DeliveryConfig& config, std::shared_ptr<Reporter> reporter = StandardErrorReporter());
 
 }  // namespace qm::reportengine

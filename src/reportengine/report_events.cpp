@@ -1,6 +1,5 @@
 #include "reportengine/report_events.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -25,11 +24,6 @@ class Connection : public report::EventConnection {
   uint64_t id_;
 };
 
-void ReportFailure(const std::string& what) {
-  std::fprintf(stderr, "quillmoor: the print run failed: %s\n", what.c_str());
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 report::ReportEvents* EventReceivers::Find(uint64_t id) const {
@@ -47,10 +41,10 @@ std::unique_ptr<report::EventConnection> ConnectReceiver(
 }
 
 std::optional<std::string> RaisePrintToPrinterButton(
-    const std::shared_ptr<EventReceivers>& receivers) {
+    const std::shared_ptr<EventReceivers>& receivers, Reporter& reporter) {
   std::optional<std::string> first;
   auto failed = [&](const std::string& text) {
-    ReportFailure(text);
+    reporter.Note("the print run failed: " + text);
     if (!first) first = text;
   };
   std::vector<uint64_t> ids;

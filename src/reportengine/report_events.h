@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/engine.h"
+#include "reportengine/reporter.h"
 
 namespace qm::reportengine {
 
@@ -29,9 +30,9 @@ std::unique_ptr<report::EventConnection> ConnectReceiver(
     const std::shared_ptr<EventReceivers>& receivers, report::ReportEvents& receiver);
 
 // Calls PrintToPrinterButton on every receiver connected now; a failure
-// coming back is reported on standard error and goes no further; the first
+// coming back is told through `reporter` and goes no further; the first
 // one's text is answered, so that a window can show it.
 std::optional<std::string> RaisePrintToPrinterButton(
-    const std::shared_ptr<EventReceivers>& receivers);
+    const std::shared_ptr<EventReceivers>& receivers, Reporter& reporter);
 
 }  // namespace qm::reportengine

@@ -1,7 +1,6 @@
 #include "reportengine/report_model.h"
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -158,7 +157,7 @@ CollectionKey ReadKey(const Variant& key) {
   }
 }
 
-void WarnAboutMissingFonts(const Definition& definition) {
+void WarnAboutMissingFonts(const Definition& definition, Reporter& reporter) {
   static std::mutex mutex;
   static std::set<std::string> named;
   std::unordered_set<std::string> checked;
@@ -169,11 +168,10 @@ void WarnAboutMissingFonts(const Definition& definition) {
       const std::string standIn = FamilyStandingIn(family);
       std::lock_guard lock(mutex);
       if (standIn.empty() || !named.insert(family).second) continue;
-      std::fprintf(stderr,
-                   "quillmoor: warning: %s line %zu: no installed font is called \"%s\"; field "
-                   "'%s' and every other field asking for it print in \"%s\"\n",
-                   definition.file.c_str(), field.line, family.c_str(), ToUtf8(field.name).c_str(),
-                   standIn.c_str());
+      reporter.Note("warning: " + definition.file + " line " + std::to_string(field.line) +
+                    ": no installed font is called \"" + family + "\"; field '" +
+                    ToUtf8(field.name) + "' and every other field asking for it print in \"" +
+                    standIn + "\"");
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
+#include "reportengine/reporter.h"
 #include "reportengine/text/text_fit.h"
 
 namespace qm::reportengine {
@@ -84,9 +85,9 @@ struct CollectionKey {
 };
 CollectionKey ReadKey(const Variant& key);
 
-// Writes a warning on standard error for each font family of the
-// definition that no installed font carries, naming the family that
-// prints in its place; a family is named once per process.
-void WarnAboutMissingFonts(const Definition& definition);
+// Tells `reporter` of each font family of the definition that no installed
+// font carries, naming the family that prints in its place; a family is
+// named once per process.
+void WarnAboutMissingFonts(const Definition& definition, Reporter& reporter);
 
 }  // namespace qm::reportengine

@@ -45,6 +45,7 @@ void ScriptedMessages::Show(const Text& text, const Text& caption) {
 
 void TestEventPump::RunPending() {
   ++runs;
+  sources.RunAll();
   if (onPump) onPump();
 }
 

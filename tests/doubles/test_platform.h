@@ -12,6 +12,7 @@
 #include "core/locale.h"
 #include "memory_registry.h"
 #include "platform/platform.h"
+#include "platform/pump_sources.h"
 
 namespace qm::test {
 
@@ -84,8 +85,9 @@ class FixedLocale : public platform::LocaleSource {
 };
 
 // Runs the queued callbacks once per call and counts the calls; `onPump`
-// runs on every call. `onInput` is the watch of standard input the code
-// under test set: a test calls it where input would arrive.
+// and the added sources run on every call. `onInput` is the watch of
+// standard input the code under test set: a test calls it where input would
+// arrive.
 class TestEventPump : public platform::EventPump {
  public:
   int runs = 0;
@@ -94,6 +96,9 @@ class TestEventPump : public platform::EventPump {
   void RunPending() override;
   void WatchInput(std::function<void()> watch) override { onInput = std::move(watch); }
   void StopWatchingInput() override { onInput = nullptr; }
+  int AddSource(std::function<void()> run) override { return sources.Add(std::move(run)); }
+  void RemoveSource(int id) override { sources.Remove(id); }
+  platform::PumpSources sources;
 };
 
 class FakeComponent : public platform::Component {

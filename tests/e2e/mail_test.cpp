@@ -70,20 +70,22 @@ TEST_F(MailRun, ARefusedOwnerIsKeptTheOthersAreSentAndSendOutboxSendsItOnce) {
     ASSERT_NE(summary, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("went to", summary), std::string::npos) << run.err;
 
-    // The owner's two messages say which property each is about.
+    // The owner's two messages say which property each is about, above the
+    // example definition's note.
     const auto kept = runner.Files(runner.Output() + "/outbox", ".eml");
     ASSERT_EQ(kept.size(), 2u);
     std::vector<std::string> names;
     for (const std::string& path : kept) {
       auto mail = ParseMail(ReadFile(path));
       EXPECT_EQ(mail["from"], "Small Lets <reports@smalllets.test>");
-      names.push_back(mail["attachment-name"] + " / " +
-                      mail["body"].substr(0, mail["body"].find('\n')));
+      names.push_back(mail["attachment-name"] + " / " + mail["body"]);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{
-                         "Expense Details 2 Plain Road.pdf / Expense Details 2 Plain Road",
-                         "Expense Details 3 Other Road.pdf / Expense Details 3 Other Road"}));
+                         "Expense Details 2 Plain Road.pdf / Expense Details 2 Plain Road\n\n"
+                         "The expense report is attached.\n",
+                         "Expense Details 3 Other Road.pdf / Expense Details 3 Other Road\n\n"
+                         "The expense report is attached.\n"}));
   }
 
   SmtpRecorder server;

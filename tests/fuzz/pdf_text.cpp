@@ -1,6 +1,9 @@
 // PDF text on any text: a document whose title and one line are the input,
 // written whole (a header, the text's glyphs, a trailer); and the text as a
 // PDF string and name.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -8,9 +11,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "reportengine/text/font.h"
 #include "reportengine/pdf/pdf_syntax.h"
 #include "reportengine/pdf/pdf_writer.h"
+#include "reportengine/text/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qm::reportengine;
@@ -23,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string path = qm::fuzz::ScratchFolder() + "/fuzz.pdf";
   {
-    PdfWriter writer(path, DocumentInfo{title});
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    qm::fuzz::Check(file >= 0);
+    struct Closer {
+      int fd;
+      ~Closer() { close(fd); }
+    } closer{file};
+    PdfWriter writer(file, path, DocumentInfo{title});
     writer.BeginPage(595, 842);
     writer.DrawText(font, 10, 72, 72, qm::fuzz::Units(line));
     writer.DrawText(font, 10, 72, 90, qm::FromUtf8(line));

@@ -52,8 +52,10 @@ class Parser {
         ParseDocument();
       } else if (word == "section") {
         ParseSection();
+      } else if (word == "mail") {
+        ParseMail();
       } else {
-        Fail("expected 'page', 'document' or 'section NAME', found '" + word + "'");
+        Fail("expected 'page', 'document', 'mail' or 'section NAME', found '" + word + "'");
       }
     }
     if (definition_.sections.empty()) {
@@ -222,6 +224,19 @@ class Parser {
     if (token.value == "yes") return true;
     if (token.value == "no") return false;
     Fail("expected " + token.key + "=yes or " + token.key + "=no, found '" + token.value + "'");
+  }
+
+  // mail note=TEXT
+  void ParseMail() {
+    if (mailSeen_) Fail("expected one 'mail' line only, found a second one");
+    mailSeen_ = true;
+    for (size_t t = 1; t < tokens_.size(); ++t) {
+      const Token& token = tokens_[t];
+      if (!token.hasValue || token.key != "note")
+        Fail("expected 'note=', found '" + token.raw + "'");
+      if (token.value.empty()) Fail("expected note= the text of the message, found nothing");
+      definition_.mailNote = token.value;
+    }
   }
 
   void ParseMargins(const std::string& value, PageSetup& page) {
@@ -449,6 +464,7 @@ class Parser {
   std::vector<Token> tokens_;
   bool pageSeen_ = false;
   bool documentSeen_ = false;
+  bool mailSeen_ = false;
   bool utf16_ = false;
   // Folded names seen so far, so that each check costs the same however
   // many came before.

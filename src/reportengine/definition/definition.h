@@ -88,6 +88,7 @@ struct Definition {
   PageSetup page;
   DocumentSetup document;
   std::vector<SectionDefinition> sections;
+  std::string mailNote;  // the body of an e-mail it is attached to ("" for the engine's own)
 };
 
 // Reads a whole definition file. A missing file, anything but an ordinary

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "report/engine.h"
+
 namespace qm::reportengine {
 
 // The most copies a print job may ask for (CUPS's own default limit).
@@ -22,7 +24,8 @@ struct DeliveryOverrides {
 };
 
 struct DeliveryConfig {
-  int32_t startTarget = 0;          // QUILLMOOR_OUTPUT_TARGET
+  // QUILLMOOR_OUTPUT_TARGET: the host's number, as the engine starts with it
+  int32_t startTarget = report::TargetNumber(report::OutputTarget::kPreview);
   std::string outputDir = ".";      // QUILLMOOR_OUTPUT_DIR
   std::string printCommand = "lp";  // QUILLMOOR_PRINT_COMMAND
   std::string printer;              // QUILLMOOR_PRINTER: the queue ("": the default)
@@ -52,17 +55,26 @@ struct Document {
   // the path is known): its bytes are this run's own, whatever another
   // process does with the name.
   int pdfFile = -1;
-  std::string title;      // a file-name-friendly title, e.g. "Expenses-0001"
-  std::string plainText;  // a plain-text rendering (target 7's body)
+  std::string title;      // a file-name-friendly title, e.g. "Sales-0001"
+  std::string plainText;  // a plain-text rendering (the body of an e-mail of its text)
   std::string titleLine;  // what the report is about, as its header shows it ("" when none)
+  std::string mailNote;   // the body of an e-mail with the PDF attached ("" for the default)
+};
+
+struct PrintedJob {
+  // What became of the job, for the user: with lp, the request and its
+  // queue, or a warning that the queue is stopped (lpstat -p) and the job
+  // waits in it.
+  std::string said;
+  // What the command said besides, although it accepted the job ("" for
+  // nothing): the user should see it.
+  std::string warning;
 };
 
 // Hands the PDF to the print command; fails with a RunTimeError carrying the
 // command's message when it does not accept it. `lp` gets the job's title,
 // printer and copies as its options (-t, -d, -n); any other command gets
-// the file alone, and those in its environment. Returns what became of the
-// job, for the user: with lp, the request and its queue, or a warning that
-// the queue is stopped (lpstat -p) and the job waits in it.
-std::string PrintDocument(const DeliveryConfig& config, const Document& document);
+// the file alone, and those in its environment.
+PrintedJob PrintDocument(const DeliveryConfig& config, const Document& document);
 
 }  // namespace qm::reportengine

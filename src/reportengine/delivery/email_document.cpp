@@ -19,11 +19,10 @@
 namespace qm::reportengine {
 namespace {
 
-constexpr int32_t kTargetAttached = 6;  // a short note, the PDF attached
-constexpr int32_t kTargetText = 7;      // the report's text as the body, the PDF attached
-constexpr int32_t kTargetOutbox = 8;    // written to the outbox, never sent
+using report::OutputTarget;
 
-constexpr char kAttachedNote[] = "The expense report is attached.\n";
+// The body of a message whose definition has no note of its own.
+constexpr char kAttachedNote[] = "The report is attached.";
 
 // Tries of one message, and the pauses between them.
 constexpr int kMostAttempts = 3;
@@ -41,15 +40,16 @@ std::string ReadDocument(const std::string& path) {
   return std::move(bytes).str();
 }
 
-// The body names what the report is about, so that two reports to one owner
+// The body names what the report is about, so that two reports to one recipient
 // can be told apart.
-std::string Body(int32_t target, const Document& document) {
-  if (target == kTargetText) return document.plainText;
-  if (document.titleLine.empty()) return kAttachedNote;
-  return document.titleLine + "\n\n" + kAttachedNote;
+std::string Body(OutputTarget target, const Document& document) {
+  if (target == OutputTarget::kEmailText) return document.plainText;
+  const std::string note = (document.mailNote.empty() ? kAttachedNote : document.mailNote) + "\n";
+  if (document.titleLine.empty()) return note;
+  return document.titleLine + "\n\n" + note;
 }
 
-std::string Compose(const DeliveryConfig& config, int32_t target, const Document& document,
+std::string Compose(const DeliveryConfig& config, OutputTarget target, const Document& document,
                     const std::string& to, const std::string& subject) {
   MailMessage message;
   message.from = config.mailFrom;
@@ -78,9 +78,9 @@ MailDelivery::MailDelivery(const DeliveryConfig& config, MailSummary& summary)
 
 MailDelivery::~MailDelivery() = default;
 
-void MailDelivery::CheckSettings(int32_t target) const {
+void MailDelivery::CheckSettings(OutputTarget target) const {
   if (!config_.mailFromProblem.empty()) ThrowDeliveryError(config_.mailFromProblem);
-  if (target != kTargetOutbox && !config_.smtpProblem.empty()) {
+  if (target != OutputTarget::kOutbox && !config_.smtpProblem.empty()) {
     ThrowDeliveryError(config_.smtpProblem);
   }
 }
@@ -105,17 +105,15 @@ SmtpOutcome MailDelivery::Send(const std::string& recipient, const std::string& 
   return outcome;
 }
 
-MailOutcome MailDelivery::Deliver(int32_t target, const Document& document,
+MailOutcome MailDelivery::Deliver(OutputTarget target, const Document& document,
                                   const std::string& recipient, const std::string& subject) {
-  if (target != kTargetAttached && target != kTargetText && target != kTargetOutbox) {
-    throw RuntimeError(err::kInvalidCall);
-  }
+  if (!report::IsEmailTarget(target)) throw RuntimeError(err::kInvalidCall);
   CheckSettings(target);
   const std::optional<std::string> address =
       IsPlainAddress(recipient) ? WithAsciiDomain(recipient) : std::nullopt;
   if (!address) {
     // The message is kept, without a To header, and the run goes on with the
-    // next owner.
+    // next recipient.
     const std::string reason = IsPlainAddress(recipient)
                                    ? "its domain is not a valid international domain name"
                                    : "not a plain e-mail address";
@@ -126,10 +124,10 @@ MailOutcome MailDelivery::Deliver(int32_t target, const Document& document,
     return {false, path, reason};
   }
   const std::string message = Compose(config_, target, document, *address, subject);
-  if (target == kTargetOutbox || config_.smtpUrl.empty()) {
+  if (target == OutputTarget::kOutbox || config_.smtpUrl.empty()) {
     const std::string path = WriteToOutbox(config_.outputDir, *address, message);
     summary_.Written(*address, path);
-    return {true, path, target == kTargetOutbox ? "" : "no SMTP server configured"};
+    return {true, path, target == OutputTarget::kOutbox ? "" : "no SMTP server configured"};
   }
   const SmtpOutcome outcome = Send(*address, message);
   if (outcome.kind == SmtpOutcome::kSent) {

@@ -1,4 +1,4 @@
-// E-mail delivery for a run (targets 6, 7, 8): one message per property,
+// E-mail delivery for a run (the e-mail targets): one message per report,
 // sent over one SMTP connection or kept in the outbox, and what became of
 // each message for the summary at the end of the run.
 #pragma once
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/engine.h"
 #include "reportengine/delivery/delivery.h"
 #include "reportengine/delivery/smtp_send.h"
 
@@ -58,13 +59,13 @@ class MailDelivery {
 
   // Fails with the setting's own message when a mail setting that the
   // target needs cannot be used.
-  void CheckSettings(int32_t target) const;
+  void CheckSettings(report::OutputTarget target) const;
 
   // Sends the document or keeps it in the outbox, and records which. A
   // message that cannot be sent is kept with the reason; only an outbox that
   // cannot be written fails (a RunTimeError).
-  MailOutcome Deliver(int32_t target, const Document& document, const std::string& recipient,
-                      const std::string& subject);
+  MailOutcome Deliver(report::OutputTarget target, const Document& document,
+                      const std::string& recipient, const std::string& subject);
 
   // A message as composed (or read back from the outbox) to one recipient:
   // tried again after a short pause while the server defers it or the

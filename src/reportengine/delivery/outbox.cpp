@@ -1,13 +1,12 @@
 #include "reportengine/delivery/outbox.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "core/error.h"
 #include "core/file_name.h"
+#include "core/text.h"
 #include "reportengine/delivery/delivery_error.h"
 #include "reportengine/delivery/mail_encoding.h"
 #include "reportengine/delivery/pending_file.h"
@@ -77,11 +76,8 @@ std::string WithoutNotSentNote(std::string_view message) {
     const bool continuation = line.front() == ' ' || line.front() == '\t';
     if (!continuation) {
       const std::string_view name(kNotSentHeader);
-      dropping = line.size() > name.size() && line[name.size()] == ':' &&
-                 std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-                 });
+      dropping =
+          line.size() > name.size() && line[name.size()] == ':' && StartsWithNoCase(line, name);
     }
     if (!dropping) out += line;
     start = end;

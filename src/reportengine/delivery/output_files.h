@@ -20,7 +20,7 @@ void EnsureFolder(const std::string& folder);
 
 struct OutputName {
   std::string path;   // folder/stem.pdf
-  std::string title;  // the stem, e.g. "Expenses-0001"
+  std::string title;  // the stem, e.g. "Sales-0001"
 };
 
 // Gives the finished report `file` the next free

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "core/error.h"
+#include "core/file_name.h"
 #include "posix/ending_signals.h"
 #include "posix/write_all.h"
 #include "reportengine/engine_errors.h"
@@ -111,10 +112,8 @@ PendingFile::PendingFile(const std::string& folder, std::string_view hint, Kind 
     if (fd_ >= 0) return;
     if (!NoUnnamedFiles(errno)) Fail("cannot create a file in the folder " + folder_, errno);
   }
-  std::string name(hint.empty() ? "report" : hint);
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
+  std::string name = FileNamePart(hint, ".-_@", 64);
+  if (name.empty()) name = "report";
   partPath_ = folder_ + "/." + name + "-" + std::to_string(::getpid()) + "-" +
               std::to_string(++lastPart) + kPartEnding;
   do {

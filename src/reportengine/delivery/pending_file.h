@@ -21,8 +21,9 @@ class PendingFile {
     kHiddenPart,  // always the hidden file (for file systems without unnamed files)
   };
 
-  // Creates the file in `folder`, which must exist; `hint` starts the hidden
-  // name. Fails with a RunTimeError naming the folder.
+  // Creates the file in `folder`, which must exist; `hint`, kept to the
+  // characters of a harmless file name, starts the hidden name. Fails with a
+  // RunTimeError naming the folder.
   PendingFile(const std::string& folder, std::string_view hint,
               Kind kind = Kind::kUnnamedWherePossible);
   // Removes the file unless it was published; closes it.

@@ -280,7 +280,7 @@ std::string ReportOnLpJob(const DeliveryConfig& config, const Document& document
 
 }  // namespace
 
-std::string PrintDocument(const DeliveryConfig& config, const Document& document) {
+PrintedJob PrintDocument(const DeliveryConfig& config, const Document& document) {
   std::vector<std::string> words = SplitWords(config.printCommand);
   if (words.empty()) ThrowDeliveryError("no print command is configured (QUILLMOOR_PRINT_COMMAND)");
   const std::string shown = "the print command '" + config.printCommand + "'";
@@ -295,11 +295,12 @@ std::string PrintDocument(const DeliveryConfig& config, const Document& document
   if (!printed.Succeeded()) {
     ThrowDeliveryError(shown + " failed: " + FailureText(printed.status, printed.output));
   }
-  // A command that succeeds may still warn; the user should see it.
-  const std::string warning = lp ? WithoutRequestLine(printed.output) : printed.output;
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  if (lp) return ReportOnLpJob(config, document, printed.output, environment);
-  return "the report went to the printer (" + document.pdfPath + ")";
+  // A command that succeeds may still warn.
+  PrintedJob job;
+  job.warning = lp ? WithoutRequestLine(printed.output) : printed.output;
+  job.said = lp ? ReportOnLpJob(config, document, printed.output, environment)
+                : "the report went to the printer (" + document.pdfPath + ")";
+  return job;
 }
 
 }  // namespace qm::reportengine

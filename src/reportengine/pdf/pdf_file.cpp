@@ -44,19 +44,6 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
   out->resize(size);
 }
 
-PdfFile::PdfFile(std::string path) : shownAs_("the PDF file \"" + path + "\"") {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  try {
-    own_ = std::make_unique<PendingFile>(folder, name_);
-  } catch (const RunTimeError& failure) {
-    throw RunTimeError(kPathFileAccessError,
-                       FromUtf8("Cannot create " + shownAs_ + ": ") + failure.Description());
-  }
-  Start(own_->Descriptor());
-}
-
 PdfFile::PdfFile(int descriptor, std::string shownAs) : shownAs_(std::move(shownAs)) {
   Start(descriptor);
 }
@@ -315,13 +302,6 @@ void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) Fail("Cannot write");
-  if (!own_) return;
-  try {
-    own_->PublishAs(name_);
-  } catch (const RunTimeError& failure) {
-    throw RunTimeError(kPathFileAccessError,
-                       FromUtf8("Cannot write " + shownAs_ + ": ") + failure.Description());
-  }
 }
 
 void PdfFile::Write(std::string_view bytes) {

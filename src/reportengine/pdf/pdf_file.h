@@ -1,7 +1,7 @@
 // The PDF file as it is written: numbered objects appended in any order,
 // streams deflated, and a cross-reference stream at the end. The bytes go to
-// a file without a name (a PendingFile), which is named only when the
-// document is complete.
+// a file the caller opened (the engine's has no name until the document is
+// complete, and the caller names it).
 //
 // Objects that are not streams (dictionaries, arrays: a tagged report's
 // millions of structure elements) are gathered into deflated object streams
@@ -29,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "reportengine/delivery/pending_file.h"
 #include "reportengine/pdf/pdf_xref.h"
 
 struct libdeflate_compressor;
@@ -52,13 +51,9 @@ class Deflater {
 
 class PdfFile {
  public:
-  // Writes a file that Commit names `path`, which must not be taken by then
-  // (nothing is replaced); fails with a RunTimeError naming `path`.
-  explicit PdfFile(std::string path);
-  // Writes into the open, empty file `descriptor`, which Commit leaves
-  // unnamed to the caller; failures name `shownAs`.
+  // Writes into the open, empty file `descriptor`, which stays the
+  // caller's (open, as named as it was); failures name `shownAs`.
   PdfFile(int descriptor, std::string shownAs);
-  // Removes a file of its own unless Commit named it.
   ~PdfFile();
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
@@ -78,8 +73,7 @@ class PdfFile {
   void WritePlainStream(int id, std::string_view entries, std::string_view data);
 
   // Writes the cross-reference stream, which carries the trailer's entries,
-  // and gives a file of its own its name. Fails with a RunTimeError naming
-  // the file.
+  // and flushes it to the file. Fails with a RunTimeError naming the file.
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
@@ -123,8 +117,6 @@ class PdfFile {
   [[noreturn]] void Fail(const char* what) const;
 
   std::string shownAs_;  // how failures name the file
-  std::string name_;     // the name Commit gives a file of its own
-  std::unique_ptr<PendingFile> own_;
   // The stream's buffer: glibc sizes one it allocates by the block size
   // (4 KiB), whatever setvbuf asks for. Freed after file_ is closed.
   std::unique_ptr<char[]> buffer_;

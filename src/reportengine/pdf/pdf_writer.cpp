@@ -52,10 +52,6 @@ constexpr int kObjectsAfterInfo = 16;
 }  // namespace
 
 struct PdfWriter::State {
-  State(const std::string& path, DocumentInfo documentInfo)
-      : file(path), info(std::move(documentInfo)), created(std::time(nullptr)) {
-    ReserveTopObjects();
-  }
   State(int descriptor, const std::string& shownAs, DocumentInfo documentInfo)
       : file(descriptor, shownAs), info(std::move(documentInfo)), created(std::time(nullptr)) {
     ReserveTopObjects();
@@ -364,9 +360,6 @@ std::string PdfWriter::State::FileId() const {
   }
   return id;
 }
-
-PdfWriter::PdfWriter(const std::string& path, DocumentInfo info)
-    : state_(std::make_unique<State>(path, std::move(info))) {}
 
 PdfWriter::PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info)
     : state_(std::make_unique<State>(descriptor, shownAs, std::move(info))) {}

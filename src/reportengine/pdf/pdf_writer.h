@@ -28,11 +28,8 @@ struct DocumentInfo {
 
 class PdfWriter {
  public:
-  // Creates the file, named `path` once finished (fails with a
-  // RunTimeError naming the path).
-  PdfWriter(const std::string& path, DocumentInfo info);
-  // Writes into the open, empty file `descriptor` and leaves naming it to
-  // the caller; failures name `shownAs`.
+  // Writes into the open, empty file `descriptor`, which stays the
+  // caller's to name; failures name `shownAs`.
   PdfWriter(int descriptor, const std::string& shownAs, DocumentInfo info);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
@@ -74,7 +71,7 @@ class PdfWriter {
   void EndMarked();
 
   // Writes fonts, images, the page tree, the information dictionary, the
-  // metadata and the cross-reference table, and closes (and names) the file.
+  // metadata and the cross-reference table to the file.
   void Finish();
   // After Finish: whether the file was declared PDF/A-2u. An archival file
   // is not declared when a glyph drawn does not read back as a character

@@ -155,9 +155,11 @@ std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t li
 
 // Shaping costs far more than the table, and a long note's remainder may
 // be huge: with a limit on the lines, only a window of the text is shaped,
-// widened until the lines end well inside it. Shaping looks at only a few
-// characters around each one, so what lies past the margin cannot move
-// where the lines end.
+// widened until the lines end well inside it. A character's shape depends
+// on the few around it; what lies past the margin could still change the
+// direction found for the text (the paragraph's, a bracket's pair), which
+// orders a line rather than widening it, and each line is drawn as laid
+// out on its own in any case.
 constexpr size_t kFirstWindow = 512;
 constexpr size_t kWindowMargin = 64;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/pump_sources.h"
 
 namespace qm::win32 {
 
@@ -70,9 +71,12 @@ class Win32EventPump : public platform::EventPump {
   // input waiting).
   void WatchInput(std::function<void()> onInput) override { onInput_ = std::move(onInput); }
   void StopWatchingInput() override { onInput_ = nullptr; }
+  int AddSource(std::function<void()> run) override { return sources_.Add(std::move(run)); }
+  void RemoveSource(int id) override { sources_.Remove(id); }
 
  private:
   std::function<void()> onInput_;
+  platform::PumpSources sources_;
 };
 
 class Win32Component : public platform::Component {

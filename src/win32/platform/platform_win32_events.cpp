@@ -13,6 +13,7 @@ bool InputWaiting() {
 }  // namespace
 
 void Win32EventPump::RunPending() {
+  sources_.RunAll();
   bool ran = false;
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

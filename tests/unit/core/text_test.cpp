@@ -72,7 +72,7 @@ TEST(FoldCase, FoldsAsciiAndLatin1LettersOnly) {
   EXPECT_FALSE(EqualsNoCase(u"\u00D7", u"\u00F7"));  // × and ÷ are 0x20 apart
 }
 
-// UTF-8 names compare as their UTF-16 texts do.
+// UTF-8 names compare as their UTF-16 texts do, whole or by their start.
 TEST(EqualsNoCase, ComparesUtf8NamesAsTheirTexts) {
   struct Case {
     std::string_view a, b;
@@ -92,6 +92,9 @@ TEST(EqualsNoCase, ComparesUtf8NamesAsTheirTexts) {
     EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     EXPECT_EQ(EqualsNoCase(FromUtf8(c.a), FromUtf8(c.b)), c.equal) << c.a << " / " << c.b;
   }
+  EXPECT_TRUE(StartsWithNoCase("SMTPS://mail.example", "smtps://"));
+  EXPECT_FALSE(StartsWithNoCase("smtp:/", "smtp://"));  // shorter than the prefix
+  EXPECT_FALSE(StartsWithNoCase("\u00C9t\u00E9", "et"));
 }
 
 TEST(FindNoCase, FindsFromAPositionIgnoringCase) {

@@ -32,8 +32,10 @@ TEST(DeliveryAttachment, IsTheRunsOwnBytesWhateverTheNameNowHolds) {
   ::testing::internal::CaptureStderr();
   MailSummary summary;
   MailDelivery delivery(config, summary);
-  const std::string path =
-      delivery.Deliver(8, document, "owner@example.com", "Property Expense Details").where;
+  const std::string path = delivery
+                               .Deliver(report::OutputTarget::kOutbox, document,
+                                        "owner@example.com", "Property Expense Details")
+                               .where;
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(test::ParseMail(test::ReadFile(path))["attachment"], test::FakePdfBytes());
 }

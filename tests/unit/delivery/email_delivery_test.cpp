@@ -21,6 +21,7 @@ using test::ParseMail;
 using test::ReadFile;
 using test::SmtpRecorder;
 using test::TempFolder;
+using enum report::OutputTarget;
 
 constexpr char kSubject[] = "Property Expense Details";
 constexpr char kOwner[] = "owner@example.com";
@@ -56,6 +57,7 @@ class DeliveryEmail : public ::testing::Test {
     document.title = "Expenses-0001";
     document.titleLine = "Expense Details 12 Harbour Row";
     document.plainText = "Expense Details 12 Harbour Row\n";
+    document.mailNote = "The expense report is attached.";
     config.outputDir = folder.Path("out");
     config.mailFrom = "reports@quillmoor.test";
     // Long enough for a loaded machine; the tests of stalls shorten it.
@@ -82,7 +84,7 @@ class DeliveryEmail : public ::testing::Test {
   }
 
   // Delivers; nothing is said on standard error (the engine says it once).
-  MailOutcome Deliver(int32_t target, const std::string& recipient,
+  MailOutcome Deliver(report::OutputTarget target, const std::string& recipient,
                       const std::string& subject = kSubject) {
     ::testing::internal::CaptureStderr();
     MailOutcome outcome;
@@ -114,7 +116,7 @@ TEST_F(DeliveryEmail, TargetSixSendsTheReportAttachedToTheOwner) {
   SmtpRecorder server;
   config.smtpUrl = server.Url();
 
-  const MailOutcome outcome = Deliver(6, kOwner);
+  const MailOutcome outcome = Deliver(kEmail, kOwner);
   EXPECT_TRUE(outcome.delivered);
   EXPECT_EQ(outcome.where, server.Url());
 
@@ -142,6 +144,29 @@ TEST_F(DeliveryEmail, TargetSixSendsTheReportAttachedToTheOwner) {
   EXPECT_TRUE(summary.AllDelivered());
 }
 
+// The note comes from the definition; without one the engine's own plain
+// sentence stands in, and the title line leads when there is one.
+TEST_F(DeliveryEmail, TheBodyIsTheDefinitionsNoteUnderTheTitleLine) {
+  struct Case {
+    std::string note, titleLine, body;
+  };
+  const Case cases[] = {
+      {"Your statement is attached.", "Expense Details 1 High Street",
+       "Expense Details 1 High Street\n\nYour statement is attached.\n"},
+      {"", "Expense Details 1 High Street",
+       "Expense Details 1 High Street\n\nThe report is attached.\n"},
+      {"", "", "The report is attached.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    document.mailNote = c.note;
+    document.titleLine = c.titleLine;
+    auto mail = ParseMail(ReadFile(Deliver(kOutbox, kOwner).where));
+    EXPECT_EQ(mail["defects"], "");
+    EXPECT_EQ(mail["body"], c.body);
+  }
+}
+
 TEST_F(DeliveryEmail, TargetSevenSendsThePlainTextAsTheBody) {
   SmtpRecorder server;
   config.smtpUrl = server.Url();
@@ -152,7 +177,7 @@ TEST_F(DeliveryEmail, TargetSevenSendsThePlainTextAsTheBody) {
       "Caf\xC3\xA9 cr\xC3\xA8me, \xE2\x82\xAC 12.50 = total   \n" +
       std::string(300, 'x') + "\n";
 
-  Deliver(7, kOwner);
+  Deliver(kEmailText, kOwner);
 
   const auto received = server.Received();
   ASSERT_EQ(received.size(), 1u);
@@ -166,19 +191,19 @@ TEST_F(DeliveryEmail, TargetSevenSendsThePlainTextAsTheBody) {
 // Target 8 never sends; 6 and 7 fall back to the outbox without a server.
 TEST_F(DeliveryEmail, OutboxTargetsWriteTheSameMessageToAFile) {
   struct Case {
-    int32_t target;
+    report::OutputTarget target;
     bool serverConfigured;
     std::string reason;
   };
   const Case cases[] = {
-      {8, true, ""},
-      {8, false, ""},
-      {6, false, "no SMTP server configured"},
-      {7, false, "no SMTP server configured"},
+      {kOutbox, true, ""},
+      {kOutbox, false, ""},
+      {kEmail, false, "no SMTP server configured"},
+      {kEmailText, false, "no SMTP server configured"},
   };
   SmtpRecorder server;
   for (const Case& c : cases) {
-    SCOPED_TRACE("target " + std::to_string(c.target));
+    SCOPED_TRACE("target " + std::to_string(report::TargetNumber(c.target)));
     config.smtpUrl = c.serverConfigured ? server.Url() : "";
     const MailOutcome outcome = Deliver(c.target, kOwner);
     EXPECT_TRUE(outcome.delivered);
@@ -194,9 +219,10 @@ TEST_F(DeliveryEmail, OutboxTargetsWriteTheSameMessageToAFile) {
     EXPECT_EQ(mail["to"], kOwner);
     EXPECT_EQ(mail["subject"], kSubject);
     EXPECT_EQ(mail["structure"], "multipart/mixed\ntext/plain\napplication/pdf");
-    EXPECT_EQ(mail["body"], c.target == 7 ? document.plainText
-                                          : "Expense Details 12 Harbour Row\n\nThe expense "
-                                            "report is attached.\n");
+    EXPECT_EQ(mail["body"], c.target == kEmailText
+                                ? document.plainText
+                                : "Expense Details 12 Harbour Row\n\nThe expense "
+                                  "report is attached.\n");
     EXPECT_EQ(mail["attachment"], test::FakePdfBytes());
     ExpectWellFormedLines(raw);
   }
@@ -229,7 +255,7 @@ TEST_F(DeliveryEmail, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
   size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    const MailOutcome kept = Deliver(6, c.address);
+    const MailOutcome kept = Deliver(kEmail, c.address);
     EXPECT_FALSE(kept.delivered);
     EXPECT_EQ(kept.reason, "not a plain e-mail address");
     const std::string& path = kept.where;
@@ -246,7 +272,7 @@ TEST_F(DeliveryEmail, AnAddressThatIsNotPlainGoesToTheOutboxAndTheRunGoesOn) {
               std::string::npos)
         << summary.Report();
 
-    EXPECT_EQ(Deliver(6, kOwner).where, server.Url());
+    EXPECT_EQ(Deliver(kEmail, kOwner).where, server.Url());
     ++sent;
     ASSERT_EQ(server.Received().size(), sent);
     EXPECT_NE(server.Received().back().envelope.find(R"("rcpt_tos": ["owner@example.com"])"),
@@ -278,7 +304,7 @@ TEST_F(DeliveryEmail, SubjectsAreEncodedAndCannotAddHeaders) {
   };
   for (const std::string& subject : cases) {
     SCOPED_TRACE(subject);
-    const std::string raw = ReadFile(Deliver(8, kOwner, subject).where);
+    const std::string raw = ReadFile(Deliver(kOutbox, kOwner, subject).where);
     const std::string headers = raw.substr(0, raw.find("\r\n\r\n") + 2);
     EXPECT_EQ(headers.find("\r\nBcc"), std::string::npos) << headers;
     for (const char c : headers) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << headers;
@@ -338,7 +364,7 @@ TEST_F(DeliveryEmail, WhatTheServerDoesNotTakeIsKeptWithItsReplyAndTheRunGoesOn)
       SmtpRecorder server(c.options);
       config.smtpUrl = server.Url();
       for (const std::string& owner : owners) {
-        const MailOutcome outcome = Deliver(6, owner);
+        const MailOutcome outcome = Deliver(kEmail, owner);
         const bool toBeSent = std::find(c.sent.begin(), c.sent.end(), owner) != c.sent.end();
         EXPECT_EQ(outcome.delivered, toBeSent) << owner << ": " << outcome.reason;
       }
@@ -401,12 +427,12 @@ TEST_F(DeliveryEmail, AServerThatCannotBeReachedEndsTheSendingAndKeepsEveryMessa
     std::filesystem::remove_all(config.outputDir);
     Restart();
     config.smtpUrl = c.url;
-    const MailOutcome first = Deliver(6, "a@example.com");
+    const MailOutcome first = Deliver(kEmail, "a@example.com");
     EXPECT_FALSE(first.delivered);
     EXPECT_EQ(first.reason.find(c.first), 0u) << first.reason;
     EXPECT_NE(first.reason.find("(tried 3 times)"), std::string::npos) << first.reason;
     const auto start = std::chrono::steady_clock::now();
-    const MailOutcome second = Deliver(6, "b@example.com");
+    const MailOutcome second = Deliver(kEmail, "b@example.com");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(second.reason.find("not tried, sending stopped earlier in this run: " + c.first), 0u)
         << second.reason;
@@ -433,9 +459,9 @@ TEST_F(DeliveryEmail, SendOutboxSendsWhatWasKeptExactlyOnce) {
     SmtpRecorder refusing({.refused = {"b@example.com", "c@example.com"}});
     config.smtpUrl = refusing.Url();
     for (const char* owner : {"a@example.com", "b@example.com", "c@example.com"}) {
-      Deliver(6, owner);
+      Deliver(kEmail, owner);
     }
-    Deliver(6, "not an address");
+    Deliver(kEmail, "not an address");
     Restart();
   }
   ASSERT_EQ(Outbox().size(), 3u);
@@ -484,7 +510,7 @@ TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
   config.smtpPasswordFile = folder.Path("password");
 
   test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
-  EXPECT_EQ(Deliver(6, kOwner).where, server.Url());
+  EXPECT_EQ(Deliver(kEmail, kOwner).where, server.Url());
   ASSERT_EQ(server.Received().size(), 1u);
   EXPECT_NE(server.Received()[0].envelope.find(R"("login": "reporter")"), std::string::npos);
 
@@ -507,7 +533,7 @@ TEST_F(DeliveryEmail, TheLoginUsesThePasswordFromItsFileAndNeverShowsIt) {
     config.smtpPasswordFile =
         c.password.empty() ? folder.Path("no-such-file") : folder.Path("password");
     if (!c.password.empty()) test::WriteFile(config.smtpPasswordFile, c.password + "\n");
-    const MailOutcome outcome = Deliver(6, kOwner);
+    const MailOutcome outcome = Deliver(kEmail, kOwner);
     EXPECT_FALSE(outcome.delivered);
     EXPECT_EQ(outcome.reason.find(c.reason), 0u) << outcome.reason;
     const std::string everything = outcome.reason + summary.Report() + ReadFile(outcome.where);
@@ -525,7 +551,7 @@ TEST_F(DeliveryEmail, AServerThatOffersNoLoginIsRefusedWhenOneIsAskedFor) {
   config.smtpUser = "reporter";
   config.smtpPasswordFile = folder.Path("password");
   test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
-  const MailOutcome outcome = Deliver(6, kOwner);
+  const MailOutcome outcome = Deliver(kEmail, kOwner);
   EXPECT_FALSE(outcome.delivered);
   EXPECT_EQ(outcome.reason, "the SMTP server " + server.Url() +
                                 " offers no login, but QUILLMOOR_SMTP_USER asks for one: nothing "
@@ -548,7 +574,7 @@ TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
   config.smtpUser = "reporter";
   config.smtpPasswordFile = folder.Path("password");
   test::WriteFile(config.smtpPasswordFile, "Corr3ct-H0rse\n");
-  const MailOutcome refused = Deliver(6, kOwner);
+  const MailOutcome refused = Deliver(kEmail, kOwner);
   EXPECT_FALSE(refused.delivered);
   EXPECT_NE(refused.reason.find("offers no STARTTLS, and the password is not sent in clear"),
             std::string::npos)
@@ -562,7 +588,7 @@ TEST_F(DeliveryEmail, ALoginNeverGoesOutInClearTextToAnotherMachine) {
   config.smtpUrl.replace(config.smtpUrl.find("127.0.0.1"), 9, host);
   config.smtpUser.clear();
   config.smtpPasswordFile.clear();
-  EXPECT_EQ(Deliver(6, kOwner).where, config.smtpUrl);
+  EXPECT_EQ(Deliver(kEmail, kOwner).where, config.smtpUrl);
   EXPECT_EQ(open.Received().size(), 1u);
 }
 
@@ -580,7 +606,7 @@ TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
             0);
   SmtpRecorder server({.certificate = certificate, .key = key});
   config.smtpUrl = server.Url();
-  const MailOutcome untrusted = Deliver(6, kOwner);
+  const MailOutcome untrusted = Deliver(kEmail, kOwner);
   EXPECT_FALSE(untrusted.delivered);
   EXPECT_NE(untrusted.reason.find("certificate"), std::string::npos) << untrusted.reason;
   EXPECT_EQ(untrusted.reason.find("tried"), std::string::npos) << "not worth another try";
@@ -589,7 +615,7 @@ TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
   Restart();
   config.smtpCaFile = certificate;
   const size_t greetings = CountCommands(server.Commands(), "EHLO");
-  EXPECT_TRUE(Deliver(6, kOwner).delivered);
+  EXPECT_TRUE(Deliver(kEmail, kOwner).delivered);
   EXPECT_EQ(server.Received().size(), 1u);
   // STARTTLS is followed by a second EHLO on the one connection.
   EXPECT_EQ(CountCommands(server.Commands(), "EHLO"), greetings + 2) << server.Commands();
@@ -597,7 +623,7 @@ TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
   // smtps:// on a port that speaks STARTTLS: the reason says what to use.
   Restart();
   config.smtpUrl.replace(0, 4, "smtps");
-  const MailOutcome wrongScheme = Deliver(6, kOwner);
+  const MailOutcome wrongScheme = Deliver(kEmail, kOwner);
   EXPECT_NE(wrongScheme.reason.find("for STARTTLS (usually 587 or 25) use smtp://"),
             std::string::npos)
       << wrongScheme.reason;
@@ -607,7 +633,7 @@ TEST_F(DeliveryEmail, StartTlsIsUsedAndAPrivateCaIsTrustedThroughItsFile) {
   SmtpRecorder plain;
   config.smtpUrl = plain.Url();
   config.smtpRequireTls = true;
-  const MailOutcome clear = Deliver(6, kOwner);
+  const MailOutcome clear = Deliver(kEmail, kOwner);
   EXPECT_FALSE(clear.delivered);
   EXPECT_NE(clear.reason.find("offers no STARTTLS, and QUILLMOOR_SMTP_REQUIRE_TLS is set"),
             std::string::npos)
@@ -639,7 +665,7 @@ TEST_F(DeliveryEmail, InternationalAddressesAreSentInAFormTheServerTakes) {
     Restart();
     SmtpRecorder server({.smtpUtf8 = c.smtpUtf8});
     config.smtpUrl = server.Url();
-    const MailOutcome outcome = Deliver(6, c.address);
+    const MailOutcome outcome = Deliver(kEmail, c.address);
     EXPECT_EQ(outcome.reason, c.reason);
     if (c.envelope.empty()) {
       EXPECT_TRUE(server.Received().empty());
@@ -662,7 +688,7 @@ TEST_F(DeliveryEmail, TheSendersDisplayNameIsWrittenAsAMailProgramReadsIt) {
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(name);
     config.mailFromName = name;
-    const std::string raw = ReadFile(Deliver(8, kOwner).where);
+    const std::string raw = ReadFile(Deliver(kOutbox, kOwner).where);
     auto mail = ParseMail(raw);
     EXPECT_EQ(mail["defects"], "");
     EXPECT_EQ(mail["from"], shown);
@@ -672,22 +698,22 @@ TEST_F(DeliveryEmail, TheSendersDisplayNameIsWrittenAsAMailProgramReadsIt) {
 TEST_F(DeliveryEmail, AMissingDocumentAMailSettingThatCannotBeUsedOrAnUnknownTargetIsAnError) {
   document.pdfPath = folder.Path("missing.pdf");
   try {
-    Deliver(8, kOwner);
+    Deliver(kOutbox, kOwner);
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(Description(error), "cannot read the document '" + document.pdfPath +
                                       "' to attach it: No such file or directory");
   }
   EXPECT_TRUE(Outbox().empty());
-  EXPECT_THROW(Deliver(2, kOwner), RunTimeError);
+  EXPECT_THROW(Deliver(kPrinter, kOwner), RunTimeError);
 
   // An SMTP setting matters only where mail is sent; the sender everywhere.
   config.smtpProblem = "QUILLMOOR_SMTP_URL is not usable: it must start with smtp://";
-  EXPECT_THROW(Delivery().CheckSettings(6), RunTimeError);
-  EXPECT_NO_THROW(Delivery().CheckSettings(8));
+  EXPECT_THROW(Delivery().CheckSettings(kEmail), RunTimeError);
+  EXPECT_NO_THROW(Delivery().CheckSettings(kOutbox));
   config.mailFromProblem = "QUILLMOOR_MAIL_FROM \"x\" is not an e-mail address";
   try {
-    Delivery().CheckSettings(8);
+    Delivery().CheckSettings(kOutbox);
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(Description(error), config.mailFromProblem);

@@ -125,10 +125,7 @@ TEST_F(DeliveryPrint, AWarningOfACommandThatSucceedsIsPassedOn) {
   WriteDocument("report.pdf");
   WriteFile(folder.Path("warning-lp"), "#!/bin/sh\necho 'lp: low toner' >&2\n", true);
   config.printCommand = folder.Path("warning-lp");
-  ::testing::internal::CaptureStderr();
-  const std::string failure = PrintFailure();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lp: low toner\n");
-  EXPECT_EQ(failure, "");
+  EXPECT_EQ(PrintDocument(config, document).warning, "lp: low toner");
 }
 
 // CUPS's commands as this machine has none: `lp` records its words and
@@ -209,9 +206,9 @@ TEST_F(DeliveryLp, LpGetsTheTitlePrinterAndCopiesAndTheStoppedQueueIsToldOf) {
     config.copies = c.copies;
     config.printTitle = c.title;
     const std::string path = WriteDocument("Expenses-0001.pdf");
-    ::testing::internal::CaptureStderr();
-    printed = PrintDocument(config, document);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "lp's request line is not repeated";
+    const PrintedJob job = PrintDocument(config, document);
+    printed = job.said;
+    EXPECT_EQ(job.warning, "") << "lp's request line is not repeated";
     EXPECT_EQ(ReadFile(folder.Path("arguments")), c.words + "[" + path + "]\n");
     EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
     EXPECT_EQ(printed.find("went to the printer") == std::string::npos, *c.stopped != '\0')
@@ -232,7 +229,7 @@ TEST_F(DeliveryLp, AnotherCommandGetsTheJobInItsEnvironment) {
   config.printTitle = "Expenses 2024-01-01 to 2024-12-31";
   const std::string path = WriteDocument("report.pdf");
   test::ScopedEnv stale("QUILLMOOR_COPIES", "7");
-  EXPECT_EQ(PrintDocument(config, document), "the report went to the printer (" + path + ")");
+  EXPECT_EQ(PrintDocument(config, document).said, "the report went to the printer (" + path + ")");
   EXPECT_EQ(ReadFile(folder.Path("arguments")), "[--duplex]\n[" + path + "]\n");
   EXPECT_EQ(ReadFile(folder.Path("environment")),
             "QUILLMOOR_COPIES=2\nQUILLMOOR_PRINTER=office\n"

@@ -1,6 +1,6 @@
 // A Jet table copied into a caller's SQLite database: the file's own tables
-// only, the columns declared as the engine types them, the report's indexes,
-// and a table whole or not at all.
+// only, the columns declared as the engine types them, the indexes the host
+// names, and a table whole or not at all.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,8 +11,11 @@
 
 #include "core/error.h"
 #include "dbengine/jet_file.h"
+#include "dbengine/jet_sql.h"
 #include "dbengine/sqlite_table_writer.h"
+#include "doubles/test_platform.h"
 #include "jet_fixtures.h"
+#include "report/sql_text.h"
 
 namespace qm::dbengine {
 namespace {
@@ -68,7 +71,15 @@ TEST(JetTableCopy, ListsTheFilesOwnTablesAndCopiesOneWithItsTypes) {
             (std::vector<std::string>{"27293|3.5|-1", "29932|0|0"}));
 }
 
-TEST(JetTableCopy, TheReportsTablesGetTheirIndexes) {
+TEST(JetTableCopy, TheTablesGetTheIndexesTheHostNames) {
+  // Named as the statements write them: letter case aside.
+  const std::vector<data::TableIndex> indexes = {
+      {"property", {"code"}},
+      {"owner", {"code"}},
+      {"glcodes", {"gl_code"}},
+      {"expenses", {"property code", "date"}},
+      {"expenses", {"property code", "date"}},  // twice is once
+  };
   Memory target = OpenMemory();
   struct Case {
     TableShape shape;
@@ -82,14 +93,20 @@ TEST(JetTableCopy, TheReportsTablesGetTheirIndexes) {
       {{"glcodes", {{"gl_code", "TEXT COLLATE NOCASE"}, {"type", "INTEGER"}}}, "glcodes_gl_code"},
   };
   for (const Case& c : cases) {
-    SqliteTableWriter writer(target.get());
+    SqliteTableWriter writer(target.get(), indexes);
     writer.Begin(c.shape);
     writer.End();
   }
-  // A table that only shares a name, without the columns, gets none.
+  // A table that only shares a name, without the columns, gets none; nor
+  // does any table when the host names none.
   Memory other = OpenMemory();
+  {
+    SqliteTableWriter writer(other.get(), indexes);
+    writer.Begin({"expenses", {{"amount", "CURRENCY"}}});
+    writer.End();
+  }
   SqliteTableWriter writer(other.get());
-  writer.Begin({"expenses", {{"amount", "CURRENCY"}}});
+  writer.Begin(cases[1].shape);
   writer.End();
 
   std::vector<std::string> expected;
@@ -102,6 +119,52 @@ TEST(JetTableCopy, TheReportsTablesGetTheirIndexes) {
   // Letter case aside, as the columns compare.
   EXPECT_EQ(Column(target.get(), "select coll from pragma_index_xinfo('property_code') where key"),
             (std::vector<std::string>{"NOCASE"}));
+}
+
+// The lookups the start-up names for the report are the ones its two
+// statements make: on copies indexed with them, neither statement reads a
+// table whole nor sorts, so a property's expenses cost the same however
+// many the file holds.
+TEST(JetTableCopy, TheReportsStatementsUseTheLookupsNamedForThem) {
+  qm::test::TestPlatform platform;  // the dates' literals are written in its locale
+  Memory target = OpenMemory();
+  const TableShape tables[] = {
+      {"property",
+       {{"code", "TEXT COLLATE NOCASE"},
+        {"ownercode", "TEXT COLLATE NOCASE"},
+        {"address1", "TEXT COLLATE NOCASE"}}},
+      {"owner", {{"code", "TEXT COLLATE NOCASE"}, {"email", "TEXT COLLATE NOCASE"}}},
+      {"glcodes", {{"gl_code", "TEXT COLLATE NOCASE"}, {"type", "INTEGER"}}},
+      {"expenses",
+       {{"taxable_yn", "YESNO"},
+        {"payee", "TEXT COLLATE NOCASE"},
+        {"your reference", "TEXT COLLATE NOCASE"},
+        {"property code", "TEXT COLLATE NOCASE"},
+        {"amount", "CURRENCY"},
+        {"description", "TEXT COLLATE NOCASE"},
+        {"date", "DATETIME"},
+        {"expense group", "TEXT COLLATE NOCASE"}}},
+  };
+  for (const TableShape& shape : tables) {
+    SqliteTableWriter writer(target.get(), report::ReportLookups());
+    writer.Begin(shape);
+    writer.End();
+  }
+  const Text statements[] = {
+      report::PropertyStatement(u"('P001','P002')"),
+      report::ExpenseStatement(u"P001", 45292, 45657),
+  };
+  for (const Text& statement : statements) {
+    const std::string sql = ToUtf8(TranslateJetSql(statement));
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> plan = Column(target.get(), "explain query plan " + sql, 3);
+    ASSERT_FALSE(plan.empty());
+    for (const std::string& step : plan) {
+      EXPECT_EQ(step.rfind("SCAN", 0), std::string::npos) << step;
+      EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step;
+      EXPECT_EQ(step.find("AUTOMATIC"), std::string::npos) << step;
+    }
+  }
 }
 
 TEST(JetTableCopy, ATableIsStoredWholeOrNotAtAll) {

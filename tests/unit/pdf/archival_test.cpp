@@ -66,7 +66,7 @@ TEST(ArchivalPdf, DeclaredOnlyWhenEveryCheckedClauseIsMet) {
     DocumentInfo info{"Expenses \"<&>\" M\xC3\xA4rz"};
     info.language = "en-GB";
     info.archival = c.archival;
-    PdfWriter writer(pdf, info);
+    test::PdfAt writer(pdf, info);
     WriteReportPage(writer, logo, c.line);
     writer.Finish();
     EXPECT_EQ(writer.DeclaredArchival(), c.declared);
@@ -81,7 +81,7 @@ TEST(ArchivalPdf, CatalogNamesTheLanguageAndShowsTheTitle) {
   const std::string pdf = folder.Path("lang.pdf");
   DocumentInfo info{"Expenses"};
   info.language = "de-DE";
-  PdfWriter writer(pdf, info);
+  test::PdfAt writer(pdf, info);
   writer.BeginPage(595.28, 841.89);
   writer.DrawText(Sans(), 10, 36, 60, u"Miete");
   writer.EndPage();

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <numeric>
 #include <regex>
 #include <stdexcept>
 
 #include "pdf_test_files.h"
+#include "reportengine/delivery/pending_file.h"
 
 namespace qm::reportengine::pdf {
 namespace {
@@ -91,7 +91,8 @@ TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
     const std::string pdf = folder.Path("objects.pdf");
     std::vector<int> ids;
     {
-      PdfFile file(pdf);
+      test::UnnamedFileFor out(pdf);
+      PdfFile file(out.file.Descriptor(), pdf);
       const int catalog = file.NewObject();
       const int pages = file.NewObject();
       const int info = file.NewObject();
@@ -109,6 +110,7 @@ TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
       file.WriteObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
       file.WriteObject(info, "<< /Title (Objects) >>");
       file.Commit(catalog, info, kFileId);
+      out.file.PublishAs("objects.pdf");
     }
     const auto check = RunTool("qpdf --check " + ShellQuote(pdf));
     EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -129,35 +131,34 @@ TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
   }
 }
 
-TEST(PdfFile, AnObjectNumberedButNeverWrittenFailsTheFileAndLeavesNothing) {
+TEST(PdfFile, AnObjectNumberedButNeverWrittenFailsTheFile) {
   TempFolder folder;
-  const std::string pdf = folder.Path("gap.pdf");
-  {
-    PdfFile file(pdf);
-    const int catalog = file.NewObject();
-    const int forgotten = file.NewObject();
-    file.WriteObject(catalog, "<< /Type /Catalog >>");
-    try {
-      file.Commit(catalog, catalog, kFileId);
-      FAIL() << "committed with object " << forgotten << " missing";
-    } catch (const std::logic_error& error) {
-      EXPECT_NE(std::string(error.what()).find("object " + std::to_string(forgotten)),
-                std::string::npos)
-          << error.what();
-    }
+  PendingFile out(folder.Path(), "pdf");
+  PdfFile file(out.Descriptor(), "gap.pdf");
+  const int catalog = file.NewObject();
+  const int forgotten = file.NewObject();
+  file.WriteObject(catalog, "<< /Type /Catalog >>");
+  try {
+    file.Commit(catalog, catalog, kFileId);
+    FAIL() << "committed with object " << forgotten << " missing";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("object " + std::to_string(forgotten)),
+              std::string::npos)
+        << error.what();
   }
-  EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 // Twice in its window is refused at once, twice later at the end.
 TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
   TempFolder folder;
-  PdfFile file(folder.Path("twice.pdf"));
+  PendingFile out(folder.Path(), "pdf");
+  PdfFile file(out.Descriptor(), "twice.pdf");
   const int id = file.NewObject();
   file.WriteObject(id, "<< >>");
   EXPECT_THROW(file.WriteObject(id, "<< >>"), std::logic_error);
 
-  PdfFile late(folder.Path("late.pdf"));
+  PendingFile lateOut(folder.Path(), "pdf");
+  PdfFile late(lateOut.Descriptor(), "late.pdf");
   const int first = late.NewObject();
   for (int i = 0; i < 300; ++i) late.NewObject();
   const int last = late.ObjectCount();

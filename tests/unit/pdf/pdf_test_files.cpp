@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace qm::reportengine::test {
@@ -111,6 +112,18 @@ std::string UnpackedBytes(const std::string& pdf) {
                                        ShellQuote(pdf) + " " + ShellQuote(copy));
   if (result.exitCode != 0) return "qpdf failed: " + result.output;
   return ReadFile(copy);
+}
+
+UnnamedFileFor::UnnamedFileFor(const std::string& path)
+    : file(std::filesystem::path(path).parent_path().string(), "pdf"), finalPath(path) {}
+
+PdfAt::PdfAt(const std::string& path, DocumentInfo info)
+    : UnnamedFileFor(path),
+      PdfWriter(file.Descriptor(), "the PDF file \"" + path + "\"", std::move(info)) {}
+
+void PdfAt::Finish() {
+  PdfWriter::Finish();
+  file.PublishAs(std::filesystem::path(finalPath).filename().string());
 }
 
 }  // namespace qm::reportengine::test

@@ -7,6 +7,8 @@
 
 #include "doubles/shell_tools.h"
 #include "doubles/temp_folder.h"
+#include "reportengine/delivery/pending_file.h"
+#include "reportengine/pdf/pdf_writer.h"
 
 namespace qm::reportengine::test {
 
@@ -32,5 +34,21 @@ size_t CountOf(const std::string& text, const std::string& part);
 // object streams (streams' data as it was), written beside it; what its
 // objects say can be searched there. Objects are renumbered.
 std::string UnpackedBytes(const std::string& pdf);
+
+// The file a writer below is given: unnamed in `path`'s folder until the
+// document is finished, as the engine writes its reports.
+struct UnnamedFileFor {
+  explicit UnnamedFileFor(const std::string& path);
+  PendingFile file;
+  std::string finalPath;
+};
+
+// A writer whose document appears as `path` when it is finished, and not at
+// all when it is abandoned or fails; failures name "the PDF file <path>".
+class PdfAt : private UnnamedFileFor, public PdfWriter {
+ public:
+  PdfAt(const std::string& path, DocumentInfo info);
+  void Finish();
+};
 
 }  // namespace qm::reportengine::test

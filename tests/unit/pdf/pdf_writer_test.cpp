@@ -2,9 +2,11 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -100,7 +102,7 @@ TEST(PdfWriter, TwoPagesOfTextLinesRectanglesAndAnImage) {
   auto bold = Font::Find("DejaVu Sans", true, false);
   auto serif = Font::Find("DejaVu Serif", false, false);
   {
-    PdfWriter writer(pdf, DocumentInfo{"Expense report \xE2\x80\x93 M\xC3\xA4rz"});
+    test::PdfAt writer(pdf, DocumentInfo{"Expense report \xE2\x80\x93 M\xC3\xA4rz"});
     writer.BeginPage(kA4Width, kA4Height);
     writer.DrawText(bold, 14, 72, 72, u"Property Expense Details");
     writer.DrawText(Sans(), 10, 72, 100, u"M\u00FCller & S\u00F6hne \u2013 12 \u20AC");
@@ -171,7 +173,7 @@ TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
   auto font = Sans();
   const Text words[] = {u"M\u00FCller", u"Wolkenkratzer", u"illiterate"};
   {
-    PdfWriter writer(pdf, DocumentInfo{"Widths"});
+    test::PdfAt writer(pdf, DocumentInfo{"Widths"});
     writer.BeginPage(kA4Width, kA4Height);
     double y = 100;
     for (const Text& word : words) {
@@ -200,7 +202,7 @@ TEST(PdfWriter, TabReadsBackAsASpace) {
   TempFolder folder;
   const std::string pdf = folder.Path("tab.pdf");
   {
-    PdfWriter writer(pdf, DocumentInfo{"Tab"});
+    test::PdfAt writer(pdf, DocumentInfo{"Tab"});
     writer.BeginPage(kA4Width, kA4Height);
     writer.DrawText(Sans(), 10, 72, 72, u"Tab\tstop");
     writer.DrawText(Sans(), 10, 72, 90, u"then a space");
@@ -229,7 +231,7 @@ TEST(PdfWriter, EveryCharacterAndSizeReadsBack) {
   };
   const Line lines[] = {{Sans(), 5}, {Sans(), 5}, {bold, 5}, {Sans(), 8}, {Sans(), 5}};
   {
-    PdfWriter writer(pdf, DocumentInfo{"Characters"});
+    test::PdfAt writer(pdf, DocumentInfo{"Characters"});
     for (int page = 0; page < 2; ++page) {
       writer.BeginPage(kA4Width, kA4Height);
       double y = 72;
@@ -268,7 +270,7 @@ TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
   const std::string pdf = folder.Path("subset.pdf");
   auto font = Sans();
   {
-    PdfWriter writer(pdf, DocumentInfo{"Subset"});
+    test::PdfAt writer(pdf, DocumentInfo{"Subset"});
     writer.BeginPage(kA4Width, kA4Height);
     writer.DrawText(font, 10, 72, 72, u"M\u00FCller \u20AC");
     writer.Finish();
@@ -305,7 +307,7 @@ TEST(PdfWriter, FiftyPagesShareOneImageObject) {
   const std::string logo = folder.Path("reportlogo.bmp");
   test::WriteBmp(logo, 64, 32);
   {
-    PdfWriter writer(pdf, DocumentInfo{"Logo"});
+    test::PdfAt writer(pdf, DocumentInfo{"Logo"});
     for (int page = 1; page <= 50; ++page) {
       writer.BeginPage(kA4Width, kA4Height);
       ASSERT_TRUE(writer.DrawImage(logo, 36, 36, 128, 64));
@@ -349,7 +351,7 @@ TEST(PdfWriter, ImageFormatsAndTheirPlacement) {
     }
     const std::string pdf = folder.Path("image.pdf");
     {
-      PdfWriter writer(pdf, DocumentInfo{"Image"});
+      test::PdfAt writer(pdf, DocumentInfo{"Image"});
       writer.BeginPage(400, 400);
       // A 2:1 image in a 100 x 100 box at (50, 60): 100 x 50, centred
       // down to a top of 85, so its bottom is 400 - 135 from the foot.
@@ -378,7 +380,7 @@ TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
   std::filesystem::resize_file(truncated, 30);
   const std::string pdf = folder.Path("none.pdf");
   {
-    PdfWriter writer(pdf, DocumentInfo{"No image"});
+    test::PdfAt writer(pdf, DocumentInfo{"No image"});
     for (int page = 0; page < 2; ++page) {
       writer.BeginPage(kA4Width, kA4Height);
       for (const std::string& path :
@@ -396,16 +398,31 @@ TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
   EXPECT_NE(PdfText(pdf, false).find("Still here"), std::string::npos);
 }
 
-TEST(PdfWriter, UncreatableFileIsAnErrorNamingThePath) {
-  for (const std::string path : {"/proc/nonexistent/x.pdf", "/nonexistent-folder/report.pdf"}) {
-    SCOPED_TRACE(path);
+// The writer is given its file: one it cannot use fails, naming it as the
+// caller does.
+TEST(PdfWriter, UnusableFileIsAnErrorNamingIt) {
+  TempFolder folder;
+  const std::string readOnly = test::WriteFile(folder.Path("read-only.pdf"), "");
+  struct Case {
+    const char* what;
+    int descriptor;
+  };
+  const Case cases[] = {
+      {"no file at all", -1},
+      {"a file open for reading only", open(readOnly.c_str(), O_RDONLY | O_CLOEXEC)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     try {
-      PdfWriter writer(path, DocumentInfo{"x"});
-      ADD_FAILURE() << "created";
+      PdfWriter writer(c.descriptor, "the report being written", DocumentInfo{"x"});
+      writer.BeginPage(kA4Width, kA4Height);
+      writer.Finish();
+      ADD_FAILURE() << "written";
     } catch (const RunTimeError& error) {
-      EXPECT_NE(ToUtf8(error.Description()).find(path), std::string::npos)
+      EXPECT_NE(ToUtf8(error.Description()).find("the report being written"), std::string::npos)
           << ToUtf8(error.Description());
     }
+    if (c.descriptor >= 0) close(c.descriptor);
   }
 }
 
@@ -413,7 +430,7 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
   TempFolder folder;
   const std::string pdf = folder.Path("report.pdf");
   {
-    PdfWriter writer(pdf, DocumentInfo{"Abandoned"});
+    test::PdfAt writer(pdf, DocumentInfo{"Abandoned"});
     writer.BeginPage(kA4Width, kA4Height);
     writer.DrawText(Sans(), 10, 72, 72, u"never finished");
     writer.EndPage();
@@ -423,7 +440,7 @@ TEST(PdfWriter, FileAppearsUnderItsNameOnlyWhenFinished) {
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());  // no temporary left behind either
 
   {
-    PdfWriter writer(pdf, DocumentInfo{"Finished"});
+    test::PdfAt writer(pdf, DocumentInfo{"Finished"});
     writer.BeginPage(kA4Width, kA4Height);
     writer.DrawText(Sans(), 10, 72, 72, u"finished");
     EXPECT_FALSE(std::filesystem::exists(pdf));
@@ -453,7 +470,7 @@ TEST(PdfWriter, FailedWriteOfAnEarlierPageFailsTheDocument) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   try {
-    PdfWriter writer(pdf, DocumentInfo{"Too long"});
+    test::PdfAt writer(pdf, DocumentInfo{"Too long"});
     for (int page = 0; page < 400; ++page) {
       writer.BeginPage(kA4Width, kA4Height);
       for (int line = 0; line < 60; ++line) {
@@ -477,7 +494,7 @@ TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
   TempFolder folder;
   const std::string pdf = folder.Path("empty.pdf");
   {
-    PdfWriter writer(pdf, DocumentInfo{"Empty"});
+    test::PdfAt writer(pdf, DocumentInfo{"Empty"});
     writer.Finish();
   }
   ExpectValid(pdf);
@@ -485,7 +502,7 @@ TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {
 
 TEST(PdfWriter, DrawingNeedsAnOpenPage) {
   TempFolder folder;
-  PdfWriter writer(folder.Path("misuse.pdf"), DocumentInfo{"Misuse"});
+  test::PdfAt writer(folder.Path("misuse.pdf"), DocumentInfo{"Misuse"});
   EXPECT_THROW(writer.DrawText(Sans(), 10, 0, 0, u"x"), RunTimeError);
   EXPECT_THROW(writer.DrawLine(0, 0, 1, 1, 1), RunTimeError);
   EXPECT_THROW(writer.EndPage(), RunTimeError);

@@ -84,7 +84,7 @@ const ScriptLine kLines[] = {
 
 std::string WriteLines(const TempFolder& folder, const std::vector<Text>& lines) {
   const std::string pdf = folder.Path("scripts.pdf");
-  PdfWriter writer(pdf, DocumentInfo{"Scripts"});
+  test::PdfAt writer(pdf, DocumentInfo{"Scripts"});
   writer.BeginPage(595, 842);
   for (size_t i = 0; i < lines.size(); ++i) {
     writer.DrawText(Sans(), kSize, kLeft, kLineStep * static_cast<double>(i + 1), lines[i]);
@@ -162,7 +162,7 @@ TEST(ScriptText, ACharacterNoFontHasIsABoxThatReadsBackAsItself) {
   const std::string pdf = folder.Path("missing.pdf");
   const Text line = u"box \U0010FFFD here\u0001";
   {
-    PdfWriter writer(pdf, DocumentInfo{"Missing"});
+    test::PdfAt writer(pdf, DocumentInfo{"Missing"});
     writer.BeginPage(300, 100);
     writer.DrawText(Sans(), 40, 10, 60, line);
     writer.DrawText(Sans(), 40, 10, 60, u"\U0010FFFD");

@@ -100,6 +100,27 @@ TEST(PosixEventPumpTest, AFailingTaskLeavesTheOthersQueued) {
   EXPECT_EQ(runs, 1);
 }
 
+// A window's loop runs from every round until it is removed, also when one
+// source removes itself or another while the round runs.
+TEST(PosixEventPumpTest, SourcesRunEveryRoundUntilRemoved) {
+  PosixEventPump pump;
+  std::string ran;
+  int second = 0;
+  const int first = pump.AddSource([&] {
+    if (ran == "abc") pump.RemoveSource(second);  // in the second round, before b
+    ran += 'a';
+  });
+  second = pump.AddSource([&] { ran += 'b'; });
+  pump.AddSource([&] { ran += 'c'; });
+  pump.RunPending();
+  EXPECT_EQ(ran, "abc");
+  pump.RunPending();
+  EXPECT_EQ(ran, "abcac");
+  pump.RemoveSource(first);
+  pump.RunPending();
+  EXPECT_EQ(ran, "abcacc");
+}
+
 long VoluntarySwitches() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);

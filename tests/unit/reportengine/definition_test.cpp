@@ -25,6 +25,7 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
       "; another\r\n"
       "\r\n"
       "page Letter landscape margins=10mm,0,5mm,720\r\n"
+      "mail note=\"Your statement is attached.\"\r\n"
       "section Header height=1440\r\n"
       "  field Title top=10 left=20 width=9000 height=360 size=14.5 bold italic "
       "font=\"DejaVu Serif\" align=2 caption=\"Say \\\"hi\\\" # not a comment\"\r\n"
@@ -43,6 +44,7 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
   EXPECT_EQ(definition.page.marginRight, 0);
   EXPECT_EQ(definition.page.marginBottom, 283);
   EXPECT_EQ(definition.page.marginLeft, 720);
+  EXPECT_EQ(definition.mailNote, "Your statement is attached.");
 
   ASSERT_EQ(definition.sections.size(), 2u);
   const SectionDefinition& header = definition.sections[0];
@@ -114,6 +116,7 @@ TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
   EXPECT_EQ(definition.page.height, 16838);
   EXPECT_EQ(definition.page.marginLeft, 720);
   EXPECT_EQ(definition.page.marginBottom, 720);
+  EXPECT_EQ(definition.mailNote, "");  // the engine's own
 }
 
 struct Malformed {
@@ -133,7 +136,7 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"section S height=1\nend\npage A4\n", "line 3: expected 'page' before the first section"},
       {"page A4\npage A4\nsection S height=1\nend\n", "line 2: expected one 'page' line only"},
       {"sektion S height=1\n",
-       "line 1: expected 'page', 'document' or 'section NAME', found 'sektion'"},
+       "line 1: expected 'page', 'document', 'mail' or 'section NAME', found 'sektion'"},
       {"section S height=1 tag=footer\nend\n",
        "line 1: expected tag=content, part, head, row, total or artifact, found 'footer'"},
       {"section S height=1 heading=\nend\n", "line 1: expected 'height=', 'tag='"},
@@ -148,6 +151,11 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
        "line 2: expected one 'document' line only"},
       {"section S height=1\nend\ndocument lang=de\n",
        "line 3: expected 'document' before the first section"},
+      {"mail note=a\nmail note=b\nsection S height=1\nend\n",
+       "line 2: expected one 'mail' line only"},
+      {"mail subject=x\nsection S height=1\nend\n", "line 1: expected 'note=', found 'subject=x'"},
+      {"mail note=\"\"\nsection S height=1\nend\n",
+       "line 1: expected note= the text of the message, found nothing"},
       {"section height=100\nend\n", "line 1: expected 'section NAME', found 'height=100'"},
       {"section S\nend\n", "line 1: expected 'height=' after the section name"},
       {"section S height=abc\nend\n",

@@ -34,7 +34,8 @@ class EngineDelivery : public ::testing::Test {
 };
 
 TEST_F(EngineDelivery, FileAndPreviewWithoutTerminalAreFinishedAtOnce) {
-  for (int32_t target : {kTargetFile, report::kTargetPreview, 4}) {
+  for (int32_t target : {report::TargetNumber(report::OutputTarget::kFile),
+                         report::TargetNumber(report::OutputTarget::kPreview), 4}) {
     SCOPED_TRACE(target);
     auto engine = Engine(target);
     EXPECT_EQ(engine->OutputTarget(), target);
@@ -54,8 +55,51 @@ TEST_F(EngineDelivery, FileAndPreviewWithoutTerminalAreFinishedAtOnce) {
   }
 }
 
+// What a run says, as the host's reporter hears it.
+struct RecordingReporter : Reporter {
+  void Progress(int pages, int sections) override {
+    progress.push_back(std::to_string(pages) + "/" + std::to_string(sections));
+  }
+  void EndProgress() override { progress.push_back("end"); }
+  void Note(const std::string& line) override { notes.push_back(line); }
+  std::vector<std::string> progress, notes;
+};
+
+TEST_F(EngineDelivery, WhatTheRunSaysGoesToTheHostsReporterAlone) {
+  const std::string warns = test::WriteFile(
+      folder_.Path("warns.sh"), "#!/bin/sh\necho 'low toner' >&2\necho 'tray 2 empty' >&2\n", true);
+  test::CapturedStderr captured;
+  for (const auto target : {report::OutputTarget::kFile, report::OutputTarget::kPrinter}) {
+    SCOPED_TRACE(report::TargetNumber(target));
+    auto reporter = std::make_shared<RecordingReporter>();
+    DeliveryConfig config;
+    config.startTarget = report::TargetNumber(target);
+    config.outputDir = out_;
+    config.printCommand = warns;
+    auto engine = std::make_shared<ReportEngine>(config, reporter);
+    test::Load(*engine, test::WriteFile(folder_.Path("Deliver.rdn"), kLayout));
+    PrintLine(*engine, Text(400, u'w').c_str());  // far wider than its field
+    PrintLine(*engine, u"fits");
+    engine->EndReport();
+
+    EXPECT_EQ(reporter->progress, (std::vector<std::string>{"1/1", "1/2", "end"}));
+    ASSERT_GE(reporter->notes.size(), 2u);
+    EXPECT_EQ(
+        reporter->notes[0].rfind("Deliver.rdn: a text in field 'Notes' of section 'detail'", 0), 0u)
+        << reporter->notes[0];
+    const std::string path = engine->LastDocumentPath();
+    const std::vector<std::string> delivered(reporter->notes.begin() + 1, reporter->notes.end());
+    std::vector<std::string> expected = {"the report is in " + path};
+    if (target == report::OutputTarget::kPrinter) {
+      expected = {"low toner", "tray 2 empty", "the report went to the printer (" + path + ")"};
+    }
+    EXPECT_EQ(delivered, expected);
+  }
+  EXPECT_EQ(captured.Text(), "");
+}
+
 TEST_F(EngineDelivery, EveryReportGetsItsOwnNumberedFile) {
-  auto engine = Engine(kTargetFile);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kFile));
   PrintLine(*engine, u"first report");
   engine->EndReport();
   std::string first = engine->LastDocumentPath();
@@ -72,7 +116,7 @@ TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
   std::string script =
       test::WriteFile(folder_.Path("print.sh"),
                       "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + printed + "'\n", true);
-  auto engine = Engine(report::kTargetPrinter, script);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kPrinter), script);
   PrintLine(*engine, u"for the printer");
   engine->EndReport();
   EXPECT_TRUE(engine->Finished());
@@ -84,7 +128,7 @@ TEST_F(EngineDelivery, PrinterTargetHandsThePdfToThePrintCommand) {
 TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
   std::string script = test::WriteFile(folder_.Path("refuse.sh"),
                                        "#!/bin/sh\necho 'no printer' >&2\nexit 3\n", true);
-  auto engine = Engine(report::kTargetPrinter, script);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kPrinter), script);
   PrintLine(*engine, u"refused");
   EXPECT_THROW(engine->EndReport(), RunTimeError);
   EXPECT_FALSE(engine->Finished());
@@ -92,7 +136,7 @@ TEST_F(EngineDelivery, APrintCommandThatRefusesIsAnError) {
 
 TEST_F(EngineDelivery, NothingPrintedDeliversNothing) {
   std::string script = test::WriteFile(folder_.Path("never.sh"), "#!/bin/sh\nexit 1\n", true);
-  auto engine = Engine(report::kTargetPrinter, script);
+  auto engine = Engine(report::TargetNumber(report::OutputTarget::kPrinter), script);
   engine->NewPage();
   engine->EndReport();  // the print command would fail: it is not run
   EXPECT_TRUE(engine->Finished());
@@ -101,7 +145,7 @@ TEST_F(EngineDelivery, NothingPrintedDeliversNothing) {
 
 TEST_F(EngineDelivery, AReportNeverEndedLeavesNoFileBehind) {
   {
-    auto engine = Engine(kTargetFile);
+    auto engine = Engine(report::TargetNumber(report::OutputTarget::kFile));
     test::CapturedStderr captured;
     PrintLine(*engine, u"never delivered");
     EXPECT_EQ(captured.Text(), "");            // no progress line off a terminal

@@ -154,7 +154,8 @@ class PreviewOnTerminal : public ::testing::Test {
   // The engine is made on the terminal, as the command's would be.
   void SetUp() override {
     terminal_ = std::make_unique<FakeTerminal>();
-    engine_ = test::MakeEngine(folder_.Path(), report::kTargetPreview, script_);
+    engine_ = test::MakeEngine(folder_.Path(), report::TargetNumber(report::OutputTarget::kPreview),
+                               script_);
     test::Load(*engine_, test::WriteFile(folder_.Path("Preview.rdn"),
                                          "section detail height=240\n"
                                          "  field Notes width=6000 height=240\n"
@@ -199,7 +200,7 @@ TEST_F(PreviewOnTerminal, PrintKeyRunsTheReportAgainOnThePrinterAndClosesThePrev
   // What the component's handler does: the printer target, the report
   // again, and a wait of its own.
   receiver.action = [&] {
-    engine_->SetOutputTarget(report::kTargetPrinter);
+    engine_->SetOutputTarget(report::TargetNumber(report::OutputTarget::kPrinter));
     PrintReport();
     PumpUntilFinished(*engine_);
     ++insideRuns;

@@ -247,11 +247,11 @@ TEST(EngineOutputTarget, StartsFromTheEnvironmentAndNoDefinitionChangesIt) {
   EXPECT_EQ(engine->OutputTarget(), 7);
   test::Load(*engine, path);
   EXPECT_EQ(engine->OutputTarget(), 7);
-  engine->SetOutputTarget(report::kTargetPrinter);
+  engine->SetOutputTarget(report::TargetNumber(report::OutputTarget::kPrinter));
   test::Load(*engine, path);
-  EXPECT_EQ(engine->OutputTarget(), report::kTargetPrinter);
+  EXPECT_EQ(engine->OutputTarget(), report::TargetNumber(report::OutputTarget::kPrinter));
   EXPECT_EQ(CreateReportEngine(DeliveryConfig::FromEnvironment())->OutputTarget(),
-            report::kTargetPreview);
+            report::TargetNumber(report::OutputTarget::kPreview));
 }
 
 TEST(EngineWithoutDefinition, SectionsFailUntilOneIsLoaded) {

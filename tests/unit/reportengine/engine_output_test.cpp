@@ -69,7 +69,8 @@ class EngineOutput : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::shared_ptr<ReportEngine> engine_ = test::MakeEngine(folder_.Path(), kTargetFile);
+  std::shared_ptr<ReportEngine> engine_ =
+      test::MakeEngine(folder_.Path(), report::TargetNumber(report::OutputTarget::kFile));
 };
 
 TEST_F(EngineOutput, FieldsShowTheirTextsWhereTheyBelong) {

@@ -53,7 +53,8 @@ class EngineOverflow : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::shared_ptr<ReportEngine> engine_ = test::MakeEngine(folder_.Path(), kTargetFile);
+  std::shared_ptr<ReportEngine> engine_ =
+      test::MakeEngine(folder_.Path(), report::TargetNumber(report::OutputTarget::kFile));
 };
 
 // Whether a word is drawn in a smaller size than a word of its field's size.
@@ -94,7 +95,7 @@ TEST_F(EngineOverflow, OneLineTextsRunOnOrShrinkAndNeverCoverTheirNeighbours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
-    engine_ = test::MakeEngine(folder.Path(), kTargetFile);
+    engine_ = test::MakeEngine(folder.Path(), report::TargetNumber(report::OutputTarget::kFile));
     SetUp();
     test::CapturedStderr errors;
     Detail(c.amount, c.group, c.notes);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "posix/event_pump_posix.h"
+#include "platform/platform.h"
 #include "reportengine/delivery/preview/page_column.h"
 
 namespace qm::reportengine::preview {
@@ -490,7 +490,7 @@ void CloseWindow(State& state) {
   state.window = nullptr;
   // Let the window go from the screen before the program goes on.
   RunToolkit();
-  posix::EventPumpInstance().RemoveSource(state.pumpSource);
+  platform::Events().RemoveSource(state.pumpSource);
   std::function<void()> onClose = std::move(state.onClose);
   state.onPrint = nullptr;
   if (onClose) onClose();
@@ -552,7 +552,7 @@ PreviewWindow::PreviewWindow(const std::string& pdfPath, const std::string& titl
   state.hangupSource = g_unix_signal_add(SIGHUP, OnHangup, weak);
 
   state.open = true;
-  state.pumpSource = posix::EventPumpInstance().AddSource(RunToolkit);
+  state.pumpSource = platform::Events().AddSource(RunToolkit);
   ShowPosition(state);
   gtk_window_present(state.window);
 }
