@@ -74,7 +74,7 @@ def main():
         user, system, peak = rss.read().split()[-3:]
     code = child.returncode
     if code != 0:
-        sys.stderr.write(f"measure.py: exit status {code}: {' '.join(command)}\n")
+        sys.stderr.write(f"measure.py: exit status {code}: {' '.join(command)[:300]}\n")
         return 1
     shown = "-" if first is None else f"{first:.3f}"
     print(f"seconds={seconds:.3f} cpu={float(user) + float(system):.3f} peak_mb={int(peak) / 1024:.1f} first_output={shown}")

@@ -1,5 +1,5 @@
 // The document's structure as its sections are printed: a part per
-// section tagged `part` (one property's statement) with its heading,
+// section tagged `part` (such as one statement of a run) with its heading,
 // paragraphs and figures, a table of the rows that follow (the header row,
 // a row per print of a `row` section, in bodies of at most a thousand, the
 // closing `total` row), and

@@ -45,7 +45,7 @@ struct FieldDefinition {
 // attribute), for readers that follow it.
 enum class SectionRole {
   Content,    // paragraphs and figures of the part it is printed in
-  Part,       // begins a part of its own: one property's statement
+  Part,       // begins a part of its own, such as one statement of a run
   TableHead,  // the header row of the part's table
   Row,        // one row of that table per print
   Total,      // the table's closing row
