@@ -4,6 +4,8 @@ namespace qm::reportengine {
 
 namespace {
 
+constexpr int kRowsPerBody = 1000;
+
 bool IsText(const FieldModel& field) { return field.Definition().kind == FieldKind::Text; }
 
 bool NamedAs(const FieldModel& field, const Text& name) {
@@ -49,8 +51,16 @@ void DocumentTags::BeginSection(const SectionModel& section, bool repeated) {
     case SectionRole::Row:
       if (row_ != 0 && group_ == 0 && ContinuesTheRow(section)) break;
       CloseRow();
-      if (body_ == 0) body_ = pdf_.OpenElement("TBody", Table());
+      // An element is written when it closes, holding its children's
+      // numbers till then: a long table's rows go into bodies of a bounded
+      // size, so that memory stays flat however many rows it has.
+      if (body_ == 0 || bodyRows_ == kRowsPerBody) {
+        Close(&body_);
+        body_ = pdf_.OpenElement("TBody", Table());
+        bodyRows_ = 0;
+      }
       OpenRow(nullptr, "TD");
+      ++bodyRows_;
       break;
     case SectionRole::Total:
       CloseRow();
@@ -98,7 +108,8 @@ void DocumentTags::OpenRow(const char* group, const char* cell) {
   const std::string attributes =
       std::string(cell) == "TH" ? "<< /O /Table /Scope /Column >>" : std::string();
   for (const auto& field : section_->Fields()) {
-    if (IsText(*field)) cells_[field.get()] = pdf_.OpenElement(cell, row_, {}, attributes);
+    if (IsText(*field))
+      cells_.emplace_back(field.get(), pdf_.OpenElement(cell, row_, {}, attributes));
   }
 }
 
@@ -128,15 +139,20 @@ void DocumentTags::ClosePart() {
 
 int DocumentTags::ElementFor(const FieldModel& field) {
   const SectionModel& section = *section_;
-  if (auto cell = cells_.find(&field); cell != cells_.end()) {
-    // A continued row's other cells stay as they were.
-    return cell->second;
-  }
+  // A continued row's other cells stay as they were.
+  if (const int cell = CellOf(field)) return cell;
   if (field.Definition().kind == FieldKind::Image) {
     return pdf_.OpenElement("Figure", part_, AlternativeText(section, field),
                             "<< /O /Layout /Placement /Block >>");
   }
   return pdf_.OpenElement(NamedAs(field, section.Tags().heading) ? "H1" : "P", part_);
+}
+
+int DocumentTags::CellOf(const FieldModel& field) const {
+  for (const auto& [cellField, cell] : cells_) {
+    if (cellField == &field) return cell;
+  }
+  return 0;
 }
 
 void DocumentTags::BeginField(const FieldModel& field) {
@@ -147,7 +163,7 @@ void DocumentTags::BeginField(const FieldModel& field) {
     pdf_.BeginArtifact();
     return;
   }
-  const bool inRow = cells_.count(&field) != 0;
+  const bool inRow = CellOf(field) != 0;
   const int element = ElementFor(field);
   pdf_.BeginContent(element);
   // A paragraph or figure is whole with this print; a cell waits for its row.

@@ -51,6 +51,12 @@ struct Bookmark {
 
 RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCall, what); }
 
+// An archival file holds at most this many objects; the metadata, output
+// intent, catalog, parent tree and the last object streams come after the
+// information dictionary.
+constexpr int kMaxArchivalObjects = 8388607;
+constexpr int kObjectsAfterInfo = 16;
+
 }  // namespace
 
 struct PdfWriter::State {
@@ -364,9 +370,7 @@ int PdfWriter::State::WriteOutline() {
 int PdfWriter::State::WriteMetadata() {
   const int metadataId = file.NewObject();
   const std::string packet = pdf::XmpPacket({info.title, info.producer, created, declaredArchival});
-  file.WriteObject(metadataId, "<< /Type /Metadata /Subtype /XML /Length " +
-                                   std::to_string(packet.size()) + " >>\nstream\n" + packet +
-                                   "\nendstream");
+  file.WritePlainStream(metadataId, " /Type /Metadata /Subtype /XML", packet);
   return metadataId;
 }
 
@@ -583,7 +587,9 @@ void PdfWriter::BeginContent(int element) {
     return;
   }
   const int mcid = s.structure->Mark(element, s.pageIds.back());
-  s.content += "/" + s.structure->TypeOf(element) + " <</MCID ";
+  s.content.push_back('/');
+  s.content += s.structure->TypeOf(element);
+  s.content += " <</MCID ";
   AppendInteger(&s.content, mcid);
   s.content += ">> BDC\n";
 }
@@ -653,9 +659,10 @@ void PdfWriter::Finish() {
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
-  s.declaredArchival =
-      s.info.archival && std::all_of(s.fonts.begin(), s.fonts.end(),
-                                     [](const auto& font) { return font.item.MapsEveryGlyph(); });
+  s.declaredArchival = s.info.archival &&
+                       s.file.ObjectCount() + kObjectsAfterInfo <= kMaxArchivalObjects &&
+                       std::all_of(s.fonts.begin(), s.fonts.end(),
+                                   [](const auto& font) { return font.item.MapsEveryGlyph(); });
   s.WriteCatalog();
   s.file.Commit(s.catalogId, infoId, s.FileId());
 }

@@ -28,6 +28,7 @@ using test::ReadFile;
 using test::RunTool;
 using test::ShellQuote;
 using test::TempFolder;
+using test::UnpackedBytes;
 
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
@@ -275,11 +276,11 @@ TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
     writer.Finish();
   }
   std::smatch fontFile;
-  const std::string raw = ReadFile(pdf);
+  const std::string raw = UnpackedBytes(pdf);
   ASSERT_TRUE(std::regex_search(raw, fontFile, std::regex("/FontFile2 ([0-9]+) 0 R")));
   const std::string ttf = folder.Path("subset.ttf");
   ASSERT_EQ(RunTool("qpdf --show-object=" + fontFile[1].str() + " --filtered-stream-data " +
-                    ShellQuote(pdf) + " > " + ShellQuote(ttf))
+                    ShellQuote(pdf + ".unpacked") + " > " + ShellQuote(ttf))
                 .exitCode,
             0);
 
@@ -320,8 +321,8 @@ TEST(PdfWriter, FiftyPagesShareOneImageObject) {
   const auto images = Images(pdf);
   ASSERT_EQ(images.size(), 50u);
   for (const ImageRow& row : images) EXPECT_EQ(row.object, images.front().object);
-  // Object dictionaries are never compressed here: one image object.
-  EXPECT_EQ(CountOf(ReadFile(pdf), "/Subtype /Image"), 1u);
+  // One image object.
+  EXPECT_EQ(CountOf(UnpackedBytes(pdf), "/Subtype /Image"), 1u);
   const std::string text = PdfText(pdf, false);
   EXPECT_NE(text.find("Page 1\n"), std::string::npos);
   EXPECT_NE(text.find("Page 50\n"), std::string::npos);
@@ -393,7 +394,7 @@ TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
   }
   ExpectValid(pdf);
   EXPECT_TRUE(Images(pdf).empty());
-  EXPECT_EQ(CountOf(ReadFile(pdf), "/XObject"), 0u);
+  EXPECT_EQ(CountOf(UnpackedBytes(pdf), "/XObject"), 0u);
   EXPECT_NE(PdfText(pdf, false).find("Still here"), std::string::npos);
 }
 
@@ -465,7 +466,7 @@ TEST(PdfWriter, FailedWriteOfAnEarlierPageFailsTheDocument) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
   rlimit small = saved;
-  small.rlim_cur = 256 * 1024;
+  small.rlim_cur = 64 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   try {
