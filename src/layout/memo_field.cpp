@@ -16,7 +16,7 @@ RunTimeError NoProgress(const Text& sSection, const Text& sField) {
 
 void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Text& sField) {
   if (sMemo.empty()) return;
-  const std::shared_ptr<ReportSection> section = Engine()->Section(Variant(sSection));
+  const std::shared_ptr<ReportSection> section = ReportEngine()->Section(Variant(sSection));
   // The working text and the remainder share the memo's one copy: the
   // remainder is handed on, not copied, however long the memo is.
   SharedText working(sMemo);
@@ -24,12 +24,12 @@ void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Te
   SharedText rest;
   while (!working.empty()) {
     const size_t given = working.size();
-    Engine()->FitSharedText(*section->Field(Variant(sField)), working, rest);
+    ReportEngine()->FitSharedText(*section->Field(Variant(sField)), working, rest);
     // An engine that fits nothing would have the section printed forever.
     if (rest.size() >= given) throw NoProgress(sSection, sField);
     section->Field(Variant(sField))->SetText(working.ToText());
     working = rest;
-    Engine()->PrintSection(section->Name());
+    ReportEngine()->PrintSection(section->Name());
     // Later pieces carry only their own text.
     section->ClearFields();
   }
