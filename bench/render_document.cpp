@@ -1,7 +1,11 @@
 // Renders a document of N detail lines with wrapped notes through our report
 // engine, as the report builder drives it, and prints the time per page and
 // the peak resident memory:  render_document DEFINITION.rdn LINES OUTPUT_DIR
+// It also prints the processor time the calling thread spent printing the
+// lines (caller_cpu, seconds): the part of the work that is not overlapped
+// with the layout and the writing.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +36,12 @@ void Set(report::ReportSection& section, const char16_t* field, const Text& text
   section.Field(Variant(field))->SetText(text);
 }
 
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +59,7 @@ int main(int argc, char** argv) {
         reportengine::CreateReportEngine(reportengine::DeliveryConfig::FromEnvironment(toFiles));
     Text definition = FromUtf8(argv[1]);
     const auto start = std::chrono::steady_clock::now();
+    const double callerStart = ThreadSeconds();
     engine->LoadDefinition(definition);
     auto header = engine->Section(Variant(u"Header"));
     Set(*header, u"Title", u"Expense Details 1 High Street");
@@ -74,12 +85,14 @@ int main(int argc, char** argv) {
       }
     }
     engine->PrintSection(u"ReportFooter");
+    const double callerCpu = ThreadSeconds() - callerStart;
     engine->EndReport();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("lines=%ld seconds=%.3f peak_mb=%.1f\n", lines, seconds, usage.ru_maxrss / 1024.0);
+    std::printf("lines=%ld seconds=%.3f caller_cpu=%.3f peak_mb=%.1f\n", lines, seconds, callerCpu,
+                usage.ru_maxrss / 1024.0);
   } catch (const RunTimeError& failure) {
     std::fprintf(stderr, "render_document: %s\n", failure.what());
     return 1;

@@ -12,12 +12,37 @@ constexpr size_t kBatchSteps = 128;
 constexpr size_t kWaitingBatches = 4;
 constexpr size_t kBatches = kWaitingBatches + 2;
 
+// A step taken from a spare batch was last read by the layout's thread and
+// is mostly out of this one's cache: its prints' bytes are fetched a few
+// sections ahead, while this thread still reads and fills the ones before,
+// a level of indirection per step nearer.
+constexpr size_t kFetchAhead = 3;
+
+// A fetch the compiler keeps: a loop of nothing but prefetches is one
+// without effect to it, and goes.
+inline void Fetch(const void* at) {
+  __builtin_prefetch(at, 1);
+  asm volatile("" : : "r"(at));
+}
+
+inline void FetchForWriting(const void* at, size_t bytes) {
+  const char* first = static_cast<const char*>(at);
+  for (size_t offset = 0; offset < bytes; offset += 64) Fetch(first + offset);
+}
+
 }  // namespace
 
-LayoutStage::LayoutStage(std::unique_ptr<DocumentBuilder> document)
-    : document_(std::move(document)), queue_(kWaitingBatches), spares_(kBatches) {
+LayoutStage::LayoutStage(const MakeDocument& make) : queue_(kWaitingBatches), spares_(kBatches) {
   filling_.steps.reserve(kBatchSteps);
-  thread_ = std::thread([this] { Run(); });
+  std::promise<void> made;
+  std::future<void> ready = made.get_future();
+  thread_ = std::thread([this, &make, &made] { Run(make, &made); });
+  try {
+    ready.get();
+  } catch (...) {
+    thread_.join();
+    throw;
+  }
 }
 
 LayoutStage::~LayoutStage() {
@@ -44,7 +69,28 @@ void LayoutStage::Print(SectionModel& section, const PageSetup& page) {
 LayoutStage::Step& LayoutStage::Next() {
   if (failed_.load(std::memory_order_acquire)) RaiseFailure();
   if (filling_.used == filling_.steps.size()) filling_.steps.emplace_back();
+  FetchAhead();
   return filling_.steps[filling_.used++];
+}
+
+// Each step's own bytes first, then the array of its texts they point to,
+// then the characters and lines those point to.
+void LayoutStage::FetchAhead() const {
+  const std::vector<Step>& steps = filling_.steps;
+  const size_t next = filling_.used;
+  if (next + kFetchAhead < steps.size()) {
+    FetchForWriting(&steps[next + kFetchAhead], sizeof(Step));
+  }
+  if (next + 2 < steps.size()) {
+    const std::vector<PrintedText>& texts = steps[next + 2].section.texts;
+    FetchForWriting(texts.data(), texts.size() * sizeof(PrintedText));
+  }
+  if (next + 1 < steps.size()) {
+    for (const PrintedText& printed : steps[next + 1].section.texts) {
+      FetchForWriting(printed.text.data(), printed.text.size() * sizeof(char16_t));
+      if (!printed.lines.empty()) Fetch(printed.lines.data());
+    }
+  }
 }
 
 void LayoutStage::HandOver() {
@@ -82,7 +128,14 @@ void LayoutStage::RaiseFailure() {
   std::rethrow_exception(failure_);
 }
 
-void LayoutStage::Run() {
+void LayoutStage::Run(const MakeDocument& make, std::promise<void>* made) {
+  try {
+    document_ = make();
+  } catch (...) {
+    made->set_exception(std::current_exception());
+    return;
+  }
+  made->set_value();  // `make` and `made` are gone from here on
   Batch batch;
   std::vector<TextOverflow> overflows;
   while (queue_.Pop(&batch)) {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,7 +22,13 @@ namespace qm::reportengine {
 
 class LayoutStage {
  public:
-  explicit LayoutStage(std::unique_ptr<DocumentBuilder> document);
+  using MakeDocument = std::function<std::unique_ptr<DocumentBuilder>()>;
+
+  // The document is made by `make` on the layout's thread, so that what
+  // that thread writes lies in memory of its own, not beside what the
+  // component's thread fills (a cache line both write passes from core
+  // to core at every print); a failure to make it is raised here.
+  explicit LayoutStage(const MakeDocument& make);
   // An undrained document is abandoned: what waits is not laid out.
   ~LayoutStage();
   LayoutStage(const LayoutStage&) = delete;
@@ -62,17 +70,20 @@ class LayoutStage {
   };
 
   Step& Next();
+  void FetchAhead() const;
   void HandOver();
-  void Run();
+  void Run(const MakeDocument& make, std::promise<void>* made);
   void LayOut(Batch& batch, std::vector<TextOverflow>* overflows);
   void RaiseFailure();
 
-  std::unique_ptr<DocumentBuilder> document_;  // the thread's until Drain
-  Batch filling_;                              // the component's next batch
+  // The component's thread's own, on cache lines apart from what the
+  // layout's thread writes: sharing one would cost a miss at every print.
+  Batch filling_;  // the component's next batch
+  PageFlow flow_;  // where the sections handed over go
+  int sections_ = 0;
+  alignas(64) std::unique_ptr<DocumentBuilder> document_;  // the thread's until Drain
   BatchQueue<Batch> queue_;
   BatchQueue<Batch> spares_;  // laid out, handed back to be filled again
-  PageFlow flow_;             // where the sections handed over go
-  int sections_ = 0;
   std::atomic<bool> failed_{false};
   std::atomic<bool> overflowed_{false};
   std::mutex mutex_;  // guards what follows

@@ -100,9 +100,12 @@ void ReportEngine::BeginDocument(const SectionModel& first) {
   // The target changes only through the print-to-printer handler, to the
   // printer, while a run waits after its delivery, so the target a document
   // starts with is the one it is delivered to whenever that wants the text.
-  document_ = std::make_unique<LayoutStage>(std::make_unique<DocumentBuilder>(
-      pending_->Descriptor(), "the report being written in " + config_.outputDir,
-      DocumentInfoFor(*layout_), delivery.NeedsPlainText()));
+  const int descriptor = pending_->Descriptor();
+  const std::string shownAs = "the report being written in " + config_.outputDir;
+  const DocumentInfo info = DocumentInfoFor(*layout_);
+  const bool keepPlainText = delivery.NeedsPlainText();
+  document_ = std::make_unique<LayoutStage>(
+      [&] { return std::make_unique<DocumentBuilder>(descriptor, shownAs, info, keepPlainText); });
   document_->UseSections(sections_);
 }
 
