@@ -1,5 +1,9 @@
 #include "reportengine/layout_stage.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace qm::reportengine {
 
 namespace {
@@ -18,12 +22,30 @@ constexpr size_t kBatches = kWaitingBatches + 2;
 // a level of indirection per step nearer.
 constexpr size_t kFetchAhead = 3;
 
-// A fetch the compiler keeps: a loop of nothing but prefetches is one
-// without effect to it, and goes.
+// Fetching for writing takes the line from the other core's cache at
+// once; a plain fetch leaves it shared there, and the write still waits.
+// Only processors that have the instruction are given it. Written out, so
+// that the compiler keeps it: to it a loop of nothing but fetches is one
+// without effect, and goes.
+#if defined(__x86_64__) || defined(__i386__)
+const bool kFetchesForWriting = [] {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+}();
+
+inline void Fetch(const void* at) {
+  if (kFetchesForWriting) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+  } else {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+  }
+}
+#else
 inline void Fetch(const void* at) {
   __builtin_prefetch(at, 1);
   asm volatile("" : : "r"(at));
 }
+#endif
 
 inline void FetchForWriting(const void* at, size_t bytes) {
   const char* first = static_cast<const char*>(at);
