@@ -90,12 +90,15 @@ void PdfFile::CheckNumber(int id) const {
 }
 
 void PdfFile::WriteObject(int id, std::string_view body) {
+  BeginBody(id).append(body);
+  EndBody();
+}
+
+std::string& PdfFile::BeginBody(int id) {
   CheckNumber(id);
+  if (body_) throw std::logic_error("a PDF object begun inside another");
   const size_t window = static_cast<size_t>(id) / ObjectPlaces::kWindow;
-  if (windowOpen_ && window < window_) {
-    AddStraggler(id, body);
-    return;
-  }
+  if (windowOpen_ && window < window_) return BeginStraggler(id);
   if (!windowOpen_ || window > window_) {
     FlushWindow();
     window_ = window;
@@ -103,9 +106,24 @@ void PdfFile::WriteObject(int id, std::string_view body) {
   }
   const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
   if (filled_[slot]) throw std::logic_error("a PDF object written twice");
-  slots_[slot].assign(body);
-  slots_[slot].push_back('\n');
-  filled_.set(slot);
+  bodySlot_ = slot;
+  body_ = &slots_[slot];
+  body_->clear();
+  return *body_;
+}
+
+void PdfFile::EndBody() {
+  if (!body_) throw std::logic_error("a PDF object ended that was not begun");
+  body_->push_back('\n');
+  body_ = nullptr;
+  if (bodySlot_ != kNoSlot) {
+    filled_.set(bodySlot_);
+    return;
+  }
+  stragglers_.size = stragglers_.bodies.size();
+  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.size >= kMaxPackedBytes) {
+    FlushStragglers();
+  }
 }
 
 void PdfFile::FlushWindow() {
@@ -126,13 +144,13 @@ void PdfFile::FlushWindow() {
   Enqueue(streamId, true, packing_.Entries(), pieces_);
 }
 
-void PdfFile::AddStraggler(int id, std::string_view body) {
+std::string& PdfFile::BeginStraggler(int id) {
   if (stragglersId_ == 0) stragglersId_ = NewObject();
   places_.PlacePacked(id, stragglersId_, stragglers_.count);
-  stragglers_.Add(id, body);
-  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.bodies.size() >= kMaxPackedBytes) {
-    FlushStragglers();
-  }
+  stragglers_.AddHead(id);
+  bodySlot_ = kNoSlot;
+  body_ = &stragglers_.bodies;
+  return *body_;
 }
 
 void PdfFile::FlushStragglers() {
@@ -148,13 +166,6 @@ void PdfFile::Packing::AddHead(int id) {
   AppendInteger(&head, static_cast<int64_t>(size));
   head.push_back(' ');
   ++count;
-}
-
-void PdfFile::Packing::Add(int id, std::string_view body) {
-  AddHead(id);
-  bodies += body;
-  bodies.push_back('\n');
-  size = bodies.size();
 }
 
 void PdfFile::Packing::Clear() {

@@ -1,5 +1,8 @@
 #include "reportengine/pdf/pdf_structure.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "reportengine/pdf/pdf_syntax.h"
@@ -7,9 +10,12 @@
 namespace qm::reportengine::pdf {
 namespace {
 
+// Millions of these: one append each.
 void AppendReference(std::string* out, int id) {
-  AppendInteger(out, id);
-  *out += " 0 R";
+  char buffer[24];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer - 4, id).ptr;
+  std::memcpy(end, " 0 R", 4);
+  out->append(buffer, end + 4);
 }
 
 }  // namespace
@@ -65,62 +71,98 @@ int StructureTree::Mark(int element, int pageId) {
 }
 
 // Only what a reader needs: no /Type (it is optional), a lone kid without
-// an array.
-void StructureTree::AppendBody(const Element& e) {
-  body_ = "<</S/";
-  body_ += e.type;
-  body_ += "/P ";
-  AppendReference(&body_, e.parent == 0 ? root_ : e.parent);
+// an array. An element with marked content among its kids names their page
+// in /Pg: a kid that is a bare MCID is on that page (the page is not taken
+// from the element's ancestors), one on another page is a reference to
+// marked content with a /Pg of its own.
+void StructureTree::AppendBody(const Element& e, std::string* out) {
+  *out += "<</S/";
+  *out += e.type;
+  *out += "/P ";
+  AppendReference(out, e.parent == 0 ? root_ : e.parent);
   if (e.pageId != 0) {
-    body_ += "/Pg ";
-    AppendReference(&body_, e.pageId);
+    *out += "/Pg ";
+    AppendReference(out, e.pageId);
   }
-  if (!e.alt.empty()) body_ += "/Alt " + TextString(e.alt);
-  if (!e.attributes.empty()) body_ += "/A " + e.attributes;
+  if (!e.alt.empty()) *out += "/Alt " + TextString(e.alt);
+  if (!e.attributes.empty()) *out += "/A " + e.attributes;
   if (!e.kids.empty()) {
     const bool array = e.kids.size() > 1;
-    body_ += array ? "/K[" : "/K ";
+    *out += array ? "/K[" : "/K ";
     for (size_t i = 0; i < e.kids.size(); ++i) {
       const Kid& kid = e.kids[i];
-      if (i > 0) body_.push_back(' ');
+      if (i > 0) out->push_back(' ');
       if (kid.element != 0) {
-        AppendReference(&body_, kid.element);
+        AppendReference(out, kid.element);
       } else if (kid.pageId == e.pageId) {
-        AppendInteger(&body_, kid.mcid);
+        AppendInteger(out, kid.mcid);
       } else {
-        // Marked content on another page than the element's own.
-        body_ += "<</Type/MCR/Pg ";
-        AppendReference(&body_, kid.pageId);
-        body_ += "/MCID ";
-        AppendInteger(&body_, kid.mcid);
-        body_ += ">>";
+        *out += "<</Type/MCR/Pg ";
+        AppendReference(out, kid.pageId);
+        *out += "/MCID ";
+        AppendInteger(out, kid.mcid);
+        *out += ">>";
       }
     }
-    if (array) body_.push_back(']');
+    if (array) out->push_back(']');
   }
-  body_ += ">>";
+  *out += ">>";
 }
 
 void StructureTree::Close(int element) {
   Element* found = Find(element);
   if (!found) return;
-  AppendBody(*found);
-  file_.WriteObject(element, body_);
-  // Its place goes to the last open element; it keeps the allocations.
+  AppendBody(*found, &file_.BeginBody(element));
+  file_.EndBody();
+  Forget(found);
+}
+
+// Its place goes to the last open element; it keeps the allocations.
+void StructureTree::Forget(Element* element) {
   Element& last = open_[--openCount_];
-  if (found != &last) std::swap(*found, last);
+  if (element != &last) std::swap(*element, last);
+}
+
+void StructureTree::Unmark(int element) {
+  Element* open = Find(element);
+  if (!open || open->kids.empty() || open->kids.back().element != 0 || pageMarks_.empty() ||
+      pageMarks_.back() != element ||
+      static_cast<size_t>(open->kids.back().mcid) + 1 != pageMarks_.size()) {
+    throw std::logic_error("taking back marked content that is not the last");
+  }
+  open->kids.pop_back();
+  pageMarks_.pop_back();
+  const bool marked = std::any_of(open->kids.begin(), open->kids.end(),
+                                  [](const Kid& kid) { return kid.element == 0; });
+  if (!marked) open->pageId = 0;
+}
+
+void StructureTree::Discard(int element) {
+  Element* found = Find(element);
+  if (!found || !found->kids.empty())
+    throw std::logic_error("discarding a structure element with kids");
+  if (Element* parent = Find(found->parent)) {
+    auto& kids = parent->kids;
+    const auto kid = std::find_if(kids.rbegin(), kids.rend(),
+                                  [&](const Kid& k) { return k.element == element; });
+    if (kid != kids.rend()) kids.erase(std::next(kid).base());
+  }
+  // Its number was handed out: nothing refers to it now.
+  file_.WriteObject(element, "null");
+  Forget(found);
 }
 
 bool StructureTree::EndPage(int pageIndex) {
   if (pageMarks_.empty()) return false;
   const int arrayId = file_.NewObject();
-  std::string array = "[";
+  std::string& array = file_.BeginBody(arrayId);
+  array.push_back('[');
   for (size_t i = 0; i < pageMarks_.size(); ++i) {
-    array += i % 10 == 0 ? "\n" : " ";
+    if (i > 0) array.push_back(i % 10 == 0 ? '\n' : ' ');
     AppendReference(&array, pageMarks_[i]);
   }
-  array += "]";
-  file_.WriteObject(arrayId, array);
+  array.push_back(']');
+  file_.EndBody();
   parentTree_.emplace_back(pageIndex, arrayId);
   pageMarks_.clear();
   return true;

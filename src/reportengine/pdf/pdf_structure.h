@@ -28,6 +28,12 @@ class StructureTree {
   // A marked-content identifier on the page `pageId`, whose content
   // belongs to the open element `element`.
   int Mark(int element, int pageId);
+  // Takes back the element's last mark, the last one on the open page:
+  // marked content that turned out to draw nothing.
+  void Unmark(int element);
+  // An open element without kids leaves the tree, as if never opened (a
+  // figure whose image could not be drawn).
+  void Discard(int element);
   // The element's structure type, for the marked-content tag.
   const std::string& TypeOf(int element) const;
   // Ends the page `pageIndex`: lists which element each of its marks
@@ -56,7 +62,8 @@ class StructureTree {
   // The open element `id`, or null.
   Element* Find(int id);
   const Element* Find(int id) const;
-  void AppendBody(const Element& e);
+  void AppendBody(const Element& e, std::string* out);
+  void Forget(Element* element);
 
   PdfFile& file_;
   int root_;
@@ -66,7 +73,6 @@ class StructureTree {
   // ones (a report opens millions).
   std::vector<Element> open_;
   size_t openCount_ = 0;
-  std::string body_;                             // of the element being written
   std::vector<int> pageMarks_;                   // by MCID on the open page: its element
   std::vector<std::pair<int, int>> parentTree_;  // page index, array of its marks' elements
 };

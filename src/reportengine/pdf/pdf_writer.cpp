@@ -97,6 +97,12 @@ struct PdfWriter::State {
   bool finished = false;
   bool declaredArchival = false;
   std::unique_ptr<pdf::StructureTree> structure;  // when tagged
+  // The open marked sequence: where its operator begins and ends in the
+  // content, and its element (0: decoration).
+  size_t markedAt = 0;
+  size_t markedBody = 0;
+  int markedElement = 0;
+  void BeginMarked(int element);
 
   std::vector<Bookmark> bookmarks;
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
@@ -577,33 +583,52 @@ void PdfWriter::CloseElement(int element) {
   if (state_->structure && element != 0) state_->structure->Close(element);
 }
 
+// The operators as short as they may be: a name, a dictionary and an
+// operator need no space between them.
+void PdfWriter::State::BeginMarked(int element) {
+  markedAt = content.size();
+  markedElement = element;
+  if (element == 0) {
+    content += "/Artifact BMC\n";
+  } else {
+    const int mcid = structure->Mark(element, pageIds.back());
+    content.push_back('/');
+    content += structure->TypeOf(element);
+    content += "<</MCID ";
+    AppendInteger(&content, mcid);
+    content += ">>BDC\n";
+  }
+  markedBody = content.size();
+}
+
 void PdfWriter::BeginContent(int element) {
   State& s = *state_;
   s.RequirePage();
-  if (!s.structure) return;
   // Content of no element is decoration: every BeginContent has its EMC.
-  if (element == 0) {
-    s.content += "/Artifact BMC\n";
-    return;
-  }
-  const int mcid = s.structure->Mark(element, s.pageIds.back());
-  s.content.push_back('/');
-  s.content += s.structure->TypeOf(element);
-  s.content += " <</MCID ";
-  AppendInteger(&s.content, mcid);
-  s.content += ">> BDC\n";
+  if (s.structure) s.BeginMarked(element);
 }
 
 void PdfWriter::BeginArtifact() {
   State& s = *state_;
   s.RequirePage();
-  if (s.structure) s.content += "/Artifact BMC\n";
+  if (s.structure) s.BeginMarked(0);
 }
 
-void PdfWriter::EndMarked() {
+bool PdfWriter::EndMarked() {
   State& s = *state_;
   s.RequirePage();
-  if (s.structure) s.content += "EMC\n";
+  if (!s.structure) return true;
+  if (s.content.size() == s.markedBody) {
+    s.content.resize(s.markedAt);
+    if (s.markedElement != 0) s.structure->Unmark(s.markedElement);
+    return false;
+  }
+  s.content += "EMC\n";
+  return true;
+}
+
+void PdfWriter::DiscardElement(int element) {
+  if (state_->structure && element != 0) state_->structure->Discard(element);
 }
 
 void PdfWriter::EndPage() {

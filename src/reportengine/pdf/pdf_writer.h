@@ -84,7 +84,12 @@ class PdfWriter {
   void CloseElement(int element);
   void BeginContent(int element);
   void BeginArtifact();
-  void EndMarked();
+  // False when nothing was drawn since BeginContent or BeginArtifact: the
+  // sequence is then taken back, out of the page and the tree.
+  bool EndMarked();
+  // An open element that got no content (a figure whose image file is
+  // missing) leaves the tree; it must have no children.
+  void DiscardElement(int element);
 
   // Writes fonts, images, the page tree, the information dictionary, the
   // metadata and the cross-reference table to the file.
