@@ -10,12 +10,26 @@
 namespace qm::reportengine::pdf {
 namespace {
 
-// Millions of these: one append each.
+// Elements and parent arrays are written at a cursor into room made for
+// them beforehand: a report has millions, each of a few short pieces.
+constexpr size_t kReferenceRoom = 15;  // "2147483647 0 R" and a separator
+// A kid at its longest: " <</Type/MCR/Pg 2147483647 0 R/MCID 2147483647>>".
+constexpr size_t kKidRoom = 50;
+// The rest of an element besides its type, alternative text and attributes.
+constexpr size_t kElementRoom = 64;
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* PutInteger(char* at, int value) { return std::to_chars(at, at + 11, value).ptr; }
+
+char* PutReference(char* at, int id) { return Put(PutInteger(at, id), " 0 R"); }
+
 void AppendReference(std::string* out, int id) {
-  char buffer[24];
-  char* end = std::to_chars(buffer, buffer + sizeof buffer - 4, id).ptr;
-  std::memcpy(end, " 0 R", 4);
-  out->append(buffer, end + 4);
+  AppendInteger(out, id);
+  *out += " 0 R";
 }
 
 }  // namespace
@@ -76,37 +90,35 @@ int StructureTree::Mark(int element, int pageId) {
 // from the element's ancestors), one on another page is a reference to
 // marked content with a /Pg of its own.
 void StructureTree::AppendBody(const Element& e, std::string* out) {
-  *out += "<</S/";
-  *out += e.type;
-  *out += "/P ";
-  AppendReference(out, e.parent == 0 ? root_ : e.parent);
-  if (e.pageId != 0) {
-    *out += "/Pg ";
-    AppendReference(out, e.pageId);
-  }
-  if (!e.alt.empty()) *out += "/Alt " + TextString(e.alt);
-  if (!e.attributes.empty()) *out += "/A " + e.attributes;
+  const std::string alt = e.alt.empty() ? std::string() : "/Alt " + TextString(e.alt);
+  const size_t start = out->size();
+  out->resize(start + kElementRoom + e.type.size() + alt.size() + e.attributes.size() +
+              kKidRoom * e.kids.size());
+  char* at = Put(out->data() + start, "<</S/");
+  at = Put(at, e.type);
+  at = PutReference(Put(at, "/P "), e.parent == 0 ? root_ : e.parent);
+  if (e.pageId != 0) at = PutReference(Put(at, "/Pg "), e.pageId);
+  at = Put(at, alt);
+  if (!e.attributes.empty()) at = Put(Put(at, "/A "), e.attributes);
   if (!e.kids.empty()) {
     const bool array = e.kids.size() > 1;
-    *out += array ? "/K[" : "/K ";
+    at = Put(at, array ? "/K[" : "/K ");
     for (size_t i = 0; i < e.kids.size(); ++i) {
       const Kid& kid = e.kids[i];
-      if (i > 0) out->push_back(' ');
+      if (i > 0) *at++ = ' ';
       if (kid.element != 0) {
-        AppendReference(out, kid.element);
+        at = PutReference(at, kid.element);
       } else if (kid.pageId == e.pageId) {
-        AppendInteger(out, kid.mcid);
+        at = PutInteger(at, kid.mcid);
       } else {
-        *out += "<</Type/MCR/Pg ";
-        AppendReference(out, kid.pageId);
-        *out += "/MCID ";
-        AppendInteger(out, kid.mcid);
-        *out += ">>";
+        at = PutReference(Put(at, "<</Type/MCR/Pg "), kid.pageId);
+        at = Put(PutInteger(Put(at, "/MCID "), kid.mcid), ">>");
       }
     }
-    if (array) out->push_back(']');
+    if (array) *at++ = ']';
   }
-  *out += ">>";
+  at = Put(at, ">>");
+  out->resize(static_cast<size_t>(at - out->data()));
 }
 
 void StructureTree::Close(int element) {
@@ -156,12 +168,16 @@ bool StructureTree::EndPage(int pageIndex) {
   if (pageMarks_.empty()) return false;
   const int arrayId = file_.NewObject();
   std::string& array = file_.BeginBody(arrayId);
-  array.push_back('[');
+  const size_t start = array.size();
+  array.resize(start + 2 + kReferenceRoom * pageMarks_.size());
+  char* at = array.data() + start;
+  *at++ = '[';
   for (size_t i = 0; i < pageMarks_.size(); ++i) {
-    if (i > 0) array.push_back(i % 10 == 0 ? '\n' : ' ');
-    AppendReference(&array, pageMarks_[i]);
+    if (i > 0) *at++ = i % 10 == 0 ? '\n' : ' ';
+    at = PutReference(at, pageMarks_[i]);
   }
-  array.push_back(']');
+  *at++ = ']';
+  array.resize(static_cast<size_t>(at - array.data()));
   file_.EndBody();
   parentTree_.emplace_back(pageIndex, arrayId);
   pageMarks_.clear();
