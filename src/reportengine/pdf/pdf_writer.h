@@ -98,6 +98,10 @@ class PdfWriter {
   // is not declared when a glyph drawn does not read back as a character
   // (the missing-glyph box).
   bool DeclaredArchival() const;
+  // After Finish: whether the file was declared PDF/UA-1: tagged, with a
+  // title and a language, everything drawn on its pages marked as content
+  // or decoration, every glyph reading back as a character.
+  bool DeclaredAccessible() const;
 
  private:
   struct State;
