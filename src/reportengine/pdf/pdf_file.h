@@ -31,8 +31,6 @@
 
 #include "reportengine/pdf/pdf_xref.h"
 
-struct libdeflate_compressor;
-
 namespace qm::reportengine::pdf {
 
 // One compressor reused for every deflate of a document.
@@ -46,7 +44,7 @@ class Deflater {
   void Deflate(std::string_view data, std::string* out);
 
  private:
-  libdeflate_compressor* compressor_;
+  std::vector<uint8_t> level_;  // the compressor's working memory
 };
 
 class PdfFile {

@@ -39,6 +39,7 @@ StructureTree::StructureTree(PdfFile& file) : file_(file), root_(file.NewObject(
 }
 
 StructureTree::Element* StructureTree::Find(int id) {
+  if (id == 0) return nullptr;  // the root, or a closed element's place
   for (size_t i = openCount_; i-- > 0;) {
     if (open_[i].id == id) return &open_[i];
   }
@@ -68,15 +69,10 @@ int StructureTree::Open(const char* type, int parent, std::string alt, std::stri
   return id;
 }
 
-const std::string& StructureTree::TypeOf(int element) const {
-  const Element* found = Find(element);
-  if (!found) throw std::logic_error("the type of a closed structure element");
-  return found->type;
-}
-
-int StructureTree::Mark(int element, int pageId) {
+int StructureTree::Mark(int element, int pageId, std::string_view* type) {
   Element* open = Find(element);
   if (!open) throw std::logic_error("marked content of a closed structure element");
+  *type = open->type;
   if (open->pageId == 0) open->pageId = pageId;
   const int mcid = static_cast<int>(pageMarks_.size());
   pageMarks_.push_back(element);
@@ -129,10 +125,12 @@ void StructureTree::Close(int element) {
   Forget(found);
 }
 
-// Its place goes to the last open element; it keeps the allocations.
+// Its place stays empty, keeping its allocations, until those after it
+// close too: the open elements stay in the order they were opened, so
+// nothing moves (a row's cells close while the row is open).
 void StructureTree::Forget(Element* element) {
-  Element& last = open_[--openCount_];
-  if (element != &last) std::swap(*element, last);
+  element->id = 0;
+  while (openCount_ > 0 && open_[openCount_ - 1].id == 0) --openCount_;
 }
 
 void StructureTree::Unmark(int element) {
@@ -185,20 +183,11 @@ bool StructureTree::EndPage(int pageIndex) {
 }
 
 int StructureTree::Finish() {
-  // Children before their parents: the document last.
-  while (openCount_ > 1) {
-    for (size_t i = 0; i < openCount_; ++i) {
-      const Element& e = open_[i];
-      if (e.id == document_) continue;
-      bool hasOpenKid = false;
-      for (const Kid& kid : e.kids) hasOpenKid = hasOpenKid || (kid.element && Find(kid.element));
-      if (!hasOpenKid) {
-        Close(e.id);
-        break;
-      }
-    }
+  // Children before their parents, as they were opened after them: the
+  // document last.
+  for (size_t i = openCount_; i-- > 0;) {
+    if (open_[i].id != 0) Close(open_[i].id);
   }
-  Close(document_);
   const int parentTreeId = file_.NewObject();
   std::string nums = "<< /Nums [";
   for (size_t i = 0; i < parentTree_.size(); ++i) {

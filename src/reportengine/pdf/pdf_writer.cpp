@@ -601,17 +601,19 @@ void PdfWriter::CloseElement(int element) {
 // The operators as short as they may be: a name, a dictionary and an
 // operator need no space between them.
 void PdfWriter::State::BeginMarked(int element) {
+  using namespace std::string_view_literals;
   markedAt = content.size();
   markedElement = element;
   if (element == 0) {
-    content += "/Artifact BMC\n";
+    content += "/Artifact BMC\n"sv;
   } else {
-    const int mcid = structure->Mark(element, pageIds.back());
+    std::string_view type;
+    const int mcid = structure->Mark(element, pageIds.back(), &type);
     content.push_back('/');
-    content += structure->TypeOf(element);
-    content += "<</MCID ";
+    content += type;
+    content += "<</MCID "sv;
     AppendInteger(&content, mcid);
-    content += ">>BDC\n";
+    content += ">>BDC\n"sv;
   }
   markedBody = content.size();
   marking = true;
@@ -640,7 +642,7 @@ bool PdfWriter::EndMarked() {
     if (s.markedElement != 0) s.structure->Unmark(s.markedElement);
     return false;
   }
-  s.content += "EMC\n";
+  s.content.append("EMC\n", 4);
   return true;
 }
 
