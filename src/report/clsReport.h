@@ -44,8 +44,10 @@ class clsReport : private ReportEvents {
   // using an unset object variable is.
   std::shared_ptr<Report> ReportEngine() const;
 
+  // The columns of an expense line, each looked up once per result.
+  struct ExpenseColumns;
   void BuildExpenseReport(const Text& name);
-  void PrintDetailLine(ReportSection& detail, data::Recordset& row, double& dPropertyTotal,
+  void PrintDetailLine(ReportSection& detail, ExpenseColumns& row, double& dPropertyTotal,
                        const Locale& locale);
   void objReport_PrintToPrinterButton();
   void AddHeaderLine(const std::shared_ptr<ReportSection>& section, const Text& fieldName,

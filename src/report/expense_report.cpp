@@ -1,6 +1,8 @@
 // The expense report builder: the letterhead and header, then per selected
 // property its header, one line per listed expense and a footer with the
 // total; e-mailed per property or delivered once and waited for.
+#include <optional>
+
 #include "core/error.h"
 #include "core/format.h"
 #include "data/general.h"
@@ -18,6 +20,19 @@ using data::Recordset;
 Variant Column(Recordset& rows, const char16_t* name) { return rows.Fields(name)->Value(); }
 
 }  // namespace
+
+// One result's columns, each looked up at its first read.
+struct clsReport::ExpenseColumns {
+  explicit ExpenseColumns(Recordset& rows)
+      : taxable(rows, u"taxable_yn"),
+        amount(rows, u"amount"),
+        date(rows, u"date"),
+        group(rows, u"expense group"),
+        reference(rows, u"your reference"),
+        payee(rows, u"payee"),
+        description(rows, u"description") {}
+  ColumnReader taxable, amount, date, group, reference, payee, description;
+};
 
 void clsReport::BuildExpenseReport(const Text& name) {
   const Locale locale = platform::UserLocale();
@@ -58,8 +73,10 @@ void clsReport::BuildExpenseReport(const Text& name) {
     // A statement that fails leaves the previous property's result set, which
     // is at its end: this property is passed over.
     General::OpenQuery(objExpenses, expenseSql, data::kOpenForwardOnly, data::kReadOnly);
+    std::optional<ExpenseColumns> expense;  // the result's, once it has a row
 
     while (!General::RecordsetAtEnd(objExpenses)) {
+      if (!expense) expense.emplace(*objExpenses);
       if (!bPropertyStarted) {
         if (bReportStarted) ReportEngine()->NewPage();
         bReportStarted = true;
@@ -74,8 +91,8 @@ void clsReport::BuildExpenseReport(const Text& name) {
       std::shared_ptr<ReportSection> detail = ReportEngine()->Section(Variant(u"detail"));
       // Both sides are read, as the host's Or reads them.
       const bool bTax = IsOn(parameter(u"bTax"), locale);
-      const bool taxable = IsOn(Column(*objExpenses, u"taxable_yn"), locale);
-      if (bTax || taxable) PrintDetailLine(*detail, *objExpenses, dPropertyTotal, locale);
+      const bool taxable = IsOn(expense->taxable.Read(), locale);
+      if (bTax || taxable) PrintDetailLine(*detail, *expense, dPropertyTotal, locale);
       detail.reset();
       General::RecordsetMoveNext(objExpenses);
     }
@@ -103,15 +120,15 @@ void clsReport::BuildExpenseReport(const Text& name) {
   while (!ReportEngine()->Finished()) General::Pause(1);
 }
 
-void clsReport::PrintDetailLine(ReportSection& detail, Recordset& row, double& dPropertyTotal,
+void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, double& dPropertyTotal,
                                 const Locale& locale) {
-  const Variant amount = Column(row, u"amount");
-  detail.Field(Variant(u"date"))->SetText(Format(Column(row, u"date"), u"Short Date", locale));
+  const Variant amount = row.amount.Read();
+  detail.Field(Variant(u"date"))->SetText(Format(row.date.Read(), u"Short Date", locale));
   detail.Field(Variant(u"amount"))->SetText(Format(amount, NumberFormatWithComma(), locale));
-  detail.Field(Variant(u"group"))->SetText(ToText(Column(row, u"expense group"), locale));
-  detail.Field(Variant(u"Reference"))->SetText(ToText(Column(row, u"your reference"), locale));
-  detail.Field(Variant(u"Payee"))->SetText(ToText(Column(row, u"payee"), locale));
-  const Text notes = ToText(Column(row, u"description"), locale);
+  detail.Field(Variant(u"group"))->SetText(ToText(row.group.Read(), locale));
+  detail.Field(Variant(u"Reference"))->SetText(ToText(row.reference.Read(), locale));
+  detail.Field(Variant(u"Payee"))->SetText(ToText(row.payee.Read(), locale));
+  const Text notes = ToText(row.description.Read(), locale);
   if (notes.empty())
     ReportEngine()->PrintSection(detail.Name());
   else

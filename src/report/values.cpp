@@ -10,4 +10,9 @@ bool IsEmptyText(const Variant& value, const Locale& locale) {
   return ToText(value, locale).empty();
 }
 
+Variant ColumnReader::Read() {
+  if (!field_) field_ = rows_.Fields(name_);
+  return field_->Value();
+}
+
 }  // namespace qm::report

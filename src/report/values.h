@@ -1,7 +1,10 @@
 // How the report reads database values as switches and texts.
 #pragma once
 
+#include <memory>
+
 #include "core/variant.h"
+#include "data/dbengine.h"
 
 namespace qm::report {
 
@@ -11,5 +14,19 @@ bool IsOn(const Variant& value, const Locale& locale);
 // A text column is empty when it is Null or the empty string; blanks are
 // text.
 bool IsEmptyText(const Variant& value, const Locale& locale);
+
+// One column of a result, found by name at its first read and kept: its
+// field reads whichever row is current. A read fails as a read by name
+// does (no such column, no current row).
+class ColumnReader {
+ public:
+  ColumnReader(data::Recordset& rows, const char16_t* name) : rows_(rows), name_(name) {}
+  Variant Read();
+
+ private:
+  data::Recordset& rows_;
+  Text name_;
+  std::shared_ptr<data::Field> field_;
+};
 
 }  // namespace qm::report

@@ -31,21 +31,28 @@ DocumentBuilder::~DocumentBuilder() {
 }
 
 void DocumentBuilder::UseSections(std::vector<std::shared_ptr<SectionModel>> sections) {
-  frame_.UseSections(std::move(sections));
+  flow_.UseSections(std::move(sections));
 }
 
 void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
                             std::vector<TextOverflow>* overflows) {
-  const bool beginsReport = sections_ == 0 || breakPending_;
-  const int32_t height = section.Height();
-  if (pageOpen_) {
-    const int32_t room =
-        page_.height - page_.marginTop - page_.marginBottom - frame_.FooterHeight();
-    if (breakPending_ || (holdsPrinted_ && position_ + height > room)) EndPage(overflows);
+  // Taken first: a section whose print fails is not placed.
+  section.Print(&printed_);
+  flow_.Place(section, page, &turn_);
+  LayOut(printed_, page, turn_, overflows);
+}
+
+void DocumentBuilder::LayOut(const PrintedSection& section, const PageSetup& page,
+                             const PageTurn& turn, std::vector<TextOverflow>* overflows) {
+  if (turn.endsPage) EndPage(turn.footers, overflows);
+  if (turn.beginsReport) frame_.BeginReport(turn.title, overflows);
+  if (turn.startsPage) {
+    page_ = page;
+    pdf_.BeginPage(page.widthPoints, page.heightPoints);
+    ++pages_;
+    frame_.StartPage(page, turn.heads, overflows);
   }
-  if (beginsReport) frame_.BeginReport(section, overflows);
-  if (!pageOpen_) StartPage(page, overflows);
-  const SectionPlace place{page_.marginLeft, page_.marginTop + position_,
+  const SectionPlace place{page_.marginLeft, page_.marginTop + turn.top,
                            page_.width - page_.marginLeft - page_.marginRight};
   if (tags_) tags_->BeginSection(section);
   RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows, frame_.Context(),
@@ -57,34 +64,17 @@ void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
       std::fputc('\n', plain_);
     }
   }
-  frame_.Printed(section);
-  position_ += height;
-  holdsPrinted_ = true;
   ++sections_;
 }
 
-void DocumentBuilder::StartPage(const PageSetup& page, std::vector<TextOverflow>* overflows) {
-  page_ = page;
-  pdf_.BeginPage(page.widthPoints, page.heightPoints);
-  pageOpen_ = true;
-  holdsPrinted_ = false;
-  breakPending_ = false;
-  ++pages_;
-  position_ = frame_.StartPage(page, overflows);
-}
-
-void DocumentBuilder::EndPage(std::vector<TextOverflow>* overflows) {
-  frame_.EndPage(overflows);
+void DocumentBuilder::EndPage(const std::vector<PrintedSection>& footers,
+                              std::vector<TextOverflow>* overflows) {
+  frame_.EndPage(footers, overflows);
   pdf_.EndPage();
-  pageOpen_ = false;
-}
-
-void DocumentBuilder::BreakPage() {
-  if (pageOpen_) breakPending_ = true;
 }
 
 void DocumentBuilder::Finish(std::vector<TextOverflow>* overflows) {
-  if (pageOpen_) EndPage(overflows);
+  if (flow_.Close(&turn_)) EndPage(turn_.footers, overflows);
   frame_.Finish(overflows);
   if (tags_) tags_->Finish();
   pdf_.Finish();

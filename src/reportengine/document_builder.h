@@ -41,10 +41,19 @@ class DocumentBuilder {
              std::vector<TextOverflow>* overflows = nullptr);
   // The next section starts a new page and a new report; nothing when the
   // page is empty.
-  void BreakPage();
+  void BreakPage() { flow_.Break(); }
   // Ends the last page, draws what waited for the counts of pages, and
   // closes the PDF.
   void Finish(std::vector<TextOverflow>* overflows = nullptr);
+
+  // The same steps with the page flow run elsewhere (layout_stage.h): lays
+  // out the print `section` where `turn` places it, on pages set up as
+  // `page`, with what the engine prints around it.
+  void LayOut(const PrintedSection& section, const PageSetup& page, const PageTurn& turn,
+              std::vector<TextOverflow>* overflows);
+  // The open page ends with `footers` (PageFlow::Close), before Finish.
+  void EndPage(const std::vector<PrintedSection>& footers, std::vector<TextOverflow>* overflows);
+
   // What the reader should know about the texts drawn: characters no
   // installed font has, control characters left out, an archival file
   // that could not be declared so (none when nothing).
@@ -57,9 +66,6 @@ class DocumentBuilder {
   int Sections() const { return sections_; }
 
  private:
-  void StartPage(const PageSetup& page, std::vector<TextOverflow>* overflows);
-  void EndPage(std::vector<TextOverflow>* overflows);
-
   bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
   PageFrame frame_{pdf_};
@@ -67,10 +73,10 @@ class DocumentBuilder {
   std::FILE* plain_ = nullptr;          // the plain text, when kept
   std::vector<std::string> lines_;      // one section's, reused
   PageSetup page_;                      // the open page's
-  bool pageOpen_ = false;
-  bool holdsPrinted_ = false;  // the open page holds a section the program printed
-  bool breakPending_ = false;
-  int32_t position_ = 0;  // twips below the top margin of the open page
+  // Print's and Finish's page flow, and their buffers.
+  PageFlow flow_;
+  PrintedSection printed_;
+  PageTurn turn_;
   int pages_ = 0;
   int sections_ = 0;
 };

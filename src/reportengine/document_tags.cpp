@@ -6,26 +6,28 @@ namespace {
 
 constexpr int kRowsPerBody = 1000;
 
-bool IsText(const FieldModel& field) { return field.Definition().kind == FieldKind::Text; }
+bool IsText(const FieldShape& field) { return field.definition.kind == FieldKind::Text; }
 
-bool NamedAs(const FieldModel& field, const Text& name) {
-  return !name.empty() && EqualsNoCase(field.Name(), name);
+bool NamedAs(const Text& fieldName, const Text& name) {
+  return !name.empty() && EqualsNoCase(fieldName, name);
 }
 
 // What a field draws, as BeginField sees it before the drawing.
-bool ShowsSomething(const FieldModel& field) {
-  const FieldKind kind = field.Definition().kind;
-  return kind == FieldKind::Line || kind == FieldKind::Box || !field.Visible().empty();
+bool ShowsSomething(const FieldShape& field, const Text& text) {
+  const FieldKind kind = field.definition.kind;
+  return kind == FieldKind::Line || kind == FieldKind::Box || !text.empty();
 }
 
 // A figure's alternative text: its own, else what the field it names
 // shows (the company's name for the logo), else "Logo".
-std::string AlternativeText(const SectionModel& section, const FieldModel& figure) {
-  const FieldDefinition& box = figure.Definition();
+std::string AlternativeText(const PrintedSection& section, size_t figure) {
+  const FieldDefinition& box = section.shape->fields[figure].definition;
   if (!box.alt.empty()) return ToUtf8(box.alt);
-  for (const auto& field : section.Fields()) {
-    if (NamedAs(*field, box.altFrom) && IsText(*field) && !field->Visible().empty()) {
-      return ToUtf8(field->Visible());
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Text& shown = section.texts[i].text;
+    if (NamedAs(fields[i].definition.name, box.altFrom) && IsText(fields[i]) && !shown.empty()) {
+      return ToUtf8(shown);
     }
   }
   return "Logo";
@@ -33,9 +35,9 @@ std::string AlternativeText(const SectionModel& section, const FieldModel& figur
 
 }  // namespace
 
-void DocumentTags::BeginSection(const SectionModel& section, bool repeated) {
+void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
   section_ = &section;
-  const SectionRole role = section.Tags().role;
+  const SectionRole role = section.shape->tags.role;
   decoration_ = repeated || role == SectionRole::Artifact;
   if (decoration_) return;
   switch (role) {
@@ -75,20 +77,22 @@ void DocumentTags::BeginSection(const SectionModel& section, bool repeated) {
 
 // A print of a row in which only its `continue=` field shows text carries
 // the rest of that field's text: it goes into the same cell.
-bool DocumentTags::ContinuesTheRow(const SectionModel& section) const {
-  const Text& continues = section.Tags().continues;
+bool DocumentTags::ContinuesTheRow(const PrintedSection& section) const {
+  const Text& continues = section.shape->tags.continues;
+  const std::vector<FieldShape>& fields = section.shape->fields;
   bool found = false;
-  for (const auto& field : section.Fields()) {
-    if (!IsText(*field)) continue;
-    if (NamedAs(*field, continues)) {
-      found = !field->Visible().empty();
-    } else if (!field->Visible().empty()) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!IsText(fields[i])) continue;
+    const bool shown = !section.texts[i].text.empty();
+    if (NamedAs(fields[i].definition.name, continues)) {
+      found = shown;
+    } else if (shown) {
       return false;
     }
   }
   if (!found) return false;
-  for (const auto& [field, cell] : cells_) {
-    if (NamedAs(*field, continues)) return true;
+  for (const Cell& cell : cells_) {
+    if (NamedAs(cell.name, continues)) return true;
   }
   return false;
 }
@@ -107,9 +111,11 @@ void DocumentTags::OpenRow(const char* group, const char* cell) {
   row_ = pdf_.OpenElement("TR", group ? group_ : body_);
   const std::string attributes =
       std::string(cell) == "TH" ? "<< /O /Table /Scope /Column >>" : std::string();
-  for (const auto& field : section_->Fields()) {
-    if (IsText(*field))
-      cells_.emplace_back(field.get(), pdf_.OpenElement(cell, row_, {}, attributes));
+  const std::vector<FieldShape>& fields = section_->shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!IsText(fields[i])) continue;
+    cells_.push_back({section_->shape->section, i, fields[i].definition.name,
+                      pdf_.OpenElement(cell, row_, {}, attributes)});
   }
 }
 
@@ -120,7 +126,7 @@ void DocumentTags::Close(int* element) {
 
 void DocumentTags::CloseRow() {
   if (row_ == 0) return;
-  for (const auto& [field, cell] : cells_) pdf_.CloseElement(cell);
+  for (const Cell& cell : cells_) pdf_.CloseElement(cell.element);
   cells_.clear();
   Close(&row_);
   Close(&group_);
@@ -137,33 +143,35 @@ void DocumentTags::ClosePart() {
   Close(&part_);
 }
 
-int DocumentTags::ElementFor(const FieldModel& field) {
-  const SectionModel& section = *section_;
+const int* DocumentTags::CellOf(size_t field) const {
+  for (const Cell& cell : cells_) {
+    if (cell.section == section_->shape->section && cell.field == field) return &cell.element;
+  }
+  return nullptr;
+}
+
+int DocumentTags::ElementFor(size_t field) {
+  const PrintedSection& section = *section_;
   // A continued row's other cells stay as they were.
-  if (const int cell = CellOf(field)) return cell;
-  if (field.Definition().kind == FieldKind::Image) {
+  if (const int* cell = CellOf(field)) return *cell;
+  const FieldDefinition& box = section.shape->fields[field].definition;
+  if (box.kind == FieldKind::Image) {
     return pdf_.OpenElement("Figure", part_, AlternativeText(section, field),
                             "<< /O /Layout /Placement /Block >>");
   }
-  return pdf_.OpenElement(NamedAs(field, section.Tags().heading) ? "H1" : "P", part_);
+  return pdf_.OpenElement(NamedAs(box.name, section.shape->tags.heading) ? "H1" : "P", part_);
 }
 
-int DocumentTags::CellOf(const FieldModel& field) const {
-  for (const auto& [cellField, cell] : cells_) {
-    if (cellField == &field) return cell;
-  }
-  return 0;
-}
-
-void DocumentTags::BeginField(const FieldModel& field) {
-  marked_ = ShowsSomething(field);
+void DocumentTags::BeginField(size_t field) {
+  const FieldShape& shape = section_->shape->fields[field];
+  marked_ = ShowsSomething(shape, section_->texts[field].text);
   if (!marked_) return;
-  const FieldKind kind = field.Definition().kind;
+  const FieldKind kind = shape.definition.kind;
   if (decoration_ || kind == FieldKind::Line || kind == FieldKind::Box) {
     pdf_.BeginArtifact();
     return;
   }
-  const bool inRow = CellOf(field) != 0;
+  const bool inRow = CellOf(field) != nullptr;
   const int element = ElementFor(field);
   pdf_.BeginContent(element);
   // A paragraph or figure is whole with this print; a cell waits for its row.
@@ -185,7 +193,7 @@ void DocumentTags::EndField() {
 void DocumentTags::EndSection() {
   // A header or closing row is whole with its print; a body row may go on.
   if (group_ != 0) CloseRow();
-  if (section_ && section_->Tags().role == SectionRole::Total) CloseTable();
+  if (section_ && section_->shape->tags.role == SectionRole::Total) CloseTable();
   section_ = nullptr;
   decoration_ = false;
 }

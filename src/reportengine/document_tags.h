@@ -7,7 +7,6 @@
 // Which section is which comes from the definition (see SectionTags).
 #pragma once
 
-#include <utility>
 #include <vector>
 
 #include "reportengine/pdf/pdf_writer.h"
@@ -21,9 +20,9 @@ class DocumentTags {
 
   // Before a section is drawn: the elements its print opens. A repeated
   // print (a heading printed again on a new page) is decoration.
-  void BeginSection(const SectionModel& section, bool repeated = false);
-  // Around the drawing of each of its fields.
-  void BeginField(const FieldModel& field);
+  void BeginSection(const PrintedSection& section, bool repeated = false);
+  // Around the drawing of each of its fields (by position).
+  void BeginField(size_t field);
   void EndField();
   // After it is drawn.
   void EndSection();
@@ -38,23 +37,31 @@ class DocumentTags {
   void CloseRow();
   int Table();
   void OpenRow(const char* group, const char* cell);
-  bool ContinuesTheRow(const SectionModel& section) const;
-  int ElementFor(const FieldModel& field);
-  int CellOf(const FieldModel& field) const;  // 0: none
+  bool ContinuesTheRow(const PrintedSection& section) const;
+  // The open row's cell of the section's field, or nullptr.
+  const int* CellOf(size_t field) const;
+  int ElementFor(size_t field);
+
+  // A cell of the open row: the field of which section it holds.
+  struct Cell {
+    uint64_t section;
+    size_t field;
+    Text name;
+    int element;
+  };
 
   PdfWriter& pdf_;
-  const SectionModel* section_ = nullptr;  // the one being drawn
-  bool decoration_ = false;                // everything it draws is
+  const PrintedSection* section_ = nullptr;  // the one being drawn
+  bool decoration_ = false;                  // everything it draws is
   int part_ = 0;
   int table_ = 0;
   int body_ = 0;      // the table's TBody while rows are added
   int bodyRows_ = 0;  // the rows in it
   int group_ = 0;     // the THead or TFoot of the row being drawn
   int row_ = 0;
-  // The cells of the open row, by field (a handful: looked up in turn).
-  std::vector<std::pair<const FieldModel*, int>> cells_;
-  bool marked_ = false;  // whether BeginField began a marked sequence
-  int standalone_ = 0;   // the paragraph or figure it opened, closed at EndField
+  std::vector<Cell> cells_;  // of the open row, in their order
+  bool marked_ = false;      // whether BeginField began a marked sequence
+  int standalone_ = 0;       // the paragraph or figure it opened, closed at EndField
 };
 
 }  // namespace qm::reportengine

@@ -17,13 +17,13 @@ int32_t RowReach(const FieldDefinition& first) {
   return std::max<int32_t>(std::min(first.height, line) / 2, 1);
 }
 
-const FieldDefinition& At(const std::vector<std::shared_ptr<FieldModel>>& fields, size_t i) {
-  return fields[i]->Definition();
+const FieldDefinition& At(const std::vector<FieldShape>& fields, size_t i) {
+  return fields[i].definition;
 }
 
 // Whether the fields, taken as they stand, already read in order: tops
 // never rise, and each row's fields go from left to right.
-bool AlreadyInOrder(const std::vector<std::shared_ptr<FieldModel>>& fields) {
+bool AlreadyInOrder(const std::vector<FieldShape>& fields) {
   size_t rowStart = 0;
   for (size_t i = 1; i < fields.size(); ++i) {
     const FieldDefinition& field = At(fields, i);
@@ -40,7 +40,7 @@ bool AlreadyInOrder(const std::vector<std::shared_ptr<FieldModel>>& fields) {
 
 }  // namespace
 
-std::vector<size_t> ReadingOrder(const std::vector<std::shared_ptr<FieldModel>>& fields) {
+std::vector<size_t> ReadingOrder(const std::vector<FieldShape>& fields) {
   if (AlreadyInOrder(fields)) return {};
   std::vector<size_t> order(fields.size());
   std::iota(order.begin(), order.end(), size_t{0});

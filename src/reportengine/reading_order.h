@@ -4,7 +4,6 @@
 // it as it is shown, whatever order the fields were defined or added in.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "reportengine/report_model.h"
@@ -15,6 +14,6 @@ namespace qm::reportengine {
 // when they already stand in it. A field belongs to the row of the
 // highest field above it whose first line its top lies in the upper half
 // of; fields of one row are taken by their left edges.
-std::vector<size_t> ReadingOrder(const std::vector<std::shared_ptr<FieldModel>>& fields);
+std::vector<size_t> ReadingOrder(const std::vector<FieldShape>& fields);
 
 }  // namespace qm::reportengine

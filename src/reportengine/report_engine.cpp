@@ -61,9 +61,9 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
 }
 
 std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name) {
-  if (name.Type() == VarType::String) return FindSection(name.StringValue());
+  if (name.Type() == VarType::String) return sections_[FindSection(name.StringValue())];
   CollectionKey key = ReadKey(name);
-  if (!key.isPosition) return FindSection(key.name);
+  if (!key.isPosition) return sections_[FindSection(key.name)];
   if (key.position >= 1 && key.position <= static_cast<int64_t>(sections_.size())) {
     return sections_[static_cast<size_t>(key.position - 1)];
   }
@@ -71,23 +71,22 @@ std::shared_ptr<report::ReportSection> ReportEngine::Section(const Variant& name
                 u" (it has " + DecimalText(sections_.size()) + u")");
 }
 
-std::shared_ptr<SectionModel> ReportEngine::FindSection(TextView name) const {
+size_t ReportEngine::FindSection(TextView name) const {
   if (!layout_) NoSuchSection(u"no report definition is loaded (section '" + Text(name) + u"')");
   // The detail section is asked for on every line. Only the first of
   // sections of one name is ever found, so at most one matches.
   const size_t found = lastSection_.Find(sections_.size(), [&](size_t i) {
     return firstOfItsName_[i] && EqualsNoCase(sections_[i]->NameView(), name);
   });
-  if (found != LastHit::kNone) return sections_[found];
+  if (found != LastHit::kNone) return found;
   NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 
 void ReportEngine::PrintSection(const Text& name) {
-  std::shared_ptr<SectionModel> section = FindSection(name);
-  if (!document_) BeginDocument(*section);
-  overflows_.clear();
-  document_->Print(*section, layout_->page, &overflows_);
-  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
+  SectionModel& section = *sections_[FindSection(name)];
+  if (!document_) BeginDocument(section);
+  document_->Print(section, layout_->page);
+  for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
   reporter_->Progress(document_->Pages(), document_->Sections());
 }
 
@@ -101,9 +100,9 @@ void ReportEngine::BeginDocument(const SectionModel& first) {
   // The target changes only through the print-to-printer handler, to the
   // printer, while a run waits after its delivery, so the target a document
   // starts with is the one it is delivered to whenever that wants the text.
-  document_ = std::make_unique<DocumentBuilder>(
+  document_ = std::make_unique<LayoutStage>(std::make_unique<DocumentBuilder>(
       pending_->Descriptor(), "the report being written in " + config_.outputDir,
-      DocumentInfoFor(*layout_), delivery.NeedsPlainText());
+      DocumentInfoFor(*layout_), delivery.NeedsPlainText()));
   document_->UseSections(sections_);
 }
 
@@ -150,6 +149,7 @@ BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
                            DecimalText(box.width) + u" twips wide)",
                        kEngineSource);
   }
+  ours->KeepFitted(text.substr(0, cut.pieceEnd), std::move(cut.lines));
   return cut;
 }
 
@@ -169,13 +169,16 @@ void ReportEngine::EndReport() {
     if (!report::IsEmailTarget(target_)) finished_ = true;
     return;
   }
-  std::unique_ptr<DocumentBuilder> finishing = std::move(document_);
+  std::unique_ptr<LayoutStage> laying = std::move(document_);
   // The file stays open through the delivery: what is attached is this
   // run's own bytes, whatever another process does with the names.
   std::unique_ptr<PendingFile> file = std::move(pending_);
-  overflows_.clear();
-  finishing->Finish(&overflows_);
-  for (const TextOverflow& overflow : overflows_) WarnAbout(overflow);
+  // What the layout met, then what the fields that waited for their counts
+  // of pages meet.
+  std::unique_ptr<DocumentBuilder> finishing = laying->Drain();
+  std::vector<TextOverflow> overflows = laying->TakeOverflows();
+  finishing->Finish(&overflows);
+  for (const TextOverflow& overflow : overflows) WarnAbout(overflow);
   for (const std::string& note : finishing->TextNotes()) {
     reporter_->Note(documentName_ + ".rdn: " + note);
   }

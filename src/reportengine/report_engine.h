@@ -17,6 +17,7 @@
 #include "reportengine/delivery/output_delivery.h"
 #include "reportengine/delivery/pending_file.h"
 #include "reportengine/document_builder.h"
+#include "reportengine/layout_stage.h"
 #include "reportengine/report_events.h"
 #include "reportengine/report_model.h"
 #include "reportengine/reporter.h"
@@ -57,11 +58,13 @@ class ReportEngine : public report::Report,
   const std::string& LastDocumentPath() const { return lastPath_; }
 
  private:
-  std::shared_ptr<SectionModel> FindSection(TextView name) const;
+  // The position of the section of that name; fails when there is none.
+  size_t FindSection(TextView name) const;
   // The first section of a document starts its file.
   void BeginDocument(const SectionModel& first);
   // Where FitText cuts `text` in `field`; fails for a field not ours, or
-  // too narrow for the character the text goes on with.
+  // too narrow for the character the text goes on with. The field keeps
+  // the lines of the piece, to be drawn as they are.
   BoxCut CutFor(report::ReportField& field, TextView text) const;
   // Tells the user about a text that did not fit its field, once.
   void WarnAbout(const TextOverflow& overflow);
@@ -85,12 +88,11 @@ class ReportEngine : public report::Report,
   std::vector<std::shared_ptr<SectionModel>> sections_;
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
   mutable LastHit lastSection_;
-  std::unique_ptr<DocumentBuilder> document_;
-  std::unique_ptr<PendingFile> pending_;  // the file of the document being written
-  std::string documentName_;              // the definition it was begun with
-  std::string titleLine_;                 // its first section's "Title" field, as drawn
-  std::vector<TextOverflow> overflows_;   // the last printed section's
-  std::set<Text> overflowsTold_;          // section and field, for each one told
+  std::unique_ptr<LayoutStage> document_;  // the document being laid out
+  std::unique_ptr<PendingFile> pending_;   // the file of the document being written
+  std::string documentName_;               // the definition it was begun with
+  std::string titleLine_;                  // its first section's "Title" field, as drawn
+  std::set<Text> overflowsTold_;           // section and field, for each one told
   std::string lastPath_;
   std::shared_ptr<EventReceivers> receivers_;
   std::unique_ptr<Deliveries> deliveries_;  // last: a preview closing says finished

@@ -1,5 +1,6 @@
 #include "reportengine/report_model.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -7,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/error.h"
+#include "reportengine/reading_order.h"
 #include "reportengine/text/font.h"
 
 namespace qm::reportengine {
@@ -39,19 +41,27 @@ void FieldModel::SetAlignment(int32_t alignment) {
                 std::to_string(alignment));
   }
   definition_.alignment = static_cast<Alignment>(alignment);
+  ++edition_;
 }
 
-void FieldModel::SetTop(int32_t top) { definition_.top = CheckedLength(top, "Top"); }
-void FieldModel::SetLeft(int32_t left) { definition_.left = CheckedLength(left, "Left"); }
-void FieldModel::SetWidth(int32_t width) { definition_.width = CheckedLength(width, "Width"); }
-void FieldModel::SetHeight(int32_t height) { definition_.height = CheckedLength(height, "Height"); }
+void FieldModel::SetTop(int32_t top) { SetLength(&FieldDefinition::top, top, "Top"); }
+void FieldModel::SetLeft(int32_t left) { SetLength(&FieldDefinition::left, left, "Left"); }
+void FieldModel::SetWidth(int32_t width) { SetLength(&FieldDefinition::width, width, "Width"); }
+void FieldModel::SetHeight(int32_t height) {
+  SetLength(&FieldDefinition::height, height, "Height");
+}
 
-TextStyle FieldModel::Style() {
-  if (!font_) {
+void FieldModel::SetLength(int32_t FieldDefinition::*length, int32_t value, const char* property) {
+  definition_.*length = CheckedLength(value, property);
+  ++edition_;
+}
+
+const TextStyle& FieldModel::Style() {
+  if (!style_.font) {
     const FontSpec& spec = definition_.font;
-    font_ = Font::Find(spec.family, spec.bold, spec.italic);
+    style_ = TextStyle{Font::Find(spec.family, spec.bold, spec.italic), spec.sizePoints};
   }
-  return TextStyle{font_, definition_.font.sizePoints};
+  return style_;
 }
 
 SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const std::string> file)
@@ -61,6 +71,8 @@ SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const s
       line_(definition.line),
       tags_(std::move(definition.tags)),
       file_(std::move(file)) {
+  static std::atomic<uint64_t> sections{0};
+  serial_ = ++sections;
   fields_.reserve(definition.fields.size());
   // A field is added only under a new name, so this stays as it is.
   std::unordered_set<Text> seen;
@@ -74,6 +86,60 @@ SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const s
 void SectionModel::SetHeight(int32_t height) {
   if (height < 0) BadArgument("a section's Height cannot be negative");
   height_ = height;
+}
+
+void FieldModel::KeepFitted(TextView piece, std::vector<LineSpan> lines) {
+  fitted_.assign(piece);
+  fittedLines_ = std::move(lines);
+  fittedEdition_ = edition_;
+}
+
+void FieldModel::PrintInto(PrintedText* printed) const {
+  const Text& visible = Visible();
+  printed->text.assign(visible);
+  printed->lines.clear();
+  if (!fittedLines_.empty() && fittedEdition_ == edition_ && visible == fitted_) {
+    printed->lines.assign(fittedLines_.begin(), fittedLines_.end());
+  }
+}
+
+PrintedSection SectionModel::Printed() {
+  PrintedSection printed;
+  Print(&printed);
+  return printed;
+}
+
+void SectionModel::Print(PrintedSection* printed) {
+  if (ShapeIsStale()) {
+    // Not beside its count: another thread reads the shape while this one
+    // counts its users.
+    std::shared_ptr<SectionShape> shape(new SectionShape);
+    shape->section = serial_;
+    shape->name = name_;
+    shape->height = height_;
+    shape->repeat = repeat_;
+    shape->tags = tags_;
+    shape->fields.reserve(fields_.size());
+    shapeEditions_.clear();
+    for (const auto& field : fields_) {
+      const bool text = PrintsText(field->Definition().kind);
+      shape->fields.push_back({field->Definition(), text ? field->Style() : TextStyle{}});
+      shapeEditions_.push_back(field->Edition());
+    }
+    shape->order = ReadingOrder(shape->fields);
+    shape_ = std::move(shape);
+  }
+  if (printed->shape != shape_) printed->shape = shape_;
+  printed->texts.resize(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->PrintInto(&printed->texts[i]);
+}
+
+bool SectionModel::ShapeIsStale() const {
+  if (!shape_ || shape_->height != height_ || shapeEditions_.size() != fields_.size()) return true;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i]->Edition() != shapeEditions_[i]) return true;
+  }
+  return false;
 }
 
 void SectionModel::ClearFields() {

@@ -28,13 +28,21 @@ struct TextPiece {
   std::string text;
 };
 
-// Where one field is drawn: in which section, placed where, and the
-// field's top-left corner in points from the page's.
+// Where one field is drawn: in which print of its section, placed where,
+// and the field's top-left corner in points from the page's.
 struct FieldPlace {
-  const SectionModel& section;
+  const PrintedSection& section;
   const SectionPlace& place;
   double x;  // the field's left edge, points from the page's left edge
   double y;  // its top edge
+};
+
+// One field of a printed section: where it stands among the section's
+// fields, its shape and the text it shows.
+struct PrintedField {
+  size_t index;
+  const FieldShape& shape;
+  const PrintedText& printed;
 };
 
 // What a drawn text tells the caller.
@@ -45,9 +53,8 @@ struct Sink {
 
 int32_t Right(const FieldDefinition& box) { return box.left + box.width; }
 
-bool ShowsSomething(const FieldModel& field) {
-  const FieldKind kind = field.Definition().kind;
-  return (!PrintsText(kind) && kind != FieldKind::Image) || !field.Visible().empty();
+bool ShowsSomething(const FieldDefinition& box, const Text& text) {
+  return (!PrintsText(box.kind) && box.kind != FieldKind::Image) || !text.empty();
 }
 
 bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
@@ -71,12 +78,16 @@ struct Stretch {
   int32_t right;
 };
 
-Stretch FreeStretch(const SectionModel& section, const FieldModel& field, int32_t areaWidth) {
-  const FieldDefinition& box = field.Definition();
+Stretch FreeStretch(const PrintedSection& section, const FieldShape& field, int32_t areaWidth) {
+  const FieldDefinition& box = field.definition;
   Stretch free{0, std::max(areaWidth, Right(box))};
-  for (const auto& other : section.Fields()) {
-    const FieldDefinition& them = other->Definition();
-    if (other.get() == &field || !ShowsSomething(*other) || !SharesTheRow(box, them)) continue;
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDefinition& them = fields[i].definition;
+    if (&fields[i] == &field || !ShowsSomething(them, section.texts[i].text) ||
+        !SharesTheRow(box, them)) {
+      continue;
+    }
     if (Right(them) <= box.left) {
       const int32_t edge = MayGrowToward(them, +1) ? (Right(them) + box.left) / 2 + kClearance / 2
                                                    : Right(them) + kClearance;
@@ -151,19 +162,18 @@ void DrawLineAt(PdfWriter& pdf, const FieldPlace& at, const FieldDefinition& box
   if (sink.pieces) sink.pieces->push_back({top, left, lineHeight, ToUtf8(line)});
 }
 
-void TellOverflow(const FieldPlace& at, const FieldModel& field, int32_t needed, double size,
+void TellOverflow(const FieldPlace& at, const FieldDefinition& box, int32_t needed, double size,
                   TextOverflow::Remedy remedy, Sink sink) {
   if (!sink.overflows) return;
-  const FieldDefinition& box = field.Definition();
   sink.overflows->push_back(
-      {at.section.NameView(), field.Name(), box.width, needed, box.font.sizePoints, size, remedy});
+      {at.section.shape->name, box.name, box.width, needed, box.font.sizePoints, size, remedy});
 }
 
 // A one-line field's text that is wider than the field: whole beyond the
 // field when the row has room, else smaller, else cut with an ellipsis.
-void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldModel& field,
+void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field,
                          TextStyle style, TextView text, Sink sink) {
-  const FieldDefinition& box = field.Definition();
+  const FieldDefinition& box = field.definition;
   const Text line = AsOneLine(text);
   const int32_t needed = TwipsUp(style.font->Width(line, style.sizePoints));
   const double lineHeight = style.font->LineHeight(style.sizePoints);
@@ -192,7 +202,7 @@ void DrawOneLineOverflow(PdfWriter& pdf, const FieldPlace& at, const FieldModel&
   // Aligned to the field as ever: a longer text runs on from the edge its
   // alignment names, a centred one both ways.
   DrawLineAt(pdf, at, box, style, baseline, at.y, lineHeight, drawn, sink);
-  TellOverflow(at, field, needed, style.sizePoints, remedy, sink);
+  TellOverflow(at, box, needed, style.sizePoints, remedy, sink);
 }
 
 // The largest size, down to the smallest, at which every line of the text
@@ -217,32 +227,40 @@ double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& b
   return std::floor(low * 100) / 100;
 }
 
-void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, TextView text,
-                   Sink sink) {
+// `fitted`: the text's lines when FitText broke it into them, else empty.
+void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field, TextView text,
+                   const std::vector<LineSpan>& fitted, Sink sink) {
   if (text.empty()) return;
-  const FieldDefinition& box = field.Definition();
-  TextStyle style = field.Style();
+  const FieldDefinition& box = field.definition;
+  TextStyle style = field.style;
   const size_t boxLines = LinesThatFit(style, box.height);
-  size_t consumed = 0;
-  std::vector<LineSpan> lines = BreakLines(text, style, box.width, boxLines, &consumed);
-  const bool overflows =
-      HasInk(text.substr(consumed)) ||
-      std::any_of(lines.begin(), lines.end(), [](const LineSpan& l) { return l.overfull; });
-  if (overflows && boxLines == 1) {
-    DrawOneLineOverflow(pdf, at, field, style, text, sink);
-    return;
-  }
-  if (overflows) {
-    bool all = false;
-    style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
-    lines = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
-    TellOverflow(at, field, 0, style.sizePoints,
-                 all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
+  // A piece FitText handed back fits the box in the lines it was broken
+  // into; any other text is broken here.
+  std::vector<LineSpan> broken;
+  const std::vector<LineSpan>* lines = &fitted;
+  if (lines->empty()) {
+    size_t consumed = 0;
+    broken = BreakLines(text, style, box.width, boxLines, &consumed);
+    lines = &broken;
+    const bool overflows =
+        HasInk(text.substr(consumed)) ||
+        std::any_of(broken.begin(), broken.end(), [](const LineSpan& l) { return l.overfull; });
+    if (overflows && boxLines == 1) {
+      DrawOneLineOverflow(pdf, at, field, style, text, sink);
+      return;
+    }
+    if (overflows) {
+      bool all = false;
+      style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
+      broken = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
+      TellOverflow(at, box, 0, style.sizePoints,
+                   all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
+    }
   }
   const double lineHeight = style.font->LineHeight(style.sizePoints);
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const TextView line = text.substr(lines[i].start, lines[i].length);
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const TextView line = text.substr((*lines)[i].start, (*lines)[i].length);
     if (line.empty()) continue;
     const double top = at.y + static_cast<double>(i) * lineHeight;
     DrawLineAt(pdf, at, box, style, top + ascent, top, lineHeight, line, sink);
@@ -251,21 +269,22 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field, Text
 
 // A field the engine fills in: its pattern with the numbers of the page,
 // or nothing yet when it shows a count not known yet (`waits`).
-Text Filled(const FieldModel& field, const PageContext& context, bool* waits) {
-  const bool ofDocument = field.Definition().kind == FieldKind::DocumentPageNumber;
+Text Filled(const PrintedField& field, const PageContext& context, bool* waits) {
+  const bool ofDocument = field.shape.definition.kind == FieldKind::DocumentPageNumber;
   const PatternValues values{ofDocument ? context.documentPage : context.reportPage,
                              ofDocument ? context.documentPages : context.reportPages,
                              context.title};
-  *waits = values.pages == 0 && ShowsPageCount(field.Visible());
-  return *waits ? Text() : FillPattern(field.Visible(), values);
+  const Text& pattern = field.printed.text;
+  *waits = values.pages == 0 && ShowsPageCount(pattern);
+  return *waits ? Text() : FillPattern(pattern, values);
 }
 
-void DrawAnyField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field,
+void DrawAnyField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field,
                   const PageContext& context, Sink sink) {
-  const FieldDefinition& box = field.Definition();
+  const FieldDefinition& box = field.shape.definition;
   switch (box.kind) {
     case FieldKind::Text:
-      DrawTextField(pdf, at, field, field.Visible(), sink);
+      DrawTextField(pdf, at, field.shape, field.printed.text, field.printed.lines, sink);
       break;
     case FieldKind::PageNumber:
     case FieldKind::DocumentPageNumber:
@@ -273,16 +292,17 @@ void DrawAnyField(PdfWriter& pdf, const FieldPlace& at, FieldModel& field,
       bool waits = false;
       const Text text = Filled(field, context, &waits);
       if (waits && context.defer) {
-        context.defer(at.section, field, at.place);
+        context.defer(at.section, field.index, at.place);
       } else {
-        DrawTextField(pdf, at, field, text, sink);
+        DrawTextField(pdf, at, field.shape, text, {}, sink);
       }
       break;
     }
     case FieldKind::Image:
       // A logo that is not there leaves its place empty: the report goes on.
-      if (!field.Visible().empty()) {
-        pdf.DrawImage(ToUtf8(field.Visible()), at.x, at.y, Points(box.width), Points(box.height));
+      if (!field.printed.text.empty()) {
+        pdf.DrawImage(ToUtf8(field.printed.text), at.x, at.y, Points(box.width),
+                      Points(box.height));
       }
       break;
     case FieldKind::Line:
@@ -353,30 +373,32 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
   return message;
 }
 
-void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
+void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
                    const PageContext& context, DocumentTags* tags) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
-  const auto& fields = section.Fields();
-  const std::vector<size_t> order = ReadingOrder(fields);
+  const std::vector<FieldShape>& fields = section.shape->fields;
+  const std::vector<size_t>& order = section.shape->order;
   for (size_t k = 0; k < fields.size(); ++k) {
-    const auto& field = fields[order.empty() ? k : order[k]];
-    const FieldDefinition& box = field->Definition();
+    const size_t i = order.empty() ? k : order[k];
+    const FieldDefinition& box = fields[i].definition;
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
-    if (tags) tags->BeginField(*field);
-    DrawAnyField(pdf, at, *field, context, sink);
+    if (tags) tags->BeginField(i);
+    DrawAnyField(pdf, at, PrintedField{i, fields[i], section.texts[i]}, context, sink);
     if (tags) tags->EndField();
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
 }
 
-void DrawField(PdfWriter& pdf, const SectionModel& section, FieldModel& field,
+void DrawField(PdfWriter& pdf, const PrintedSection& section, size_t field,
                const SectionPlace& place, const PageContext& context,
                std::vector<TextOverflow>* overflows) {
-  const FieldDefinition& box = field.Definition();
+  const FieldShape& shape = section.shape->fields[field];
+  const FieldDefinition& box = shape.definition;
   const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
-  DrawAnyField(pdf, at, field, context, Sink{nullptr, overflows});
+  DrawAnyField(pdf, at, PrintedField{field, shape, section.texts[field]}, context,
+               Sink{nullptr, overflows});
 }
 
 }  // namespace qm::reportengine

@@ -61,8 +61,8 @@ struct PageContext {
   int documentPage = 0;
   int documentPages = 0;
   TextView title;
-  std::function<void(const SectionModel& section, FieldModel& field, const SectionPlace& place)>
-      defer;
+  // `field` is the field's position in the print `section`.
+  std::function<void(const PrintedSection& section, size_t field, const SectionPlace& place)> defer;
 };
 
 // Draws every field of the section in reading order (reading_order.h):
@@ -76,13 +76,14 @@ struct PageContext {
 // section's visible texts as lines, fields in left-to-right order joined by
 // tabs, lines from top to bottom (UTF-8). When `tags` is given, each
 // field's drawing is marked as its part of the document's structure.
-void RenderSection(PdfWriter& pdf, SectionModel& section, const SectionPlace& place,
+void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
                    const PageContext& context, DocumentTags* tags = nullptr);
 
-// Draws one field of the section placed at `place`, as RenderSection would
-// with `context` (a field that waited for its count of pages).
-void DrawField(PdfWriter& pdf, const SectionModel& section, FieldModel& field,
+// Draws the field at position `field` of the print placed at `place`, as
+// RenderSection would with `context` (a field that waited for its count of
+// pages).
+void DrawField(PdfWriter& pdf, const PrintedSection& section, size_t field,
                const SectionPlace& place, const PageContext& context,
                std::vector<TextOverflow>* overflows);
 

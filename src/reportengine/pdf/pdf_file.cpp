@@ -18,8 +18,10 @@ namespace {
 constexpr int32_t kPathFileAccessError = 75;
 constexpr size_t kFileBuffer = 1 << 20;
 // Streams that may wait for the writer thread: enough to ride out a slow
-// write, few enough to keep memory flat.
+// write, few enough to keep memory flat. With the one being written and the
+// one being handed over, no more streams than that are ever made.
 constexpr size_t kMaxWaiting = 4;
+constexpr size_t kJobs = kMaxWaiting + 2;
 // An object stream of objects written late is handed over at this size:
 // a reader inflates a whole object stream to read one of its objects.
 constexpr size_t kMaxPackedBytes = 64 * 1024;
@@ -62,7 +64,8 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
   }
 }
 
-PdfFile::PdfFile(int descriptor, std::string shownAs) : shownAs_(std::move(shownAs)) {
+PdfFile::PdfFile(int descriptor, std::string shownAs)
+    : shownAs_(std::move(shownAs)), queue_(kMaxWaiting), spares_(kJobs) {
   Start(descriptor);
 }
 
@@ -90,12 +93,8 @@ void PdfFile::Start(int descriptor) {
 
 PdfFile::~PdfFile() {
   if (writer_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      discard_ = true;
-    }
-    changed_.notify_all();
+    // The file goes: what waits is not written.
+    queue_.Close(/*drop=*/true);
     writer_.join();
   }
   if (file_) std::fclose(file_);
@@ -216,15 +215,9 @@ void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_vie
 
 void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
                       const std::vector<std::string_view>& pieces) {
+  RaiseFailure();
   Job job;
-  {
-    std::lock_guard lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-    if (!spare_.empty()) {
-      job = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
+  spares_.TryPop(&job);
   job.id = id;
   job.deflate = deflate;
   job.entries.assign(entries);
@@ -233,53 +226,37 @@ void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
   job.data.clear();
   job.data.reserve(size);
   for (std::string_view piece : pieces) job.data += piece;
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || queue_.size() < kMaxWaiting; });
-    if (failure_) std::rethrow_exception(failure_);
-    queue_.push_back(std::move(job));
-  }
-  changed_.notify_all();
+  queue_.Push(std::move(job));
 }
 
 void PdfFile::RunWriter() {
-  for (;;) {
-    Job job;
-    bool write = false;  // nothing more is written after a failure
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (discard_ || queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      write = !failure_;
-    }
-    changed_.notify_all();
-    std::exception_ptr failure;
-    if (write) {
+  Job job;
+  while (queue_.Pop(&job)) {
+    // After a failure nothing more is written; what is handed over is still
+    // taken, so that no caller waits for a writer that stopped.
+    if (!failed_.load(std::memory_order_relaxed)) {
       try {
         Perform(job);
       } catch (...) {
-        failure = std::current_exception();
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        failed_.store(true, std::memory_order_release);
       }
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (failure && !failure_) failure_ = failure;
-      if (spare_.size() < kMaxWaiting) spare_.push_back(std::move(job));
-    }
-    changed_.notify_all();
+    spares_.Push(std::move(job));
   }
 }
 
 void PdfFile::StopWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
+  queue_.Close();
   if (writer_.joinable()) writer_.join();
-  if (failure_) std::rethrow_exception(failure_);
+  RaiseFailure();
+}
+
+void PdfFile::RaiseFailure() {
+  if (!failed_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(mutex_);
+  std::rethrow_exception(failure_);
 }
 
 void PdfFile::Perform(const Job& job) {

@@ -17,10 +17,9 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "reportengine/batch_queue.h"
 #include "reportengine/pdf/pdf_xref.h"
 
 namespace qm::reportengine::pdf {
@@ -112,6 +112,8 @@ class PdfFile {
   // Waits until the writer thread has written everything handed to it,
   // stops it and passes on its failure, if any.
   void StopWriter();
+  // Raises the writer's failure, if any.
+  void RaiseFailure();
   void RunWriter();
   void Perform(const Job& job);
   void Write(std::string_view bytes);
@@ -151,13 +153,11 @@ class PdfFile {
   std::string deflated_;
   std::string header_;
 
-  // Shared with the writer thread, under the mutex.
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> queue_;
-  std::vector<Job> spare_;  // handed back, their buffers kept for reuse
-  bool stopping_ = false;
-  bool discard_ = false;  // the file goes: what waits is not written
+  // Shared with the writer thread.
+  BatchQueue<Job> queue_;
+  BatchQueue<Job> spares_;  // written, handed back so that their buffers are reused
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;  // guards the failure
   std::exception_ptr failure_;
   std::thread writer_;
 };

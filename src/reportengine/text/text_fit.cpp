@@ -152,6 +152,19 @@ std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t li
   return lines;
 }
 
+// The lines of the piece that ends at `end`, as BreakLines breaks the
+// piece alone: the lines of the whole text that lie in it. Plain text is
+// measured unit by unit, so what follows the piece changed none of them;
+// a shaped text's advances may depend on it, so its lines are not kept.
+void KeepPieceLines(std::vector<LineSpan> lines, size_t end, bool shaped,
+                    std::vector<LineSpan>* pieceLines) {
+  pieceLines->clear();
+  if (shaped || lines.empty() || lines.back().start + lines.back().length != end) return;
+  // An empty last line starts where the piece ends: the piece has no such line.
+  while (!lines.empty() && lines.back().start >= end) lines.pop_back();
+  *pieceLines = std::move(lines);
+}
+
 // Shaping costs far more than the table, and a long note's remainder may
 // be huge: with a limit on the lines, only a window of the text is shaped,
 // widened until the lines end well inside it. A character's shape depends
@@ -178,10 +191,9 @@ std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limi
   }
 }
 
-}  // namespace
-
-std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
-                                 size_t maxLines, size_t* consumed) {
+// BreakLines, telling whether the text needed shaping.
+std::vector<LineSpan> BreakLinesOf(TextView text, const TextStyle& style, int32_t widthTwips,
+                                   size_t maxLines, size_t* consumed, bool* shaped) {
   Measure measure(FontOf(style));
   // Advances are thousandths of the em: the width in the same unit.
   // Widths are whole numbers: one is within the limit when it is within
@@ -193,7 +205,16 @@ std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t 
   std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
   if (measure.MetShaping()) lines = ShapedLines(text, measure, wholeLimit, maxLines, &position);
   if (consumed) *consumed = position;
+  *shaped = measure.Shaped();
   return lines;
+}
+
+}  // namespace
+
+std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
+                                 size_t maxLines, size_t* consumed) {
+  bool shaped = false;
+  return BreakLinesOf(text, style, widthTwips, maxLines, consumed, &shaped);
 }
 
 size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
@@ -205,8 +226,9 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
 bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
               BoxCut* cut) {
   size_t consumed = 0;
+  bool shaped = false;
   std::vector<LineSpan> lines =
-      BreakLines(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed);
+      BreakLinesOf(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed, &shaped);
   // The piece ends before the first line that does not fit.
   const auto overfull =
       std::find_if(lines.begin(), lines.end(), [](const LineSpan& line) { return line.overfull; });
@@ -216,10 +238,13 @@ bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
     lines.erase(overfull, lines.end());
   }
   size_t end = lines.empty() ? 0 : lines.back().start + lines.back().length;
+  KeepPieceLines(std::move(lines), end, shaped || end == 0, &cut->lines);
   // Only blanks or line ends fitted: the piece is those, shown as an empty
-  // field, so that the call still hands back a piece and makes progress.
+  // field, so that the call still hands back a piece and makes progress
+  // (and breaks its own way).
   if (end == 0) end = consumed;
-  *cut = {end, consumed};
+  cut->pieceEnd = end;
+  cut->restStart = consumed;
   return true;
 }
 

@@ -40,6 +40,10 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips);
 struct BoxCut {
   size_t pieceEnd = 0;
   size_t restStart = 0;
+  // The fitted part's lines as BreakLines breaks that part alone, so that
+  // drawing it need not break it again; empty when they are not known (a
+  // text that needs shaping, a part of line ends alone).
+  std::vector<LineSpan> lines;
 };
 
 // FitText: the leading part of `text` that fits the box and the remainder;

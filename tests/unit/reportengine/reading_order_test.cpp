@@ -14,8 +14,8 @@ struct Placed {
   FieldKind kind = FieldKind::Text;
 };
 
-std::vector<std::shared_ptr<FieldModel>> Fields(const std::vector<Placed>& placed) {
-  std::vector<std::shared_ptr<FieldModel>> fields;
+std::vector<FieldShape> Fields(const std::vector<Placed>& placed) {
+  std::vector<FieldShape> fields;
   for (const Placed& p : placed) {
     FieldDefinition definition;
     definition.name = FromUtf8(p.name);
@@ -24,7 +24,7 @@ std::vector<std::shared_ptr<FieldModel>> Fields(const std::vector<Placed>& place
     definition.width = 500;
     definition.height = p.height;
     definition.kind = p.kind;
-    fields.push_back(std::make_shared<FieldModel>(std::move(definition)));
+    fields.push_back({std::move(definition), {}});
   }
   return fields;
 }
@@ -34,7 +34,7 @@ std::string Read(const std::vector<Placed>& placed) {
   const std::vector<size_t> order = ReadingOrder(fields);
   std::string names;
   for (size_t k = 0; k < fields.size(); ++k) {
-    names += (k ? " " : "") + ToUtf8(fields[order.empty() ? k : order[k]]->Name());
+    names += (k ? " " : "") + ToUtf8(fields[order.empty() ? k : order[k]].definition.name);
   }
   return names;
 }

@@ -1,0 +1,77 @@
+// The queue between a run's stages: everything handed over arrives once and
+// in order, a full queue holds the producer back, and closing it ends both
+// sides instead of leaving one waiting.
+#include "reportengine/batch_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace qm::reportengine {
+namespace {
+
+TEST(BatchQueue, EveryBatchArrivesOnceInOrderThroughAFullQueue) {
+  constexpr int kBatches = 20000;
+  BatchQueue<std::vector<int>> queue(2);
+  std::atomic<int> mostWaiting{0};
+  std::atomic<int> handed{0};
+  std::thread producer([&] {
+    for (int i = 0; i < kBatches; ++i) {
+      ASSERT_TRUE(queue.Push(std::vector<int>{i, i + 1}));
+      handed.store(i + 1);
+    }
+    queue.Close();
+  });
+  std::vector<int> got;
+  std::vector<int> batch;
+  int taken = 0;
+  while (queue.Pop(&batch)) {
+    ASSERT_EQ(batch.size(), 2u);
+    got.push_back(batch[0]);
+    ++taken;
+    // Never more than the queue holds, plus the one being pushed, ahead.
+    mostWaiting.store(std::max(mostWaiting.load(), handed.load() - taken));
+  }
+  producer.join();
+  ASSERT_EQ(got.size(), size_t{kBatches});
+  for (int i = 0; i < kBatches; ++i) ASSERT_EQ(got[i], i);
+  EXPECT_LE(mostWaiting.load(), 3);
+}
+
+TEST(BatchQueue, ClosingEndsAWaitingProducerAndConsumer) {
+  struct Case {
+    const char* name;
+    bool drop;
+    size_t taken;  // of the two queued before the close
+  };
+  for (const Case& c : {Case{"closed", false, 2}, Case{"closed dropping", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    BatchQueue<int> queue(2);
+    ASSERT_TRUE(queue.Push(1));
+    ASSERT_TRUE(queue.Push(2));
+    std::atomic<bool> pushed{true};
+    std::thread producer([&] { pushed.store(queue.Push(3)); });  // the queue is full: it waits
+    queue.Close(c.drop);
+    producer.join();
+    EXPECT_FALSE(pushed.load());
+    std::vector<int> got;
+    int value = 0;
+    while (queue.Pop(&value)) got.push_back(value);
+    EXPECT_EQ(got.size(), c.taken);
+    EXPECT_FALSE(queue.TryPop(&value));
+  }
+  // A consumer waiting on an empty queue is let go.
+  BatchQueue<int> empty(1);
+  std::thread consumer([&] {
+    int value = 0;
+    EXPECT_FALSE(empty.Pop(&value));
+  });
+  empty.Close();
+  consumer.join();
+}
+
+}  // namespace
+}  // namespace qm::reportengine
