@@ -15,22 +15,6 @@ using test::TempFolder;
 
 std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
-test::CommandResult Check(const std::string& pdf) {
-  return RunTool("python3 " + ShellQuote(QM_SOURCE_DIR "/tests/unit/pdf/pdfua_check.py") + " " +
-                 ShellQuote(pdf));
-}
-
-// The clauses the report says failed, each once, in order.
-std::vector<std::string> Failed(const std::string& report) {
-  std::vector<std::string> failed;
-  for (size_t at = report.find("FAIL "); at != std::string::npos;
-       at = report.find("FAIL ", at + 1)) {
-    const std::string clause = report.substr(at + 5, report.find(' ', at + 5) - at - 5);
-    if (failed.empty() || failed.back() != clause) failed.push_back(clause);
-  }
-  return failed;
-}
-
 struct Page {
   bool unmarkedRule = false;  // a rule drawn outside any marked sequence
   std::string logo;           // the figure's image file
@@ -109,9 +93,9 @@ TEST(AccessiblePdf, DeclaredOnlyWhenTaggedTitledInALanguageAndEverythingMarked) 
     WritePage(writer, c.page);
     writer.Finish();
     EXPECT_EQ(writer.DeclaredAccessible(), c.declared);
-    const auto report = Check(pdf);
+    const auto report = test::RunChecker("pdfua_check.py", pdf);
     EXPECT_EQ(report.exitCode, c.failing.empty() ? 0 : 1) << report.output;
-    EXPECT_EQ(Failed(report.output), c.failing) << report.output;
+    EXPECT_EQ(test::FailedClauses(report.output), c.failing) << report.output;
     EXPECT_EQ(RunTool("qpdf --check " + ShellQuote(pdf)).exitCode, 0);
   }
 }

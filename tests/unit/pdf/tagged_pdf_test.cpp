@@ -97,11 +97,6 @@ void WriteStatements(const TempFolder& folder, const std::string& name,
   file.PublishAs(name);
 }
 
-test::CommandResult Check(const char* checker, const std::string& pdf) {
-  return RunTool("python3 " + ShellQuote(std::string(QM_SOURCE_DIR "/tests/unit/pdf/") + checker) +
-                 " " + ShellQuote(pdf));
-}
-
 // One part's expected tree as pdfinfo -struct-text shows it.
 std::string Part(const std::string& title, const std::string& rows, const std::string& total,
                  bool logo = true) {
@@ -169,7 +164,7 @@ TEST(TaggedPdf, TheTreeHoldsEachPartsHeadingRowsAndTotalInReadingOrder) {
   // Box, rule and the artifact section's text are decoration.
   EXPECT_EQ(CountOf(objects, "/Artifact BMC"), 2u * 3u);
   for (const char* checker : {"pdfa_check.py", "pdfua_check.py"}) {
-    const auto check = Check(checker, pdf);
+    const auto check = test::RunChecker(checker, pdf);
     EXPECT_EQ(check.exitCode, 0) << checker << "\n" << check.output;
   }
   const std::string xmp = RunTool("pdfinfo -meta " + ShellQuote(pdf)).output;
@@ -195,7 +190,7 @@ TEST(TaggedPdf, AFigureThatDrawsNothingIsLeftOut) {
   const std::string objects =
       RunTool("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " - | strings").output;
   EXPECT_EQ(CountOf(objects, "/Figure"), 0u);
-  const auto check = Check("pdfua_check.py", pdf);
+  const auto check = test::RunChecker("pdfua_check.py", pdf);
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
@@ -209,7 +204,7 @@ TEST(TaggedPdf, AnUntaggedDefinitionWritesNoStructure) {
   EXPECT_EQ(CountOf(objects, "BDC"), 0u);
   EXPECT_EQ(CountOf(objects, "/StructTreeRoot"), 0u);
   EXPECT_EQ(CountOf(objects, "/MarkInfo"), 0u);
-  const auto check = Check("pdfua_check.py", pdf);
+  const auto check = test::RunChecker("pdfua_check.py", pdf);
   EXPECT_EQ(check.exitCode, 1) << check.output;
   EXPECT_NE(check.output.find("FAIL 5 PDF/UA identification"), std::string::npos) << check.output;
   EXPECT_NE(check.output.find("FAIL 7.1 every page's content tagged or decoration"),
