@@ -2,16 +2,6 @@
 
 namespace qm::reportengine {
 
-namespace {
-
-// The next print of `prints`, its buffers reused; `*used` counts them.
-PrintedSection& NextPrint(std::vector<PrintedSection>* prints, size_t* used) {
-  if (*used == prints->size()) prints->emplace_back();
-  return (*prints)[(*used)++];
-}
-
-}  // namespace
-
 void PageFlow::UseSections(std::vector<std::shared_ptr<SectionModel>> sections) {
   sections_ = std::move(sections);
   top_.clear();
@@ -84,15 +74,13 @@ void PageFlow::TakeFooters(PageTurn* turn) {
 }
 
 int32_t PageFlow::TakeHeads(std::vector<PrintedSection>* heads) {
-  size_t used = 0;
   int32_t height = 0;
   for (size_t i = 0; i < top_.size(); ++i) {
     if (top_[i]->Repeat() == SectionRepeat::Continued || printed_[i]) {
-      top_[i]->Print(&NextPrint(heads, &used));
+      top_[i]->Print(&heads->emplace_back());
       height += top_[i]->Height();
     }
   }
-  heads->resize(used);
   return height;
 }
 

@@ -33,8 +33,7 @@
 namespace qm::reportengine {
 
 // What the page flow decided for one section the program prints: where it
-// goes, and what the engine prints around it. The prints are buffers reused
-// from one section to the next.
+// goes, and what the engine prints around it.
 struct PageTurn {
   bool endsPage = false;      // the open page ends first, with `footers`
   bool beginsReport = false;  // the section begins a report, titled `title`
