@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstddef>
 #include <string>
 
 #include "core/error.h"
@@ -65,13 +64,20 @@ DecimalDigits RoundToDecimals(DecimalDigits number, int decimals) {
   return number;
 }
 
+// ASCII characters, each its unit.
+void AppendAscii(Text& out, std::string_view ascii) {
+  const size_t at = out.size();
+  out.resize(at + ascii.size());
+  for (size_t i = 0; i < ascii.size(); ++i) out[at + i] = static_cast<char16_t>(ascii[i]);
+}
+
 // The number's digits after as many zeros as make them `width` long.
 void AppendPadded(Text& out, int value, size_t width) {
   char buffer[16];
   const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   const auto size = static_cast<size_t>(end - buffer);
   if (size < width) out.append(width - size, u'0');
-  out.append(static_cast<const char*>(buffer), end);
+  AppendAscii(out, std::string_view(buffer, size));
 }
 
 bool IsAsciiLetter(char16_t c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
@@ -228,11 +234,11 @@ Text FormatFixed(double value, int decimals, const Locale& locale) {
   text.reserve(2 + zeros + digits.size());
   if (negative) text += u'-';
   text.append(integerZeros, u'0');
-  text.append(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(integerDigits));
+  AppendAscii(text, digits.substr(0, integerDigits));
   if (decimals > 0) {
     text += locale.decimalSign;
     text.append(zeros - integerZeros, u'0');
-    text.append(digits.begin() + static_cast<std::ptrdiff_t>(integerDigits), digits.end());
+    AppendAscii(text, digits.substr(integerDigits));
   }
   return text;
 }
