@@ -57,13 +57,15 @@ def main():
     with open(args.log, "wb") as log, tempfile.NamedTemporaryFile("r") as rss:
         start = time.perf_counter()
         # GNU time measures the peak: a child of this process would count
-        # the interpreter's pages it started with.
-        child = subprocess.Popen(["/usr/bin/time", "-f", "%U %S %M", "-o", rss.name] + command,
+        # the interpreter's pages it started with. The processor time is
+        # the kernel's, to the microsecond (GNU time shows hundredths), for
+        # GNU time and the command it waited for.
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss.name] + command,
                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         first = None
         # Polled every few milliseconds: finer than any figure shown.
         while True:
-            done, status, _ = os.wait4(child.pid, os.WNOHANG if folder else 0)
+            done, status, usage = os.wait4(child.pid, os.WNOHANG if folder else 0)
             if done:
                 break
             if first is None and any(bytes_on_disk(pid, folder) for pid in children(child.pid)):
@@ -71,13 +73,13 @@ def main():
             time.sleep(0.003 if first is None else 0.02)
         seconds = time.perf_counter() - start
         child.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
-        user, system, peak = rss.read().split()[-3:]
+        peak = rss.read().split()[-1]
     code = child.returncode
     if code != 0:
-        sys.stderr.write(f"measure.py: exit status {code}: {' '.join(command)}\n")
+        sys.stderr.write(f"measure.py: exit status {code}: {' '.join(command)[:300]}\n")
         return 1
     shown = "-" if first is None else f"{first:.3f}"
-    print(f"seconds={seconds:.3f} cpu={float(user) + float(system):.3f} peak_mb={int(peak) / 1024:.1f} first_output={shown}")
+    print(f"seconds={seconds:.3f} cpu={usage.ru_utime + usage.ru_stime:.3f} peak_mb={int(peak) / 1024:.1f} first_output={shown}")
     return 0
 
 

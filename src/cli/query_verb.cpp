@@ -104,8 +104,9 @@ bool OpenGivenDatabase(const std::string& file) {
   const std::filesystem::path path = std::filesystem::absolute(file);
   module.sAppPath = FromUtf8(path.parent_path().string());
   try {
-    module.objWorkspace = General::Engine().Workspaces(0);
-    module.objDatabase = General::Engine().OpenDatabase(FromUtf8(path.string()), false, false);
+    module.objWorkspace = General::DatabaseEngine().Workspaces(0);
+    module.objDatabase =
+        General::DatabaseEngine().OpenDatabase(FromUtf8(path.string()), false, false);
     return true;
   } catch (const RunTimeError& failure) {
     General::ReportError(u"Start ADO", failure);

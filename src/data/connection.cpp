@@ -77,9 +77,9 @@ bool OpenPropertyDatabase() {
   ModuleData& module = Module();
   try {
     const Text path = ChooseDatabasePath(module);
-    auto workspace = Engine().Workspaces(0);
+    auto workspace = DatabaseEngine().Workspaces(0);
     RefuseTooLongPath(module, path);
-    auto database = Engine().OpenDatabase(path, false, false);
+    auto database = DatabaseEngine().OpenDatabase(path, false, false);
     // Only a complete open replaces what an earlier call left.
     module.objWorkspace = std::move(workspace);
     module.objDatabase = std::move(database);

@@ -23,7 +23,7 @@ struct ModuleData {
 ModuleData& Module();
 
 // The thread's DBEngine, created by its ProgID on first use.
-data::DBEngine& Engine();
+data::DBEngine& DatabaseEngine();
 
 // Locates and opens "property.mdb"; false (after reporting) when it failed.
 bool OpenPropertyDatabase();

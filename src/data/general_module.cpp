@@ -11,7 +11,7 @@ ModuleData& Module() {
   return data;
 }
 
-data::DBEngine& Engine() {
+data::DBEngine& DatabaseEngine() {
   ModuleData& module = Module();
   if (!module.dbEngine) {
     auto object = platform::Objects().Create(data::kDbEngineProgId);

@@ -44,7 +44,7 @@ bool Attempt(Step&& step) {
 }  // namespace
 
 void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
-  // 1-2. The switches; a failure here (no result set, no row, no column) is
+  // The switches; a failure here (no result set, no row, no column) is
   // the call's error.
   std::shared_ptr<data::Recordset> options;
   Text sql = u"select * from options";
@@ -55,7 +55,7 @@ void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
   const bool printAddress = IsOn(options->Fields(u"PrintAddress")->Value(), locale);
   if (!printName && !printAddress) return;
 
-  // 3-4. From here on every step is tolerant.
+  // From here on every step is tolerant.
   if (!objReport) return;
   std::shared_ptr<ReportSection> header;
   try {
@@ -64,7 +64,7 @@ void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
     return;
   }
 
-  // 5-6. A column that cannot be read costs only its line.
+  // A column that cannot be read costs only its line.
   auto addLine = [&](const char16_t* column, const char16_t* fieldName) {
     Attempt([&] {
       const Variant value = options->Fields(column)->Value();
@@ -78,11 +78,11 @@ void clsReport::GetCompanyName(const std::shared_ptr<Report>& objReport) {
 
 void clsReport::AddHeaderLine(const std::shared_ptr<ReportSection>& section, const Text& fieldName,
                               const Text& text) {
-  // 1. Every step is attempted; a failure is only remembered.
+  // Every step is attempted; a failure is only remembered.
   bool failed = false;
   if (!section) return;
 
-  // 2-3. The section grows by one line, and what stands at or below the
+  // The section grows by one line, and what stands at or below the
   // insertion point moves down by one.
   failed |= !Attempt([&] { section->SetHeight(section->Height() + kLineHeight); });
   int32_t count = 0;
@@ -95,7 +95,7 @@ void clsReport::AddHeaderLine(const std::shared_ptr<ReportSection>& section, con
     });
   }
 
-  // 4-5. The new field, fetched again by name.
+  // The new field, fetched again by name.
   failed |= !Attempt([&] {
     Text name = fieldName;
     section->AddField(name);
@@ -116,14 +116,14 @@ void clsReport::AddHeaderLine(const std::shared_ptr<ReportSection>& section, con
   failed |= !onField([](ReportField& f) { f.SetTop(kInsertionTop); });
   failed |= !onField([](ReportField& f) { f.SetLeft(kLineLeft); });
 
-  // 8-9. As wide as "Square" in this object's own report header; any
+  // As wide as "Square" in this object's own report header; any
   // failure so far gives the fallback width.
   failed |= !onField([&](ReportField& f) {
-    f.SetWidth(Engine()->Section(Variant(u"Header"))->Field(Variant(u"Square"))->Width());
+    f.SetWidth(ReportEngine()->Section(Variant(u"Header"))->Field(Variant(u"Square"))->Width());
   });
   if (failed) onField([](ReportField& f) { f.SetWidth(kFallbackWidth); });
 
-  // 10-11. Centred, whatever failed before.
+  // Centred, whatever failed before.
   onField([](ReportField& f) { f.SetAlignment(kCentred); });
 }
 

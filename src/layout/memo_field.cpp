@@ -17,7 +17,7 @@ RunTimeError NoProgress(const Text& sSection, const Text& sField) {
 void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Text& sField) {
   if (sMemo.empty()) return;
   // objReport is assigned only as a report starts: it is read once here.
-  const std::shared_ptr<Report> engine = Engine();
+  const std::shared_ptr<Report> engine = ReportEngine();
   const std::shared_ptr<ReportSection> section = engine->Section(Variant(sSection));
   const Variant field(sField);
   // The working text and the remainder share the memo's one copy: the

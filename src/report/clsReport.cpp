@@ -30,7 +30,7 @@ bool clsReport::UseParameter(const Text& ParamName) {
 
 Text clsReport::NumberFormatWithComma() { return u"0.00"; }
 
-std::shared_ptr<Report> clsReport::Engine() const {
+std::shared_ptr<Report> clsReport::ReportEngine() const {
   if (!objReport_) throw RuntimeError(err::kObjectNotSet);
   return objReport_;
 }

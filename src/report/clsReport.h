@@ -42,7 +42,7 @@ class clsReport : private ReportEvents {
  private:
   // objReport read afresh for one use; error 91 when it holds nothing, as
   // using an unset object variable is.
-  std::shared_ptr<Report> Engine() const;
+  std::shared_ptr<Report> ReportEngine() const;
 
   // The columns of an expense line, each looked up once per result.
   struct ExpenseColumns;

@@ -38,23 +38,23 @@ void clsReport::BuildExpenseReport(const Text& name) {
   const Locale locale = platform::UserLocale();
   auto parameter = [&](const char16_t* key) -> const Variant& { return objParameters.Item(key); };
 
-  // 1. Definition.
+  // The definition, beside the component.
   Text definition = platform::JoinPath(platform::Self().Folder(), name + u".rdn");
-  Engine()->LoadDefinition(definition);
+  ReportEngine()->LoadDefinition(definition);
 
-  // 2. Letterhead.
-  GetCompanyName(Engine());
+  // The letterhead.
+  GetCompanyName(ReportEngine());
 
-  // 3. Period and logo.
+  // The period and the logo.
   {
-    std::shared_ptr<ReportSection> header = Engine()->Section(Variant(u"Header"));
+    std::shared_ptr<ReportSection> header = ReportEngine()->Section(Variant(u"Header"));
     header->Field(Variant(u"DateRange"))
         ->SetText(u"Expenses From " + ToText(parameter(u"DateFrom"), locale) + u" to " +
                   ToText(parameter(u"DateTo"), locale));
     header->Field(Variant(u"reportlogo"))->SetText(ReportLogoFilename());
   }
 
-  // 4. Property list. Only a list of quoted codes goes into the statement.
+  // The properties. Only a list of quoted codes goes into the statement.
   bool bReportStarted = false;
   const Text selection = ToText(parameter(u"sPropertySelect"), locale);
   if (!IsValueList(selection)) throw RuntimeError(err::kInvalidCall);
@@ -63,7 +63,7 @@ void clsReport::BuildExpenseReport(const Text& name) {
   Text propertySql = PropertyStatement(selection);
   General::OpenQuery(objProperties, propertySql, data::kOpenForwardOnly, data::kReadOnly);
 
-  // 5. One pass per property.
+  // One pass per property.
   while (!General::RecordsetAtEnd(objProperties)) {
     double dPropertyTotal = 0;
     bool bPropertyStarted = false;
@@ -78,17 +78,17 @@ void clsReport::BuildExpenseReport(const Text& name) {
     while (!General::RecordsetAtEnd(objExpenses)) {
       if (!expense) expense.emplace(*objExpenses);
       if (!bPropertyStarted) {
-        if (bReportStarted) Engine()->NewPage();
+        if (bReportStarted) ReportEngine()->NewPage();
         bReportStarted = true;
         bPropertyStarted = true;
-        Engine()
+        ReportEngine()
             ->Section(Variant(u"Header"))
             ->Field(Variant(u"Title"))
             ->SetText(u"Expense Details " + ToText(Column(*objProperties, u"address1"), locale));
-        Engine()->PrintSection(u"Header");
-        Engine()->PrintSection(u"PageHeader");
+        ReportEngine()->PrintSection(u"Header");
+        ReportEngine()->PrintSection(u"PageHeader");
       }
-      std::shared_ptr<ReportSection> detail = Engine()->Section(Variant(u"detail"));
+      std::shared_ptr<ReportSection> detail = ReportEngine()->Section(Variant(u"detail"));
       // Both sides are read, as the host's Or reads them.
       const bool bTax = IsOn(parameter(u"bTax"), locale);
       const bool taxable = IsOn(expense->taxable.Read(), locale);
@@ -99,25 +99,25 @@ void clsReport::BuildExpenseReport(const Text& name) {
 
     if (bPropertyStarted) {
       {
-        std::shared_ptr<ReportSection> footer = Engine()->Section(Variant(u"ReportFooter"));
+        std::shared_ptr<ReportSection> footer = ReportEngine()->Section(Variant(u"ReportFooter"));
         footer->Field(Variant(u"Reporttotal"))
             ->SetText(Format(Variant::Double(dPropertyTotal), NumberFormatWithComma(), locale));
-        Engine()->PrintSection(footer->Name());
+        ReportEngine()->PrintSection(footer->Name());
       }
-      if (IsEmailTarget(Engine()->OutputTarget())) {
-        Engine()->SetEmailAddress(ToText(Column(*objProperties, u"email"), locale));
-        Engine()->SetEmailSubject(u"Property Expense Details");
-        Engine()->EndReport();
+      if (IsEmailTarget(ReportEngine()->OutputTarget())) {
+        ReportEngine()->SetEmailAddress(ToText(Column(*objProperties, u"email"), locale));
+        ReportEngine()->SetEmailSubject(u"Property Expense Details");
+        ReportEngine()->EndReport();
       }
     }
     General::RecordsetMoveNext(objProperties);
   }
 
-  // 6. Delivery: e-mails went out per property; anything else is delivered
+  // Delivery: e-mails went out per property; anything else is delivered
   // once and waited for.
-  if (IsEmailTarget(Engine()->OutputTarget())) return;
-  Engine()->EndReport();
-  while (!Engine()->Finished()) General::Pause(1);
+  if (IsEmailTarget(ReportEngine()->OutputTarget())) return;
+  ReportEngine()->EndReport();
+  while (!ReportEngine()->Finished()) General::Pause(1);
 }
 
 void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, double& dPropertyTotal,
@@ -133,7 +133,7 @@ void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, doub
   detail.Field(kPayee)->SetText(ToText(row.payee.Read(), locale));
   const Text notes = ToText(row.description.Read(), locale);
   if (notes.empty())
-    Engine()->PrintSection(detail.Name());
+    ReportEngine()->PrintSection(detail.Name());
   else
     PrintMemoField(notes, u"detail", u"Notes");
   dPropertyTotal += ToDouble(amount, locale);

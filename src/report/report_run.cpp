@@ -7,29 +7,28 @@
 namespace qm::report {
 
 void clsReport::PrintReport(const Text& ReportFilename) {
-  // 1. The name is stored even when its definition turns out to be missing.
+  // The name is stored even when its definition turns out to be missing.
   sReportFilename = ReportFilename;
 
-  // 2-4. A definition that is missing, hidden or not a file means nothing
+  // A definition that is missing, hidden or not a file means nothing
   // to print.
   const Text definition = platform::JoinPath(platform::Self().Folder(), ReportFilename + u".rdn");
   if (!platform::Files().IsOrdinaryFile(definition)) return;
 
-  // 5. The data layer reports its own failures; the run goes on regardless.
+  // The data layer reports its own failures; the run goes on regardless.
   General::OpenPropertyDatabase();
 
-  // 6-7. A new engine object, connected to this object's events.
+  // A new engine object, connected to this object's events.
   std::shared_ptr<Report> engine =
       std::dynamic_pointer_cast<Report>(platform::Objects().Create(kEngineProgId));
   if (!engine) throw RuntimeError(err::kNoInterface);
   set_objReport(std::move(engine));
 
-  // 8.
   BuildExpenseReport(ReportFilename);
 }
 
 void clsReport::objReport_PrintToPrinterButton() {
-  Engine()->SetOutputTarget(TargetNumber(OutputTarget::kPrinter));
+  ReportEngine()->SetOutputTarget(TargetNumber(OutputTarget::kPrinter));
   // A copy: a later PrintReport may store another name while this run waits.
   const Text name = sReportFilename;
   BuildExpenseReport(name);

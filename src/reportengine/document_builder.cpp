@@ -11,7 +11,10 @@ namespace qm::reportengine {
 DocumentBuilder::DocumentBuilder(int pdf, const std::string& shownAs, DocumentInfo info,
                                  bool keepPlainText)
     : archival_(info.archival), pdf_(pdf, shownAs, info) {
-  if (info.tagged) tags_ = std::make_unique<DocumentTags>(pdf_);
+  if (info.tagged) {
+    tags_ = std::make_unique<DocumentTags>(pdf_);
+    frame_.UseTags(tags_.get());
+  }
   if (!keepPlainText) return;
   plain_ = std::tmpfile();
   if (plain_ == nullptr) {
@@ -27,42 +30,33 @@ DocumentBuilder::~DocumentBuilder() {
   if (plain_ != nullptr) std::fclose(plain_);
 }
 
-PageFlow::Placement PageFlow::Place(int32_t height, const PageSetup& page) {
-  Placement placement;
-  if (open_) {
-    const int32_t room = page_.height - page_.marginTop - page_.marginBottom;
-    placement.endsPage = breakPending_ || position_ + height > room;
-    open_ = !placement.endsPage;
-  }
-  if (!open_) {
-    page_ = page;
-    open_ = true;
-    breakPending_ = false;
-    position_ = 0;
-    ++pages_;
-    placement.startsPage = true;
-  }
-  placement.top = position_;
-  position_ += height;
-  return placement;
+void DocumentBuilder::UseSections(std::vector<std::shared_ptr<SectionModel>> sections) {
+  flow_.UseSections(std::move(sections));
 }
 
-bool PageFlow::Close() {
-  const bool wasOpen = open_;
-  open_ = false;
-  return wasOpen;
-}
-
-void DocumentBuilder::Print(const PrintedSection& section, const PageSetup& page,
+void DocumentBuilder::Print(SectionModel& section, const PageSetup& page,
                             std::vector<TextOverflow>* overflows) {
-  const PageFlow::Placement at = flow_.Place(section.shape->height, page);
-  if (at.endsPage) pdf_.EndPage();
-  const PageSetup& open = flow_.Page();
-  if (at.startsPage) pdf_.BeginPage(open.width / 20.0, open.height / 20.0);
-  const SectionPlace place{open.marginLeft, open.marginTop + at.top,
-                           open.width - open.marginLeft - open.marginRight};
+  // Taken first: a section whose print fails is not placed.
+  section.Print(&printed_);
+  flow_.Place(section, page, &turn_);
+  LayOut(printed_, page, turn_, overflows);
+}
+
+void DocumentBuilder::LayOut(const PrintedSection& section, const PageSetup& page,
+                             const PageTurn& turn, std::vector<TextOverflow>* overflows) {
+  if (turn.endsPage) EndPage(turn.footers, overflows);
+  if (turn.beginsReport) frame_.BeginReport(turn.title, overflows);
+  if (turn.startsPage) {
+    page_ = page;
+    pdf_.BeginPage(page.widthPoints, page.heightPoints);
+    ++pages_;
+    frame_.StartPage(page, turn.heads, overflows);
+  }
+  const SectionPlace place{page_.marginLeft, page_.marginTop + turn.top,
+                           page_.width - page_.marginLeft - page_.marginRight};
   if (tags_) tags_->BeginSection(section);
-  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows, tags_.get());
+  RenderSection(pdf_, section, place, plain_ ? &lines_ : nullptr, overflows, frame_.Context(),
+                tags_.get());
   if (tags_) tags_->EndSection();
   if (plain_) {
     for (const std::string& line : lines_) {
@@ -73,10 +67,15 @@ void DocumentBuilder::Print(const PrintedSection& section, const PageSetup& page
   ++sections_;
 }
 
-void DocumentBuilder::BreakPage() { flow_.Break(); }
+void DocumentBuilder::EndPage(const std::vector<PrintedSection>& footers,
+                              std::vector<TextOverflow>* overflows) {
+  frame_.EndPage(footers, overflows);
+  pdf_.EndPage();
+}
 
-void DocumentBuilder::Finish() {
-  if (flow_.Close()) pdf_.EndPage();
+void DocumentBuilder::Finish(std::vector<TextOverflow>* overflows) {
+  if (flow_.Close(&turn_)) EndPage(turn_.footers, overflows);
+  frame_.Finish(overflows);
   if (tags_) tags_->Finish();
   pdf_.Finish();
 }

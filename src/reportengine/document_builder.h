@@ -11,40 +11,12 @@
 
 #include "reportengine/document_tags.h"
 #include "reportengine/engine_errors.h"
+#include "reportengine/page_frame.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_model.h"
 #include "reportengine/section_render.h"
 
 namespace qm::reportengine {
-
-// Where printed sections go: one below the other down the page, and a
-// section that does not fit the rest of the page (or follows a page break)
-// at the top of the next one. The layout follows it, and so does the count
-// of pages the run shows while the layout is still behind.
-class PageFlow {
- public:
-  struct Placement {
-    bool endsPage = false;    // the open page ends first
-    bool startsPage = false;  // the section begins a page
-    int32_t top = 0;          // twips below the page's top margin
-  };
-  // The place of the next section, `height` twips high, on pages set up as
-  // `page` (which a new page takes).
-  Placement Place(int32_t height, const PageSetup& page);
-  // The next section starts a new page; nothing when no page is open.
-  void Break() { breakPending_ = open_; }
-  // The open page ends: the next section starts a new one.
-  bool Close();
-  const PageSetup& Page() const { return page_; }
-  int Pages() const { return pages_; }
-
- private:
-  PageSetup page_;  // the open page's
-  bool open_ = false;
-  bool breakPending_ = false;
-  int32_t position_ = 0;  // twips below the top margin of the open page
-  int pages_ = 0;
-};
 
 class DocumentBuilder {
  public:
@@ -57,21 +29,31 @@ class DocumentBuilder {
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
 
+  // The layout's sections, among them those the engine prints itself at a
+  // page break (page_frame.h).
+  void UseSections(std::vector<std::shared_ptr<SectionModel>> sections);
   // Appends the section at the current position; a section that does not
-  // fit the rest of the page starts the next one (a section taller than a
-  // whole page gets a page of its own and is cut at its foot). Texts that
-  // did not fit their fields are added to `overflows`.
-  void Print(const PrintedSection& section, const PageSetup& page,
-             std::vector<TextOverflow>* overflows = nullptr);
-  // The section as it is now.
+  // fit the rest of the page (above its footers) starts the next one, a
+  // continuation page (a section taller than a whole page gets a page of
+  // its own and is cut at its foot). Texts that did not fit their fields
+  // are added to `overflows`.
   void Print(SectionModel& section, const PageSetup& page,
-             std::vector<TextOverflow>* overflows = nullptr) {
-    Print(section.Printed(), page, overflows);
-  }
-  // The next section starts a new page; nothing when the page is empty.
-  void BreakPage();
-  // Ends the last page and closes the PDF.
-  void Finish();
+             std::vector<TextOverflow>* overflows = nullptr);
+  // The next section starts a new page and a new report; nothing when the
+  // page is empty.
+  void BreakPage() { flow_.Break(); }
+  // Ends the last page, draws what waited for the counts of pages, and
+  // closes the PDF.
+  void Finish(std::vector<TextOverflow>* overflows = nullptr);
+
+  // The same steps with the page flow run elsewhere (layout_stage.h): lays
+  // out the print `section` where `turn` places it, on pages set up as
+  // `page`, with what the engine prints around it.
+  void LayOut(const PrintedSection& section, const PageSetup& page, const PageTurn& turn,
+              std::vector<TextOverflow>* overflows);
+  // The open page ends with `footers` (PageFlow::Close), before Finish.
+  void EndPage(const std::vector<PrintedSection>& footers, std::vector<TextOverflow>* overflows);
+
   // What the reader should know about the texts drawn: characters no
   // installed font has, control characters left out, an archival file
   // that could not be declared so (none when nothing).
@@ -80,16 +62,22 @@ class DocumentBuilder {
   std::string PlainText();
   bool KeepsPlainText() const { return plain_ != nullptr; }
 
-  int Pages() const { return flow_.Pages(); }
+  int Pages() const { return pages_; }
   int Sections() const { return sections_; }
 
  private:
   bool archival_;  // asked for: TextNotes says when it could not be declared
   PdfWriter pdf_;
+  PageFrame frame_{pdf_};
   std::unique_ptr<DocumentTags> tags_;  // when the document is tagged
   std::FILE* plain_ = nullptr;          // the plain text, when kept
   std::vector<std::string> lines_;      // one section's, reused
+  PageSetup page_;                      // the open page's
+  // Print's and Finish's page flow, and their buffers.
   PageFlow flow_;
+  PrintedSection printed_;
+  PageTurn turn_;
+  int pages_ = 0;
   int sections_ = 0;
 };
 

@@ -4,6 +4,8 @@ namespace qm::reportengine {
 
 namespace {
 
+constexpr int kRowsPerBody = 1000;
+
 bool IsText(const FieldShape& field) { return field.definition.kind == FieldKind::Text; }
 
 bool NamedAs(const Text& fieldName, const Text& name) {
@@ -51,8 +53,16 @@ void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
     case SectionRole::Row:
       if (row_ != 0 && group_ == 0 && ContinuesTheRow(section)) break;
       CloseRow();
-      if (body_ == 0) body_ = pdf_.OpenElement("TBody", Table());
+      // An element is written when it closes, holding its children's
+      // numbers till then: a long table's rows go into bodies of a bounded
+      // size, so that memory stays flat however many rows it has.
+      if (body_ == 0 || bodyRows_ == kRowsPerBody) {
+        Close(&body_);
+        body_ = pdf_.OpenElement("TBody", Table());
+        bodyRows_ = 0;
+      }
       OpenRow(nullptr, "TD");
+      ++bodyRows_;
       break;
     case SectionRole::Total:
       CloseRow();

@@ -1,7 +1,8 @@
 // The document's structure as its sections are printed: a part per
-// section tagged `part` (one property's statement) with its heading,
+// section tagged `part` (such as one statement of a run) with its heading,
 // paragraphs and figures, a table of the rows that follow (the header row,
-// a row per print of a `row` section, the closing `total` row), and
+// a row per print of a `row` section, in bodies of at most a thousand, the
+// closing `total` row), and
 // everything else that is drawn, rules and boxes included, as decoration.
 // Which section is which comes from the definition (see SectionTags).
 #pragma once
@@ -54,8 +55,9 @@ class DocumentTags {
   bool decoration_ = false;                  // everything it draws is
   int part_ = 0;
   int table_ = 0;
-  int body_ = 0;   // the table's TBody while rows are added
-  int group_ = 0;  // the THead or TFoot of the row being drawn
+  int body_ = 0;      // the table's TBody while rows are added
+  int bodyRows_ = 0;  // the rows in it
+  int group_ = 0;     // the THead or TFoot of the row being drawn
   int row_ = 0;
   std::vector<Cell> cells_;  // of the open row, in their order
   bool marked_ = false;      // whether BeginField began a marked sequence

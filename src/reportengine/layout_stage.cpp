@@ -28,22 +28,16 @@ LayoutStage::~LayoutStage() {
 
 void LayoutStage::Print(SectionModel& section, const PageSetup& page) {
   Step& step = Next();
-  step.breakPage = false;
+  step.closing = false;
   try {
     section.Print(&step.section);
+    flow_.Place(section, page, &step.turn);
   } catch (...) {
     --filling_.used;  // a section not taken is not laid out
     throw;
   }
   step.page = page;
-  flow_.Place(section.Height(), page);
   ++sections_;
-  if (filling_.used == kBatchSteps) HandOver();
-}
-
-void LayoutStage::BreakPage() {
-  Next().breakPage = true;
-  flow_.Break();
   if (filling_.used == kBatchSteps) HandOver();
 }
 
@@ -72,6 +66,10 @@ std::vector<TextOverflow> LayoutStage::TakeOverflows() {
 }
 
 std::unique_ptr<DocumentBuilder> LayoutStage::Drain() {
+  // The last page's footers as they are now, if a page is open.
+  Step& last = Next();
+  last.closing = flow_.Close(&last.turn);
+  if (!last.closing) --filling_.used;
   HandOver();
   queue_.Close();
   thread_.join();
@@ -112,10 +110,10 @@ void LayoutStage::Run() {
 void LayoutStage::LayOut(Batch& batch, std::vector<TextOverflow>* overflows) {
   for (size_t i = 0; i < batch.used; ++i) {
     const Step& step = batch.steps[i];
-    if (step.breakPage) {
-      document_->BreakPage();
+    if (step.closing) {
+      document_->EndPage(step.turn.footers, overflows);
     } else {
-      document_->Print(step.section, step.page, overflows);
+      document_->LayOut(step.section, step.page, step.turn, overflows);
     }
   }
 }

@@ -26,26 +26,34 @@ class LayoutStage {
   LayoutStage(const LayoutStage&) = delete;
   LayoutStage& operator=(const LayoutStage&) = delete;
 
-  // Appends the section as it is now (DocumentBuilder::Print); first
-  // raises the failure the layout met, if any.
+  // The layout's sections (DocumentBuilder::UseSections).
+  void UseSections(std::vector<std::shared_ptr<SectionModel>> sections) {
+    flow_.UseSections(std::move(sections));
+  }
+  // Appends the section as it is now (DocumentBuilder::Print), and the
+  // engine's own sections about it as they are now; first raises the
+  // failure the layout met, if any.
   void Print(SectionModel& section, const PageSetup& page);
   // The next section starts a new page (DocumentBuilder::BreakPage).
-  void BreakPage();
+  void BreakPage() { flow_.Break(); }
   // The texts that did not fit their fields, laid out since the last call.
   std::vector<TextOverflow> TakeOverflows();
   // Pages begun and sections printed so far, as the layout will have them.
   int Pages() const { return flow_.Pages(); }
   int Sections() const { return sections_; }
 
-  // Lays out everything handed over, stops the thread and gives the
-  // document back to be finished; raises the failure the layout met.
+  // Lays out everything handed over and ends the last page, stops the
+  // thread and gives the document back to be finished; raises the failure
+  // the layout met.
   std::unique_ptr<DocumentBuilder> Drain();
 
  private:
+  // A print placed by the flow, or the close of the last page.
   struct Step {
-    bool breakPage = false;
+    bool closing = false;
     PrintedSection section;
     PageSetup page;
+    PageTurn turn;
   };
   // Steps past `used` are spares: their buffers are reused.
   struct Batch {
@@ -63,7 +71,7 @@ class LayoutStage {
   Batch filling_;                              // the component's next batch
   BatchQueue<Batch> queue_;
   BatchQueue<Batch> spares_;  // laid out, handed back to be filled again
-  PageFlow flow_;             // the pages as the sections handed over fill them
+  PageFlow flow_;             // where the sections handed over go
   int sections_ = 0;
   std::atomic<bool> failed_{false};
   std::atomic<bool> overflowed_{false};

@@ -15,15 +15,6 @@ namespace {
   throw RunTimeError(engine_err::kNoSuchSection, what, kEngineSource);
 }
 
-// What a document is about, as its first section shows it: the text of its
-// field "Title", or "".
-std::string TitleLine(const SectionModel& section) {
-  for (const auto& field : section.Fields()) {
-    if (EqualsNoCase(field->Name(), u"Title")) return ToUtf8(field->Visible());
-  }
-  return "";
-}
-
 }  // namespace
 
 ReportEngine::ReportEngine(DeliveryConfig config, std::shared_ptr<Reporter> reporter)
@@ -102,7 +93,7 @@ void ReportEngine::PrintSection(const Text& name) {
 void ReportEngine::BeginDocument(const SectionModel& first) {
   OutputDelivery& delivery = Delivery();
   delivery.CheckBeforePrinting();
-  titleLine_ = TitleLine(first);
+  titleLine_ = ToUtf8(TitleLine(first));
   EnsureFolder(config_.outputDir);
   documentName_ = layout_->name;
   pending_ = std::make_unique<PendingFile>(config_.outputDir, documentName_);
@@ -112,6 +103,7 @@ void ReportEngine::BeginDocument(const SectionModel& first) {
   document_ = std::make_unique<LayoutStage>(std::make_unique<DocumentBuilder>(
       pending_->Descriptor(), "the report being written in " + config_.outputDir,
       DocumentInfoFor(*layout_), delivery.NeedsPlainText()));
+  document_->UseSections(sections_);
 }
 
 // Once for each field: a run of a thousand rows says it once, and later
@@ -181,9 +173,12 @@ void ReportEngine::EndReport() {
   // The file stays open through the delivery: what is attached is this
   // run's own bytes, whatever another process does with the names.
   std::unique_ptr<PendingFile> file = std::move(pending_);
+  // What the layout met, then what the fields that waited for their counts
+  // of pages meet.
   std::unique_ptr<DocumentBuilder> finishing = laying->Drain();
-  for (const TextOverflow& overflow : laying->TakeOverflows()) WarnAbout(overflow);
-  finishing->Finish();
+  std::vector<TextOverflow> overflows = laying->TakeOverflows();
+  finishing->Finish(&overflows);
+  for (const TextOverflow& overflow : overflows) WarnAbout(overflow);
   for (const std::string& note : finishing->TextNotes()) {
     reporter_->Note(documentName_ + ".rdn: " + note);
   }

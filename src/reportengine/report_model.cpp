@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/error.h"
+#include "reportengine/reading_order.h"
 #include "reportengine/text/font.h"
 
 namespace qm::reportengine {
@@ -66,6 +67,7 @@ const TextStyle& FieldModel::Style() {
 SectionModel::SectionModel(SectionDefinition definition, std::shared_ptr<const std::string> file)
     : name_(std::move(definition.name)),
       height_(definition.height),
+      repeat_(definition.repeat),
       line_(definition.line),
       tags_(std::move(definition.tags)),
       file_(std::move(file)) {
@@ -115,14 +117,16 @@ void SectionModel::Print(PrintedSection* printed) {
     shape->section = serial_;
     shape->name = name_;
     shape->height = height_;
+    shape->repeat = repeat_;
     shape->tags = tags_;
     shape->fields.reserve(fields_.size());
     shapeEditions_.clear();
     for (const auto& field : fields_) {
-      const bool text = field->Definition().kind == FieldKind::Text;
+      const bool text = PrintsText(field->Definition().kind);
       shape->fields.push_back({field->Definition(), text ? field->Style() : TextStyle{}});
       shapeEditions_.push_back(field->Edition());
     }
+    shape->order = ReadingOrder(shape->fields);
     shape_ = std::move(shape);
   }
   if (printed->shape != shape_) printed->shape = shape_;
@@ -190,6 +194,13 @@ std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
   return found == LastHit::kNone ? nullptr : fields_[found];
 }
 
+Text TitleLine(const SectionModel& section) {
+  for (const auto& field : section.Fields()) {
+    if (EqualsNoCase(field->Name(), u"Title")) return field->Visible();
+  }
+  return Text();
+}
+
 CollectionKey ReadKey(const Variant& key) {
   CollectionKey read;
   switch (key.Type()) {
@@ -227,7 +238,7 @@ void WarnAboutMissingFonts(const Definition& definition, Reporter& reporter) {
   for (const SectionDefinition& section : definition.sections) {
     for (const FieldDefinition& field : section.fields) {
       const std::string& family = field.font.family;
-      if (field.kind != FieldKind::Text || !checked.insert(family).second) continue;
+      if (!PrintsText(field.kind) || !checked.insert(family).second) continue;
       const std::string standIn = FamilyStandingIn(family);
       std::lock_guard lock(mutex);
       if (standIn.empty() || !named.insert(family).second) continue;

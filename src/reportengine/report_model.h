@@ -28,8 +28,10 @@ struct SectionShape {
   uint64_t section = 0;  // which section: the same for all its shapes
   Text name;
   int32_t height = 0;
+  SectionRepeat repeat = SectionRepeat::None;
   SectionTags tags;
   std::vector<FieldShape> fields;
+  std::vector<size_t> order;  // the fields' reading order (reading_order.h); empty: as they stand
 };
 
 // A field's visible text as printed, with its lines when FitText broke it
@@ -113,6 +115,8 @@ class SectionModel : public report::ReportSection {
   PrintedSection Printed();
   // The same into `printed`, whose texts' buffers are reused.
   void Print(PrintedSection* printed);
+  // Where the engine prints the section of its own accord.
+  SectionRepeat Repeat() const { return repeat_; }
   // What its prints are in the document's structure.
   const SectionTags& Tags() const { return tags_; }
 
@@ -123,6 +127,7 @@ class SectionModel : public report::ReportSection {
 
   Text name_;
   int32_t height_;
+  SectionRepeat repeat_;
   size_t line_;
   SectionTags tags_;
   std::shared_ptr<const std::string> file_;
@@ -133,6 +138,10 @@ class SectionModel : public report::ReportSection {
   std::shared_ptr<const SectionShape> shape_;  // the last one printed
   std::vector<uint64_t> shapeEditions_;        // its fields' editions
 };
+
+// What a report is about, as the section shows it: the text of its field
+// "Title" (e.g. "Expense Details 12 Harbour Row"), or "" when it has none.
+Text TitleLine(const SectionModel& section);
 
 // A collection key as the host passes it: a text is a name, a number a
 // 1-based position; any other kind of key fails (kBadArgument).

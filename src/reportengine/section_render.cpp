@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "reportengine/definition/field_pattern.h"
+#include "reportengine/reading_order.h"
+
 namespace qm::reportengine {
 
 namespace {
@@ -34,8 +37,10 @@ struct FieldPlace {
   double y;  // its top edge
 };
 
-// One field of a printed section: its shape and the text it shows.
+// One field of a printed section: where it stands among the section's
+// fields, its shape and the text it shows.
 struct PrintedField {
+  size_t index;
   const FieldShape& shape;
   const PrintedText& printed;
 };
@@ -49,7 +54,7 @@ struct Sink {
 int32_t Right(const FieldDefinition& box) { return box.left + box.width; }
 
 bool ShowsSomething(const FieldDefinition& box, const Text& text) {
-  return (box.kind != FieldKind::Text && box.kind != FieldKind::Image) || !text.empty();
+  return (!PrintsText(box.kind) && box.kind != FieldKind::Image) || !text.empty();
 }
 
 bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
@@ -59,7 +64,7 @@ bool SharesTheRow(const FieldDefinition& a, const FieldDefinition& b) {
 // Whether a text neighbour may itself run on toward `side` (-1 left, +1
 // right): then the gap between the two is shared.
 bool MayGrowToward(const FieldDefinition& box, int side) {
-  if (box.kind != FieldKind::Text) return false;
+  if (!PrintsText(box.kind)) return false;
   if (box.alignment == Alignment::Center) return true;
   return side > 0 ? box.alignment == Alignment::Left : box.alignment == Alignment::Right;
 }
@@ -222,25 +227,26 @@ double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& b
   return std::floor(low * 100) / 100;
 }
 
-void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field, Sink sink) {
-  const Text& text = field.printed.text;
+// `fitted`: the text's lines when FitText broke it into them, else empty.
+void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field, TextView text,
+                   const std::vector<LineSpan>& fitted, Sink sink) {
   if (text.empty()) return;
-  const FieldDefinition& box = field.shape.definition;
-  TextStyle style = field.shape.style;
+  const FieldDefinition& box = field.definition;
+  TextStyle style = field.style;
   const size_t boxLines = LinesThatFit(style, box.height);
   // A piece FitText handed back fits the box in the lines it was broken
   // into; any other text is broken here.
   std::vector<LineSpan> broken;
-  const std::vector<LineSpan>* lines = &field.printed.lines;
+  const std::vector<LineSpan>* lines = &fitted;
   if (lines->empty()) {
     size_t consumed = 0;
     broken = BreakLines(text, style, box.width, boxLines, &consumed);
     lines = &broken;
     const bool overflows =
-        HasInk(TextView(text).substr(consumed)) ||
+        HasInk(text.substr(consumed)) ||
         std::any_of(broken.begin(), broken.end(), [](const LineSpan& l) { return l.overfull; });
     if (overflows && boxLines == 1) {
-      DrawOneLineOverflow(pdf, at, field.shape, style, text, sink);
+      DrawOneLineOverflow(pdf, at, field, style, text, sink);
       return;
     }
     if (overflows) {
@@ -254,19 +260,44 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& fie
   const double lineHeight = style.font->LineHeight(style.sizePoints);
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
   for (size_t i = 0; i < lines->size(); ++i) {
-    const TextView line = TextView(text).substr((*lines)[i].start, (*lines)[i].length);
+    const TextView line = text.substr((*lines)[i].start, (*lines)[i].length);
     if (line.empty()) continue;
     const double top = at.y + static_cast<double>(i) * lineHeight;
     DrawLineAt(pdf, at, box, style, top + ascent, top, lineHeight, line, sink);
   }
 }
 
-void DrawField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field, Sink sink) {
+// A field the engine fills in: its pattern with the numbers of the page,
+// or nothing yet when it shows a count not known yet (`waits`).
+Text Filled(const PrintedField& field, const PageContext& context, bool* waits) {
+  const bool ofDocument = field.shape.definition.kind == FieldKind::DocumentPageNumber;
+  const PatternValues values{ofDocument ? context.documentPage : context.reportPage,
+                             ofDocument ? context.documentPages : context.reportPages,
+                             context.title};
+  const Text& pattern = field.printed.text;
+  *waits = values.pages == 0 && ShowsPageCount(pattern);
+  return *waits ? Text() : FillPattern(pattern, values);
+}
+
+void DrawAnyField(PdfWriter& pdf, const FieldPlace& at, const PrintedField& field,
+                  const PageContext& context, Sink sink) {
   const FieldDefinition& box = field.shape.definition;
   switch (box.kind) {
     case FieldKind::Text:
-      DrawTextField(pdf, at, field, sink);
+      DrawTextField(pdf, at, field.shape, field.printed.text, field.printed.lines, sink);
       break;
+    case FieldKind::PageNumber:
+    case FieldKind::DocumentPageNumber:
+    case FieldKind::Title: {
+      bool waits = false;
+      const Text text = Filled(field, context, &waits);
+      if (waits && context.defer) {
+        context.defer(at.section, field.index, at.place);
+      } else {
+        DrawTextField(pdf, at, field.shape, text, {}, sink);
+      }
+      break;
+    }
     case FieldKind::Image:
       // A logo that is not there leaves its place empty: the report goes on.
       if (!field.printed.text.empty()) {
@@ -344,18 +375,30 @@ std::string DescribeOverflow(const TextOverflow& overflow) {
 
 void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
-                   DocumentTags* tags) {
+                   const PageContext& context, DocumentTags* tags) {
   std::vector<TextPiece> pieces;
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   const std::vector<FieldShape>& fields = section.shape->fields;
-  for (size_t i = 0; i < fields.size(); ++i) {
+  const std::vector<size_t>& order = section.shape->order;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const size_t i = order.empty() ? k : order[k];
     const FieldDefinition& box = fields[i].definition;
     const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
     if (tags) tags->BeginField(i);
-    DrawField(pdf, at, PrintedField{fields[i], section.texts[i]}, sink);
+    DrawAnyField(pdf, at, PrintedField{i, fields[i], section.texts[i]}, context, sink);
     if (tags) tags->EndField();
   }
   if (plainLines) *plainLines = JoinRows(std::move(pieces));
+}
+
+void DrawField(PdfWriter& pdf, const PrintedSection& section, size_t field,
+               const SectionPlace& place, const PageContext& context,
+               std::vector<TextOverflow>* overflows) {
+  const FieldShape& shape = section.shape->fields[field];
+  const FieldDefinition& box = shape.definition;
+  const FieldPlace at{section, place, Points(place.left + box.left), Points(place.top + box.top)};
+  DrawAnyField(pdf, at, PrintedField{field, shape, section.texts[field]}, context,
+               Sink{nullptr, overflows});
 }
 
 }  // namespace qm::reportengine

@@ -2,6 +2,7 @@
 // same section as plain text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,26 @@ struct SectionPlace {
   int32_t width = 0;
 };
 
-// Draws every field of the section: text wrapped into its box and
-// aligned, images scaled into theirs, lines and boxes. A text that does not
-// fit its box is never cut without a word: a one-line field's text runs on
+// What the engine fills into the page, documentpage and title fields of a
+// section it draws (definition/field_pattern.h): the page's numbers within
+// its report and within the whole document, and the report's title line.
+// A count of pages not known yet is 0: a field that shows it is handed to
+// `defer` in its turn instead of being drawn, to be drawn by DrawField once
+// the count is known.
+struct PageContext {
+  int reportPage = 0;
+  int reportPages = 0;
+  int documentPage = 0;
+  int documentPages = 0;
+  TextView title;
+  // `field` is the field's position in the print `section`.
+  std::function<void(const PrintedSection& section, size_t field, const SectionPlace& place)> defer;
+};
+
+// Draws every field of the section in reading order (reading_order.h):
+// text wrapped into its box and aligned, images scaled into theirs, lines
+// and boxes. A text that does not fit its box is never cut without a word:
+// a one-line field's text runs on
 // into the free space beside the field when that is enough, and is
 // otherwise shrunk (down to kSmallestShrunkSize); a taller field's text is
 // shrunk; only what does not fit even then is cut, and each of these is
@@ -60,6 +78,13 @@ struct SectionPlace {
 // field's drawing is marked as its part of the document's structure.
 void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionPlace& place,
                    std::vector<std::string>* plainLines, std::vector<TextOverflow>* overflows,
-                   DocumentTags* tags = nullptr);
+                   const PageContext& context, DocumentTags* tags = nullptr);
+
+// Draws the field at position `field` of the print placed at `place`, as
+// RenderSection would with `context` (a field that waited for its count of
+// pages).
+void DrawField(PdfWriter& pdf, const PrintedSection& section, size_t field,
+               const SectionPlace& place, const PageContext& context,
+               std::vector<TextOverflow>* overflows);
 
 }  // namespace qm::reportengine

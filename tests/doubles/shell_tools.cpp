@@ -56,10 +56,29 @@ std::string PdfText(const std::string& pdf, bool layout) {
                     ShellQuote(pdf) + " -");
 }
 
+std::vector<std::string> PdfPageTexts(const std::string& pdf, bool layout) {
+  const std::string text = PdfText(pdf, layout);
+  std::vector<std::string> pages;
+  size_t start = 0;
+  for (size_t feed; (feed = text.find('\f', start)) != std::string::npos; start = feed + 1) {
+    pages.push_back(text.substr(start, feed - start));
+  }
+  return pages;
+}
+
 int PdfPages(const std::string& pdf) {
   const std::string info = ToolOutput("pdfinfo " + ShellQuote(pdf));
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+std::string PdfOutline(const std::string& pdf) {
+  return ToolOutput(
+      "/usr/bin/python3 -c 'import sys, pypdf\n"
+      "r = pypdf.PdfReader(sys.argv[1])\n"
+      "print(r.trailer[\"/Root\"].get(\"/PageMode\", \"\"))\n"
+      "for o in r.outline: print(o.title, \"->\", r.get_destination_page_number(o) + 1)' " +
+      ShellQuote(pdf) + " 2>/dev/null");
 }
 
 }  // namespace qm::test

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::test {
 
@@ -30,8 +31,14 @@ std::string ToolOutput(const std::string& command);
 // The PDF's text as UTF-8, pages separated by form feeds; `layout` keeps
 // the physical layout. The test fails when pdftotext cannot read the file.
 std::string PdfText(const std::string& pdf, bool layout = true);
+// The same, one text per page.
+std::vector<std::string> PdfPageTexts(const std::string& pdf, bool layout = true);
 // The page count pdfinfo finds, -1 when it finds none; the test fails when
 // pdfinfo cannot read the file.
 int PdfPages(const std::string& pdf);
+// The PDF's page mode and outline as pypdf (Debian's python3-pypdf) reads
+// them: the mode ("" when none) on the first line, then one line per
+// entry, "TITLE -> PAGE" with pages from 1. The test fails when it cannot.
+std::string PdfOutline(const std::string& pdf);
 
 }  // namespace qm::test

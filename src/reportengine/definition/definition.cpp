@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "posix/regular_file.h"
+#include "reportengine/definition/field_pattern.h"
 
 namespace qm::reportengine {
 
@@ -61,12 +62,15 @@ class Parser {
     if (definition_.sections.empty()) {
       Fail("expected at least one 'section NAME', found the end of the file");
     }
+    CheckRoomBesideRepeats();
     return std::move(definition_);
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    size_t line = lineNumber_ == 0 ? 1 : lineNumber_;  // an empty file fails on its first line
+    FailAt(lineNumber_ == 0 ? 1 : lineNumber_, what);  // an empty file fails on its first line
+  }
+  [[noreturn]] void FailAt(size_t line, const std::string& what) const {
     std::string message = fileName_ + " line " + std::to_string(line) + ": " + what;
     throw RunTimeError(engine_err::kDefinition, FromUtf8(message), kEngineSource);
   }
@@ -155,9 +159,13 @@ class Parser {
       if (!token.hasValue && (token.key == "A4" || token.key == "a4")) {
         page.width = 11906;
         page.height = 16838;
+        page.widthPoints = 210 * 72 / 25.4;
+        page.heightPoints = 297 * 72 / 25.4;
       } else if (!token.hasValue && (token.key == "Letter" || token.key == "letter")) {
         page.width = 12240;
         page.height = 15840;
+        page.widthPoints = 612;
+        page.heightPoints = 792;
       } else if (!token.hasValue && token.key == "portrait") {
         landscape = false;
       } else if (!token.hasValue && token.key == "landscape") {
@@ -169,7 +177,10 @@ class Parser {
              "'");
       }
     }
-    if (landscape) std::swap(page.width, page.height);
+    if (landscape) {
+      std::swap(page.width, page.height);
+      std::swap(page.widthPoints, page.heightPoints);
+    }
     if (page.marginLeft + page.marginRight >= page.width ||
         page.marginTop + page.marginBottom >= page.height) {
       Fail("expected margins that leave room on the page");
@@ -297,6 +308,12 @@ class Parser {
       if (token.hasValue && token.key == "height") {
         section.height = Length(token.value, "height");
         heightSeen = true;
+      } else if (!token.hasValue && RepeatOf(token.key) != SectionRepeat::None) {
+        if (section.repeat != SectionRepeat::None) {
+          Fail("expected one of 'repeat', 'continued' or 'pagefooter' for section '" +
+               tokens_[1].key + "', found a second one: '" + token.raw + "'");
+        }
+        section.repeat = RepeatOf(token.key);
       } else if (token.hasValue && token.key == "tag") {
         section.tags.role = RoleOf(token.value);
       } else if (token.hasValue && token.key == "heading" && !token.value.empty()) {
@@ -305,8 +322,8 @@ class Parser {
         section.tags.continues = FromUtf8(token.value);
       } else {
         Fail(
-            "expected 'height=', 'tag=', 'heading=FIELD' or 'continue=FIELD' after the section "
-            "name, found '" +
+            "expected 'height=', 'repeat', 'continued', 'pagefooter', 'tag=', 'heading=FIELD' or "
+            "'continue=FIELD' after the section name, found '" +
             token.raw + "'");
       }
     }
@@ -333,6 +350,31 @@ class Parser {
     definition_.sections.push_back(std::move(section));
   }
 
+  static SectionRepeat RepeatOf(const std::string& word) {
+    if (word == "repeat") return SectionRepeat::Printed;
+    if (word == "continued") return SectionRepeat::Continued;
+    if (word == "pagefooter") return SectionRepeat::PageFooter;
+    return SectionRepeat::None;
+  }
+
+  // What the engine prints on a page of its own accord must leave room on
+  // it for the report: the page footers on every page, and on a
+  // continuation page what repeats at its top.
+  void CheckRoomBesideRepeats() const {
+    int64_t taken = 0;
+    for (const SectionDefinition& section : definition_.sections) {
+      if (section.repeat == SectionRepeat::None) continue;
+      taken += section.height;
+      if (taken < PrintableHeight()) continue;
+      FailAt(section.line, "section '" + ToUtf8(section.name) +
+                               "' brings what the engine prints on a page of its own accord "
+                               "('repeat', 'continued' and 'pagefooter' sections) to " +
+                               std::to_string(taken) + " twips of the " +
+                               std::to_string(PrintableHeight()) +
+                               " a page holds inside its margins, leaving no room for the report");
+    }
+  }
+
   FieldDefinition ParseField(const SectionDefinition& section) {
     FieldDefinition field;
     field.name = NameAt(1, "field");
@@ -343,6 +385,7 @@ class Parser {
     }
     for (size_t t = 2; t < tokens_.size(); ++t) ApplyFieldAttribute(tokens_[t], field);
     CheckArea(field);
+    CheckPattern(field);
     return field;
   }
 
@@ -356,9 +399,20 @@ class Parser {
     return page.height - page.marginTop - page.marginBottom;
   }
 
+  // A field the engine fills in shows its caption as a pattern.
+  void CheckPattern(FieldDefinition& field) const {
+    if (!PrintsText(field.kind) || field.kind == FieldKind::Text) return;
+    if (field.caption.empty()) field.caption = FromUtf8(DefaultPattern(field.kind));
+    const std::string unknown = UnknownPlaceholder(ToUtf8(field.caption));
+    if (!unknown.empty()) {
+      Fail("expected {page}, {pages} or {title} in the caption of field '" + tokens_[1].key +
+           "', found '" + unknown + "'");
+    }
+  }
+
   void CheckArea(const FieldDefinition& field) const {
     const std::string& name = tokens_[1].key;
-    bool needsArea = field.kind == FieldKind::Text || field.kind == FieldKind::Image;
+    bool needsArea = PrintsText(field.kind) || field.kind == FieldKind::Image;
     if (needsArea && (field.width == 0 || field.height == 0)) {
       Fail("expected width= and height= greater than 0 for field '" + name + "'");
     }
@@ -437,7 +491,11 @@ class Parser {
     if (value == "image") return FieldKind::Image;
     if (value == "line") return FieldKind::Line;
     if (value == "box") return FieldKind::Box;
-    Fail("expected kind=text, image, line or box, found '" + value + "'");
+    if (value == "page") return FieldKind::PageNumber;
+    if (value == "documentpage") return FieldKind::DocumentPageNumber;
+    if (value == "title") return FieldKind::Title;
+    Fail("expected kind=text, image, line, box, page, documentpage or title, found '" + value +
+         "'");
   }
 
   Alignment AlignmentOf(const std::string& value) const {

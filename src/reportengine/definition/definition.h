@@ -13,7 +13,28 @@
 
 namespace qm::reportengine {
 
-enum class FieldKind { Text, Image, Line, Box };
+// A page, documentpage or title field shows its caption as a pattern that
+// the engine fills in where the field is drawn (field_pattern.h).
+enum class FieldKind { Text, Image, Line, Box, PageNumber, DocumentPageNumber, Title };
+
+// Whether the field prints a text: its own, or one the engine fills in.
+inline bool PrintsText(FieldKind kind) {
+  return kind == FieldKind::Text || kind == FieldKind::PageNumber ||
+         kind == FieldKind::DocumentPageNumber || kind == FieldKind::Title;
+}
+
+// Where the engine prints a section of its own accord, besides wherever the
+// program prints it.
+enum class SectionRepeat {
+  None,
+  // 'repeat': once printed in a report, at the top of each page that report
+  // continues on.
+  Printed,
+  // 'continued': at the top of every page a report continues on.
+  Continued,
+  // 'pagefooter': at the foot of every page.
+  PageFooter,
+};
 
 // Left 0, right 1, centred 2: the codes the Alignment property takes.
 enum class Alignment : int32_t { Left = 0, Right = 1, Center = 2 };
@@ -45,7 +66,7 @@ struct FieldDefinition {
 // attribute), for readers that follow it.
 enum class SectionRole {
   Content,    // paragraphs and figures of the part it is printed in
-  Part,       // begins a part of its own: one property's statement
+  Part,       // begins a part of its own, such as one statement of a run
   TableHead,  // the header row of the part's table
   Row,        // one row of that table per print
   Total,      // the table's closing row
@@ -61,6 +82,7 @@ struct SectionTags {
 struct SectionDefinition {
   Text name;
   int32_t height = 0;
+  SectionRepeat repeat = SectionRepeat::None;
   SectionTags tags;
   size_t line = 0;  // of its 'section' line
   std::vector<FieldDefinition> fields;
@@ -69,6 +91,9 @@ struct SectionDefinition {
 struct PageSetup {
   int32_t width = 11906;  // A4 portrait
   int32_t height = 16838;
+  // The paper's exact size for the PDF's page: twips round A4's 210 mm.
+  double widthPoints = 210 * 72 / 25.4;
+  double heightPoints = 297 * 72 / 25.4;
   int32_t marginTop = 720;
   int32_t marginRight = 720;
   int32_t marginBottom = 720;

@@ -16,11 +16,14 @@ namespace {
 
 constexpr int32_t kPathFileAccessError = 75;
 constexpr size_t kFileBuffer = 1 << 20;
-// Objects that may wait for the writer thread: enough to ride out a slow
+// Streams that may wait for the writer thread: enough to ride out a slow
 // write, few enough to keep memory flat. With the one being written and the
-// one being handed over, no more objects than that are ever made.
+// one being handed over, no more streams than that are ever made.
 constexpr size_t kMaxWaiting = 4;
 constexpr size_t kJobs = kMaxWaiting + 2;
+// An object stream of objects written late is handed over at this size:
+// a reader inflates a whole object stream to read one of its objects.
+constexpr size_t kMaxPackedBytes = 64 * 1024;
 // Page contents are long runs of a few operators: the fastest level already
 // makes them smaller than a default zlib stream of the same pages did; the
 // default level does about twice the work for 7 % less.
@@ -63,9 +66,10 @@ void PdfFile::Start(int descriptor) {
   // stays at its default size.
   buffer_ = std::make_unique<char[]>(kFileBuffer);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
-  offsets_.push_back(0);
-  // The comment of high bytes marks the file as binary for transfer tools.
-  Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  // Object streams and cross-reference streams need version 1.5; 1.7 is
+  // the last an archival file may declare. The comment of high bytes marks
+  // the file as binary for transfer tools.
+  Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   writer_ = std::thread([this] { RunWriter(); });
 }
 
@@ -80,21 +84,113 @@ PdfFile::~PdfFile() {
 
 int PdfFile::NewObject() { return ++objects_; }
 
-void PdfFile::WriteObject(int id, std::string_view body) { Enqueue(id, false, {}, body); }
-
-void PdfFile::WriteStream(int id, std::string_view entries, std::string_view data) {
-  Enqueue(id, true, entries, data);
+void PdfFile::CheckNumber(int id) const {
+  if (id < 1 || id > objects_) throw std::out_of_range("a PDF object number that was not reserved");
 }
 
-void PdfFile::Enqueue(int id, bool stream, std::string_view entries, std::string_view data) {
-  if (id < 1 || id > objects_) throw std::out_of_range("a PDF object number that was not reserved");
+void PdfFile::WriteObject(int id, std::string_view body) {
+  CheckNumber(id);
+  const size_t window = static_cast<size_t>(id) / ObjectPlaces::kWindow;
+  if (windowOpen_ && window < window_) {
+    AddStraggler(id, body);
+    return;
+  }
+  if (!windowOpen_ || window > window_) {
+    FlushWindow();
+    window_ = window;
+    windowOpen_ = true;
+  }
+  const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
+  if (filled_[slot]) throw std::logic_error("a PDF object written twice");
+  slots_[slot].assign(body);
+  slots_[slot].push_back('\n');
+  filled_.set(slot);
+}
+
+void PdfFile::FlushWindow() {
+  if (!windowOpen_ || filled_.none()) return;
+  // The bodies go to the writer from their slots: only the head is built.
+  packing_.Clear();
+  pieces_.assign(1, {});
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (!filled_[slot]) continue;
+    packing_.AddHead(static_cast<int>(window_ * ObjectPlaces::kWindow + slot));
+    packing_.size += slots_[slot].size();
+    pieces_.push_back(slots_[slot]);
+  }
+  pieces_[0] = packing_.head;
+  const int streamId = NewObject();
+  places_.PlaceWindow(window_, streamId, filled_);
+  filled_.reset();
+  Enqueue(streamId, true, packing_.Entries(), pieces_);
+}
+
+void PdfFile::AddStraggler(int id, std::string_view body) {
+  if (stragglersId_ == 0) stragglersId_ = NewObject();
+  places_.PlacePacked(id, stragglersId_, stragglers_.count);
+  stragglers_.Add(id, body);
+  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.bodies.size() >= kMaxPackedBytes) {
+    FlushStragglers();
+  }
+}
+
+void PdfFile::FlushStragglers() {
+  if (stragglersId_ == 0) return;
+  Enqueue(stragglersId_, true, stragglers_.Entries(), {stragglers_.head, stragglers_.bodies});
+  stragglers_.Clear();
+  stragglersId_ = 0;
+}
+
+void PdfFile::Packing::AddHead(int id) {
+  AppendInteger(&head, id);
+  head.push_back(' ');
+  AppendInteger(&head, static_cast<int64_t>(size));
+  head.push_back(' ');
+  ++count;
+}
+
+void PdfFile::Packing::Add(int id, std::string_view body) {
+  AddHead(id);
+  bodies += body;
+  bodies.push_back('\n');
+  size = bodies.size();
+}
+
+void PdfFile::Packing::Clear() {
+  count = 0;
+  size = 0;
+  head.clear();
+  bodies.clear();
+}
+
+std::string PdfFile::Packing::Entries() const {
+  std::string entries = " /Type /ObjStm /N ";
+  AppendInteger(&entries, count);
+  entries += " /First ";
+  AppendInteger(&entries, static_cast<int64_t>(head.size()));
+  return entries;
+}
+
+void PdfFile::WriteStream(int id, std::string_view entries, std::string_view data) {
+  CheckNumber(id);
+  Enqueue(id, true, entries, {data});
+}
+
+void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_view data) {
+  CheckNumber(id);
+  Enqueue(id, false, entries, {data});
+}
+
+void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
+                      const std::vector<std::string_view>& pieces) {
   RaiseFailure();
   Job job;
   spares_.TryPop(&job);
   job.id = id;
-  job.stream = stream;
+  job.deflate = deflate;
   job.entries.assign(entries);
-  job.data.assign(data);
+  job.data.clear();
+  for (std::string_view piece : pieces) job.data += piece;
   queue_.Push(std::move(job));
 }
 
@@ -129,53 +225,55 @@ void PdfFile::RaiseFailure() {
 }
 
 void PdfFile::Perform(const Job& job) {
-  if (offsets_.size() <= static_cast<size_t>(job.id)) offsets_.resize(size_t(job.id) + 1, 0);
-  if (!job.stream) {
-    BeginObject(job.id);
-    Write(job.data);
-    Write("\nendobj\n");
-    return;
+  std::string_view data = job.data;
+  if (job.deflate) {
+    deflater_.Deflate(job.data, &deflated_);
+    data = deflated_;
   }
-  deflater_.Deflate(job.data, &deflated_);
   BeginObject(job.id);
   header_ = "<<";
   header_ += job.entries;
-  header_ += " /Filter /FlateDecode /Length ";
-  AppendInteger(&header_, static_cast<int64_t>(deflated_.size()));
+  if (job.deflate) header_ += " /Filter /FlateDecode";
+  header_ += " /Length ";
+  AppendInteger(&header_, static_cast<int64_t>(data.size()));
   header_ += " >>\nstream\n";
   Write(header_);
-  Write(deflated_);
+  Write(data);
   Write("\nendstream\nendobj\n");
 }
 
+// The cross-reference stream is the last object, and holds the trailer's
+// entries.
 void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
+  FlushWindow();
+  FlushStragglers();
   StopWriter();
-  offsets_.resize(size_t(objects_) + 1, 0);
+  const int xrefId = NewObject();
   const uint64_t xrefOffset = offset_;
-  std::string table = "xref\n0 ";
-  AppendInteger(&table, static_cast<int64_t>(offsets_.size()));
-  table += "\n0000000000 65535 f \n";
-  char entry[32];  // 20 bytes per entry; room for any 64-bit offset
-  for (size_t id = 1; id < offsets_.size(); ++id) {
-    if (offsets_[id] == 0) throw std::logic_error("a PDF object was reserved but not written");
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(offsets_[id]));
-    table += entry;
-  }
-  table += "trailer\n<< /Size ";
-  AppendInteger(&table, static_cast<int64_t>(offsets_.size()));
-  table += " /Root ";
-  AppendInteger(&table, rootId);
-  table += " 0 R /Info ";
-  AppendInteger(&table, infoId);
-  table += " 0 R /ID [<";
-  table += fileId;
-  table += "> <";
-  table += fileId;
-  table += ">] >>\nstartxref\n";
-  AppendInteger(&table, static_cast<int64_t>(xrefOffset));
-  table += "\n%%EOF\n";
-  Write(table);
+  places_.PlaceDirect(xrefId, xrefOffset);
+  std::string entries;
+  places_.Encode(objects_ + 1, &entries, &deflated_);
+  std::string head;
+  AppendInteger(&head, xrefId);
+  head += " 0 obj\n<<" + entries + " /Size ";
+  AppendInteger(&head, objects_ + 1);
+  head += " /Root ";
+  AppendInteger(&head, rootId);
+  head += " 0 R /Info ";
+  AppendInteger(&head, infoId);
+  head += " 0 R /ID [<";
+  head += fileId;
+  head += "> <";
+  head += fileId;
+  head += ">] /Filter /FlateDecode /Length ";
+  AppendInteger(&head, static_cast<int64_t>(deflated_.size()));
+  head += " >>\nstream\n";
+  Write(head);
+  Write(deflated_);
+  std::string tail = "\nendstream\nendobj\nstartxref\n";
+  AppendInteger(&tail, static_cast<int64_t>(xrefOffset));
+  tail += "\n%%EOF\n";
+  Write(tail);
 
   if (std::fflush(file_) != 0) Fail("Cannot write");
   const int closed = std::fclose(file_);
@@ -189,7 +287,7 @@ void PdfFile::Write(std::string_view bytes) {
 }
 
 void PdfFile::BeginObject(int id) {
-  offsets_[static_cast<size_t>(id)] = offset_;
+  places_.PlaceDirect(id, offset_);
   std::string line;
   AppendInteger(&line, id);
   line += " 0 obj\n";

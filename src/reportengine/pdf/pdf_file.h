@@ -1,14 +1,22 @@
 // The PDF file as it is written: numbered objects appended in any order,
-// their offsets kept for the cross-reference table, streams deflated. The
-// bytes go to a file the caller opened (the engine's has no name until the
-// document is complete, and the caller names it).
+// streams deflated, and a cross-reference stream at the end. The bytes go to
+// a file the caller opened (the engine's has no name until the document is
+// complete, and the caller names it).
+//
+// Objects that are not streams (dictionaries, arrays: a tagged report's
+// millions of structure elements) are gathered into deflated object streams
+// of at most ObjectPlaces::kWindow objects each, one per window of
+// consecutive numbers while objects come in about the order they were
+// numbered, so that each costs its compressed bytes and next to nothing in
+// the cross-reference (see pdf_xref.h).
 //
 // Deflating and writing happen on a writer thread of the file's own, in the
-// order the objects were handed over, so that laying out the next page does
-// not wait for them; a few objects at most wait for it, so memory stays
+// order the streams were handed over, so that laying out the next page does
+// not wait for them; a few streams at most wait for it, so memory stays
 // flat. A failure of the writer surfaces at the next call on the file.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "reportengine/batch_queue.h"
+#include "reportengine/pdf/pdf_xref.h"
 
 struct libdeflate_compressor;
 
@@ -51,27 +60,53 @@ class PdfFile {
 
   // A number for an object written later (objects may refer ahead).
   int NewObject();
-  // An object whose body is `body` (a dictionary, an array, a number).
+  // How many numbers were handed out.
+  int ObjectCount() const { return objects_; }
+  // An object whose body is `body` (a dictionary, an array, a number), not
+  // a stream: it goes into an object stream.
   void WriteObject(int id, std::string_view body);
   // A stream object: `entries` are the dictionary's entries besides
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
+  // A stream object whose data is left as it is (XML metadata, which
+  // archival readers take as plain text).
+  void WritePlainStream(int id, std::string_view entries, std::string_view data);
 
-  // Writes the cross-reference table and the trailer and flushes them to
-  // the file. Fails with a RunTimeError naming the file.
+  // Writes the cross-reference stream, which carries the trailer's entries,
+  // and flushes it to the file. Fails with a RunTimeError naming the file.
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
-  // One object handed to the writer thread.
+  // One stream handed to the writer thread.
   struct Job {
     int id = 0;
-    bool stream = false;
-    std::string entries;  // a stream's dictionary entries
-    std::string data;     // an object's body or a stream's data
+    bool deflate = true;
+    std::string entries;  // its dictionary's entries
+    std::string data;
+  };
+  // An object stream being filled: the numbers and offsets of its objects
+  // (the head) and, unless they wait elsewhere, their bodies.
+  struct Packing {
+    int count = 0;
+    size_t size = 0;  // of the bodies
+    std::string head;
+    std::string bodies;
+    void AddHead(int id);
+    void Add(int id, std::string_view body);
+    void Clear();
+    std::string Entries() const;  // of its dictionary
   };
 
   void Start(int descriptor);
-  void Enqueue(int id, bool stream, std::string_view entries, std::string_view data);
+  void CheckNumber(int id) const;
+  // Objects of the open window wait in their slots until a later window
+  // opens; one of an earlier window goes with the stragglers.
+  void FlushWindow();
+  void AddStraggler(int id, std::string_view body);
+  void FlushStragglers();
+  // Hands a stream to the writer thread: its data is the pieces in turn.
+  void Enqueue(int id, bool deflate, std::string_view entries,
+               const std::vector<std::string_view>& pieces);
   // Waits until the writer thread has written everything handed to it,
   // stops it and passes on its failure, if any.
   void StopWriter();
@@ -90,9 +125,23 @@ class PdfFile {
   FILE* file_ = nullptr;
   int objects_ = 0;  // numbers handed out
 
+  // Where the objects are (the window and the stragglers are placed by this
+  // thread, the streams by the writer thread).
+  ObjectPlaces places_;
+  // The open window of object numbers, its objects' bodies by slot.
+  size_t window_ = 0;
+  bool windowOpen_ = false;
+  std::array<std::string, ObjectPlaces::kWindow> slots_;
+  ObjectPlaces::Filled filled_;
+  Packing packing_;
+  std::vector<std::string_view> pieces_;
+  // Objects written after their window was closed, in an object stream of
+  // their own.
+  int stragglersId_ = 0;
+  Packing stragglers_;
+
   // The writer thread's: what it has written.
   uint64_t offset_ = 0;
-  std::vector<uint64_t> offsets_;  // by object number; 0 while not written
   Deflater deflater_;
   std::string deflated_;
   std::string header_;

@@ -18,62 +18,97 @@ StructureTree::StructureTree(PdfFile& file) : file_(file), root_(file.NewObject(
   document_ = Open("Document", 0);
 }
 
+StructureTree::Element* StructureTree::Find(int id) {
+  for (size_t i = openCount_; i-- > 0;) {
+    if (open_[i].id == id) return &open_[i];
+  }
+  return nullptr;
+}
+
+const StructureTree::Element* StructureTree::Find(int id) const {
+  return const_cast<StructureTree*>(this)->Find(id);
+}
+
 int StructureTree::Open(const char* type, int parent, std::string alt, std::string attributes) {
   const int id = file_.NewObject();
   if (parent != 0) {
-    auto found = open_.find(parent);
-    if (found == open_.end()) throw std::logic_error("a structure element under a closed one");
-    found->second.kids.push_back({id, 0, 0});
+    Element* found = Find(parent);
+    if (!found) throw std::logic_error("a structure element under a closed one");
+    found->kids.push_back({id, 0, 0});
   }
-  open_.emplace(id, Element{type, parent, 0, std::move(alt), std::move(attributes), {}});
+  if (openCount_ == open_.size()) open_.emplace_back();
+  Element& e = open_[openCount_++];
+  e.id = id;
+  e.type = type;
+  e.parent = parent;
+  e.pageId = 0;
+  e.alt = std::move(alt);
+  e.attributes = std::move(attributes);
+  e.kids.clear();
   return id;
 }
 
-const std::string& StructureTree::TypeOf(int element) const { return open_.at(element).type; }
+const std::string& StructureTree::TypeOf(int element) const {
+  const Element* found = Find(element);
+  if (!found) throw std::logic_error("the type of a closed structure element");
+  return found->type;
+}
 
 int StructureTree::Mark(int element, int pageId) {
-  Element& open = open_.at(element);
-  if (open.pageId == 0) open.pageId = pageId;
+  Element* open = Find(element);
+  if (!open) throw std::logic_error("marked content of a closed structure element");
+  if (open->pageId == 0) open->pageId = pageId;
   const int mcid = static_cast<int>(pageMarks_.size());
   pageMarks_.push_back(element);
-  open.kids.push_back({0, mcid, pageId});
+  open->kids.push_back({0, mcid, pageId});
   return mcid;
 }
 
-void StructureTree::Close(int element) {
-  auto found = open_.find(element);
-  if (found == open_.end()) return;
-  const Element& e = found->second;
-  std::string body = "<< /Type /StructElem /S /" + e.type + " /P ";
-  AppendReference(&body, e.parent == 0 ? root_ : e.parent);
+// Only what a reader needs: no /Type (it is optional), a lone kid without
+// an array.
+void StructureTree::AppendBody(const Element& e) {
+  body_ = "<</S/";
+  body_ += e.type;
+  body_ += "/P ";
+  AppendReference(&body_, e.parent == 0 ? root_ : e.parent);
   if (e.pageId != 0) {
-    body += " /Pg ";
-    AppendReference(&body, e.pageId);
+    body_ += "/Pg ";
+    AppendReference(&body_, e.pageId);
   }
-  if (!e.alt.empty()) body += " /Alt " + TextString(e.alt);
-  if (!e.attributes.empty()) body += " /A " + e.attributes;
+  if (!e.alt.empty()) body_ += "/Alt " + TextString(e.alt);
+  if (!e.attributes.empty()) body_ += "/A " + e.attributes;
   if (!e.kids.empty()) {
-    body += " /K [";
-    for (const Kid& kid : e.kids) {
-      body.push_back(' ');
+    const bool array = e.kids.size() > 1;
+    body_ += array ? "/K[" : "/K ";
+    for (size_t i = 0; i < e.kids.size(); ++i) {
+      const Kid& kid = e.kids[i];
+      if (i > 0) body_.push_back(' ');
       if (kid.element != 0) {
-        AppendReference(&body, kid.element);
+        AppendReference(&body_, kid.element);
       } else if (kid.pageId == e.pageId) {
-        AppendInteger(&body, kid.mcid);
+        AppendInteger(&body_, kid.mcid);
       } else {
         // Marked content on another page than the element's own.
-        body += "<< /Type /MCR /Pg ";
-        AppendReference(&body, kid.pageId);
-        body += " /MCID ";
-        AppendInteger(&body, kid.mcid);
-        body += " >>";
+        body_ += "<</Type/MCR/Pg ";
+        AppendReference(&body_, kid.pageId);
+        body_ += "/MCID ";
+        AppendInteger(&body_, kid.mcid);
+        body_ += ">>";
       }
     }
-    body += " ]";
+    if (array) body_.push_back(']');
   }
-  body += " >>";
-  file_.WriteObject(element, body);
-  open_.erase(found);
+  body_ += ">>";
+}
+
+void StructureTree::Close(int element) {
+  Element* found = Find(element);
+  if (!found) return;
+  AppendBody(*found);
+  file_.WriteObject(element, body_);
+  // Its place goes to the last open element; it keeps the allocations.
+  Element& last = open_[--openCount_];
+  if (found != &last) std::swap(*found, last);
 }
 
 bool StructureTree::EndPage(int pageIndex) {
@@ -93,14 +128,14 @@ bool StructureTree::EndPage(int pageIndex) {
 
 int StructureTree::Finish() {
   // Children before their parents: the document last.
-  while (open_.size() > 1) {
-    for (auto it = open_.begin(); it != open_.end(); ++it) {
-      const int id = it->first;
-      if (id == document_) continue;
+  while (openCount_ > 1) {
+    for (size_t i = 0; i < openCount_; ++i) {
+      const Element& e = open_[i];
+      if (e.id == document_) continue;
       bool hasOpenKid = false;
-      for (const Kid& kid : it->second.kids) hasOpenKid = hasOpenKid || open_.count(kid.element);
+      for (const Kid& kid : e.kids) hasOpenKid = hasOpenKid || (kid.element && Find(kid.element));
       if (!hasOpenKid) {
-        Close(id);
+        Close(e.id);
         break;
       }
     }

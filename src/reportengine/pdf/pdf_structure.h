@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "reportengine/pdf/pdf_file.h"
@@ -45,6 +44,7 @@ class StructureTree {
     int pageId = 0;
   };
   struct Element {
+    int id = 0;
     std::string type;
     int parent = 0;  // 0: the root
     int pageId = 0;  // the page of its first marked content
@@ -53,10 +53,20 @@ class StructureTree {
     std::vector<Kid> kids;
   };
 
+  // The open element `id`, or null.
+  Element* Find(int id);
+  const Element* Find(int id) const;
+  void AppendBody(const Element& e);
+
   PdfFile& file_;
   int root_;
   int document_;
-  std::unordered_map<int, Element> open_;
+  // The open elements, a dozen or so, in their first `openCount_` places;
+  // the places after keep what closed elements had allocated, for the next
+  // ones (a report opens millions).
+  std::vector<Element> open_;
+  size_t openCount_ = 0;
+  std::string body_;                             // of the element being written
   std::vector<int> pageMarks_;                   // by MCID on the open page: its element
   std::vector<std::pair<int, int>> parentTree_;  // page index, array of its marks' elements
 };

@@ -57,6 +57,20 @@ void AppendNumber(std::string* out, double value) {
   out->append(buffer, at);
 }
 
+void AppendPaperSize(std::string* out, double points) {
+  char buffer[400];
+  const double thousandths = std::isfinite(points) ? std::round(points * 1000.0) / 1000.0 : 0;
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, thousandths, std::chars_format::fixed, 3);
+  if (error != std::errc()) {
+    out->push_back('0');
+    return;
+  }
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  out->append(buffer, end);
+}
+
 void AppendInteger(std::string* out, int64_t value) {
   char buffer[24];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

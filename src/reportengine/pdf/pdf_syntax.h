@@ -14,6 +14,9 @@ namespace qm::reportengine::pdf {
 // point is below what any device shows.
 void AppendNumber(std::string* out, double value);
 void AppendInteger(std::string* out, int64_t value);
+// A paper size to a thousandth of a point, as readers expect the standard
+// sizes: A4 is "595.276" by "841.89".
+void AppendPaperSize(std::string* out, double points);
 // Four hex digits, the code of one glyph in an Identity-H string.
 void AppendHex4(std::string* out, uint16_t value);
 // The code of one glyph inside a literal string of an Identity-H font,

@@ -35,13 +35,27 @@ struct Resource {
 struct PageResources {
   std::vector<std::pair<int, int>> fonts;   // resource number, object
   std::vector<std::pair<int, int>> images;  // resource number, object
+  std::vector<int> forms;                   // objects, named by their numbers
   void Clear() {
     fonts.clear();
     images.clear();
+    forms.clear();
   }
 };
 
+struct Bookmark {
+  std::string title;
+  int page = 0;  // its object
+  double top = 0;
+};
+
 RunTimeError Misuse(const char16_t* what) { return RunTimeError(err::kInvalidCall, what); }
+
+// An archival file holds at most this many objects; the metadata, output
+// intent, catalog, parent tree and the last object streams come after the
+// information dictionary.
+constexpr int kMaxArchivalObjects = 8388607;
+constexpr int kObjectsAfterInfo = 16;
 
 }  // namespace
 
@@ -70,8 +84,10 @@ struct PdfWriter::State {
   size_t lastIndex = 0;
   std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
   int imageCount = 0;
-  // The open page.
+  // The open page, or form (formId then names it).
   bool pageOpen = false;
+  int formId = 0;
+  int canvas = 0;  // counts pages and forms begun: which one a resource was listed on
   double pageWidth = 0;
   double pageHeight = 0;
   std::string content;
@@ -82,6 +98,7 @@ struct PdfWriter::State {
   bool declaredArchival = false;
   std::unique_ptr<pdf::StructureTree> structure;  // when tagged
 
+  std::vector<Bookmark> bookmarks;
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
   double Y(double yFromTop) const { return pageHeight - yFromTop; }
   void RequirePage() const {
@@ -99,7 +116,10 @@ struct PdfWriter::State {
   void DrawLaidOut(const std::shared_ptr<const Font>& font, double size, double x, double y,
                    TextView text);
   void WritePage();
+  std::string ResourceEntries() const;
+  void WriteForm();
   void WriteFonts();
+  int WriteOutline();
   void WritePageTree();
   int WriteInfo();
   int WriteMetadata();
@@ -119,8 +139,8 @@ Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<co
     lastIndex = found->second;
   }
   auto& resource = fonts[lastIndex];
-  if (resource.listedOnPage != PageNumber()) {
-    resource.listedOnPage = PageNumber();
+  if (resource.listedOnPage != canvas) {
+    resource.listedOnPage = canvas;
     resources.fonts.emplace_back(resource.number, resource.item.FontId());
   }
   return resource;
@@ -243,26 +263,10 @@ void PdfWriter::State::WritePage() {
   std::string page = "<< /Type /Page /Parent ";
   AppendInteger(&page, pagesId);
   page += " 0 R /MediaBox [0 0 ";
-  AppendNumber(&page, pageWidth);
+  pdf::AppendPaperSize(&page, pageWidth);
   page.push_back(' ');
-  AppendNumber(&page, pageHeight);
-  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]";
-  auto list = [&page](const char* kind, const char* prefix, const auto& entries) {
-    if (entries.empty()) return;
-    page += kind;
-    page += " <<";
-    for (auto [number, id] : entries) {
-      page += prefix;
-      AppendInteger(&page, number);
-      page.push_back(' ');
-      AppendInteger(&page, id);
-      page += " 0 R";
-    }
-    page += " >>";
-  };
-  list(" /Font", " /F", resources.fonts);
-  list(" /XObject", " /Im", resources.images);
-  page += " >>";
+  pdf::AppendPaperSize(&page, pageHeight);
+  page += "] /Resources << /ProcSet [/PDF /Text /ImageC]" + ResourceEntries() + " >>";
   if (structure && structure->EndPage(PageNumber() - 1)) {
     page += " /StructParents ";
     AppendInteger(&page, PageNumber() - 1);
@@ -275,6 +279,44 @@ void PdfWriter::State::WritePage() {
   resources.Clear();
   textFont = 0;
   pageOpen = false;
+}
+
+// The fonts, images and forms the open page or form draws with.
+std::string PdfWriter::State::ResourceEntries() const {
+  std::string entries;
+  auto add = [&entries](const char* prefix, int number, int id) {
+    entries += prefix;
+    AppendInteger(&entries, number);
+    entries.push_back(' ');
+    AppendInteger(&entries, id);
+    entries += " 0 R";
+  };
+  if (!resources.fonts.empty()) {
+    entries += " /Font <<";
+    for (auto [number, id] : resources.fonts) add(" /F", number, id);
+    entries += " >>";
+  }
+  if (!resources.images.empty() || !resources.forms.empty()) {
+    entries += " /XObject <<";
+    for (auto [number, id] : resources.images) add(" /Im", number, id);
+    for (int id : resources.forms) add(" /Fm", id, id);
+    entries += " >>";
+  }
+  return entries;
+}
+
+void PdfWriter::State::WriteForm() {
+  std::string entries = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+  pdf::AppendPaperSize(&entries, pageWidth);
+  entries.push_back(' ');
+  pdf::AppendPaperSize(&entries, pageHeight);
+  entries += "] /Resources <<" + ResourceEntries() + " >>";
+  file.WriteStream(formId, entries, content);
+  content.clear();
+  resources.Clear();
+  textFont = 0;
+  pageOpen = false;
+  formId = 0;
 }
 
 void PdfWriter::State::WriteFonts() {
@@ -300,19 +342,43 @@ std::string Reference(int id) { return std::to_string(id) + " 0 R"; }
 
 }  // namespace
 
+// The outline: one level of entries in the order they were added; 0 when
+// there is none to write, for a single entry helps nobody find anything.
+int PdfWriter::State::WriteOutline() {
+  if (bookmarks.size() < 2) return 0;
+  const int outlineId = file.NewObject();
+  std::vector<int> ids(bookmarks.size());
+  for (int& id : ids) id = file.NewObject();
+  for (size_t i = 0; i < bookmarks.size(); ++i) {
+    std::string entry =
+        "<< /Title " + pdf::TextString(bookmarks[i].title) + " /Parent " + Reference(outlineId);
+    if (i > 0) entry += " /Prev " + Reference(ids[i - 1]);
+    if (i + 1 < ids.size()) entry += " /Next " + Reference(ids[i + 1]);
+    entry += " /Dest [" + Reference(bookmarks[i].page) + " /XYZ 0 ";
+    AppendNumber(&entry, bookmarks[i].top);
+    entry += " null] >>";
+    file.WriteObject(ids[i], entry);
+  }
+  file.WriteObject(outlineId, "<< /Type /Outlines /First " + Reference(ids.front()) + " /Last " +
+                                  Reference(ids.back()) + " /Count " + std::to_string(ids.size()) +
+                                  " >>");
+  return outlineId;
+}
+
 // The metadata stream is left as it is, not deflated: archival readers take
 // it as plain XML.
 int PdfWriter::State::WriteMetadata() {
   const int metadataId = file.NewObject();
   const std::string packet = pdf::XmpPacket({info.title, info.producer, created, declaredArchival});
-  file.WriteObject(metadataId, "<< /Type /Metadata /Subtype /XML /Length " +
-                                   std::to_string(packet.size()) + " >>\nstream\n" + packet +
-                                   "\nendstream");
+  file.WritePlainStream(metadataId, " /Type /Metadata /Subtype /XML", packet);
   return metadataId;
 }
 
 void PdfWriter::State::WriteCatalog() {
   std::string catalog = "<< /Type /Catalog /Pages " + Reference(pagesId);
+  if (const int outlineId = WriteOutline()) {
+    catalog += " /Outlines " + Reference(outlineId) + " /PageMode /UseOutlines";
+  }
   if (info.archival) {
     catalog += " /Metadata " + Reference(WriteMetadata());
     catalog += " /OutputIntents [" + Reference(pdf::WriteSrgbOutputIntent(file)) + "]";
@@ -364,9 +430,11 @@ PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::BeginPage(double widthPoints, double heightPoints) {
   if (state_->finished) throw Misuse(u"The PDF document is already finished");
+  if (state_->formId) throw Misuse(u"A page cannot begin while a form is drawn");
   if (state_->pageOpen) EndPage();
   state_->pageIds.push_back(state_->file.NewObject());
   state_->pageOpen = true;
+  ++state_->canvas;
   state_->pageWidth = widthPoints;
   state_->pageHeight = heightPoints;
 }
@@ -475,8 +543,8 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
   if (!image.id) return false;
   const double scale = std::min(width / image.widthPixels, height / image.heightPixels);
   if (!(scale > 0)) return true;
-  if (resource.listedOnPage != s.PageNumber()) {
-    resource.listedOnPage = s.PageNumber();
+  if (resource.listedOnPage != s.canvas) {
+    resource.listedOnPage = s.canvas;
     s.resources.images.emplace_back(resource.number, image.id);
   }
   const double shownWidth = image.widthPixels * scale;
@@ -519,7 +587,9 @@ void PdfWriter::BeginContent(int element) {
     return;
   }
   const int mcid = s.structure->Mark(element, s.pageIds.back());
-  s.content += "/" + s.structure->TypeOf(element) + " <</MCID ";
+  s.content.push_back('/');
+  s.content += s.structure->TypeOf(element);
+  s.content += " <</MCID ";
   AppendInteger(&s.content, mcid);
   s.content += ">> BDC\n";
 }
@@ -538,7 +608,44 @@ void PdfWriter::EndMarked() {
 
 void PdfWriter::EndPage() {
   state_->RequirePage();
+  if (state_->formId) throw Misuse(u"A form is ended with EndForm");
   state_->WritePage();
+}
+
+int PdfWriter::ReserveForm() { return state_->file.NewObject(); }
+
+void PdfWriter::ShowForm(int form) {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.formId) throw Misuse(u"A form is shown on a page");
+  s.resources.forms.push_back(form);
+  s.content += "/Fm";
+  AppendInteger(&s.content, form);
+  s.content += " Do\n";
+}
+
+void PdfWriter::BeginForm(int form, double widthPoints, double heightPoints) {
+  State& s = *state_;
+  if (s.finished) throw Misuse(u"The PDF document is already finished");
+  if (s.pageOpen) throw Misuse(u"A form is drawn while no page is open");
+  s.pageOpen = true;
+  s.formId = form;
+  ++s.canvas;
+  s.pageWidth = widthPoints;
+  s.pageHeight = heightPoints;
+}
+
+void PdfWriter::EndForm() {
+  State& s = *state_;
+  if (!s.formId) throw Misuse(u"No form is being drawn");
+  s.WriteForm();
+}
+
+void PdfWriter::AddBookmark(const std::string& title) {
+  State& s = *state_;
+  s.RequirePage();
+  if (s.formId) throw Misuse(u"A bookmark points at a page");
+  s.bookmarks.push_back({title, s.pageIds.back(), s.pageHeight});
 }
 
 void PdfWriter::Finish() {
@@ -547,13 +654,15 @@ void PdfWriter::Finish() {
   // A failure on the way leaves nothing to finish again: the temporary file
   // goes with the writer.
   s.finished = true;
+  if (s.formId) throw Misuse(u"A form is still being drawn");
   if (s.pageOpen) s.WritePage();
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
-  s.declaredArchival =
-      s.info.archival && std::all_of(s.fonts.begin(), s.fonts.end(),
-                                     [](const auto& font) { return font.item.MapsEveryGlyph(); });
+  s.declaredArchival = s.info.archival &&
+                       s.file.ObjectCount() + kObjectsAfterInfo <= kMaxArchivalObjects &&
+                       std::all_of(s.fonts.begin(), s.fonts.end(),
+                                   [](const auto& font) { return font.item.MapsEveryGlyph(); });
   s.WriteCatalog();
   s.file.Commit(s.catalogId, infoId, s.FileId());
 }

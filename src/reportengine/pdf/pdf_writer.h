@@ -56,6 +56,22 @@ class PdfWriter {
   bool DrawImage(const std::string& path, double x, double y, double width, double height);
   void EndPage();
 
+  // A form: drawing that a page shows by reference and that is written
+  // when what it shows is known, which may be after the page (a count of
+  // pages, known only at the end). Its coordinates are the page's.
+  int ReserveForm();
+  // Shows the form on the open page.
+  void ShowForm(int form);
+  // Drawing goes into the form, on a canvas the size of the pages that
+  // show it, until EndForm; no page may be open meanwhile.
+  void BeginForm(int form, double widthPoints, double heightPoints);
+  void EndForm();
+
+  // An entry of the document's outline that opens the open page at its
+  // top. The outline is written only when it has more than one entry; the
+  // document then opens with it shown.
+  void AddBookmark(const std::string& title);
+
   // The structure of a tagged document. An element of a standard type
   // ("Sect", "H1", "P", "Figure", "Table", "TR", "TD"...) is the last
   // child of the open element `parent` (0: the document) and is written

@@ -54,7 +54,6 @@ class Measure {
   const Font& font_;
   const uint16_t* plain_;         // the face's plain advances by BMP unit
   std::vector<uint32_t> shaped_;  // by unit, once the text is shaped
-  uint32_t hyphen_ = 0;
   mutable bool metShaping_ = false;
 };
 

@@ -17,8 +17,8 @@ int ErrorOf(void (*call)()) {
 }
 
 TEST_F(EngineTest, CreatedOnceByItsProgIdPerThread) {
-  data::DBEngine* first = &General::Engine();
-  EXPECT_EQ(&General::Engine(), first);
+  data::DBEngine* first = &General::DatabaseEngine();
+  EXPECT_EQ(&General::DatabaseEngine(), first);
   EXPECT_EQ(first, engine.get());
   EXPECT_EQ(platform.objects.created, std::vector<Text>{data::kDbEngineProgId});
 
@@ -31,11 +31,11 @@ TEST_F(EngineTest, CreatedOnceByItsProgIdPerThread) {
 TEST_F(EngineTest, AnObjectThatIsNoEngineIsRefused) {
   platform.objects.Register(data::kDbEngineProgId,
                             [] { return std::make_shared<FakeWorkspace>(); });
-  EXPECT_EQ(ErrorOf([] { General::Engine(); }), 430);
+  EXPECT_EQ(ErrorOf([] { General::DatabaseEngine(); }), 430);
   EXPECT_EQ(General::Module().dbEngine, nullptr);
 
   platform.objects.Unregister(data::kDbEngineProgId);
-  EXPECT_EQ(ErrorOf([] { General::Engine(); }), 429);
+  EXPECT_EQ(ErrorOf([] { General::DatabaseEngine(); }), 429);
 }
 
 TEST_F(EngineTest, AFieldsDefaultValueIsItsValue) {

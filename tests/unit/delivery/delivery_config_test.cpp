@@ -31,6 +31,11 @@ class DeliveryConfigTest : public ::testing::Test {
     for (const char* name : kVariables)
       cleared_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
   }
+  // The last set is undone first: a variable set twice gets back the value
+  // it had before the first, not the first's.
+  ~DeliveryConfigTest() override {
+    while (!cleared_.empty()) cleared_.pop_back();
+  }
   void Set(const char* name, const std::string& value) {
     cleared_.push_back(std::make_unique<ScopedEnv>(name, value));
   }

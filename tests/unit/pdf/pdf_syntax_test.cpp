@@ -50,5 +50,21 @@ TEST(PdfSyntax, NumbersAgreeWithTheGeneralConversion) {
   }
 }
 
+TEST(PdfSyntax, PaperSizesHaveAThousandthOfAPoint) {
+  const std::pair<double, const char*> cases[] = {
+      {210 * 72 / 25.4, "595.276"},
+      {297 * 72 / 25.4, "841.89"},
+      {612, "612"},
+      {792, "792"},
+      {0.0004, "0"},
+      {NAN, "0"},
+  };
+  for (const auto& [value, expected] : cases) {
+    std::string out;
+    AppendPaperSize(&out, value);
+    EXPECT_EQ(out, expected) << value;
+  }
+}
+
 }  // namespace
 }  // namespace qm::reportengine::pdf

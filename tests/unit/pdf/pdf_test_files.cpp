@@ -106,6 +106,14 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string UnpackedBytes(const std::string& pdf) {
+  const std::string copy = pdf + ".unpacked";
+  const CommandResult result = RunTool("qpdf --object-streams=disable --stream-data=preserve " +
+                                       ShellQuote(pdf) + " " + ShellQuote(copy));
+  if (result.exitCode != 0) return "qpdf failed: " + result.output;
+  return ReadFile(copy);
+}
+
 UnnamedFileFor::UnnamedFileFor(const std::string& path)
     : file(std::filesystem::path(path).parent_path().string(), "pdf"), finalPath(path) {}
 

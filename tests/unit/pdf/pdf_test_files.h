@@ -30,6 +30,11 @@ int DarkPixels(const std::string& png, int left, int top, int width, int height)
 
 size_t CountOf(const std::string& text, const std::string& part);
 
+// The bytes of a copy of the PDF whose dictionaries are out of their
+// object streams (streams' data as it was), written beside it; what its
+// objects say can be searched there. Objects are renumbered.
+std::string UnpackedBytes(const std::string& pdf);
+
 // The file a writer below is given: unnamed in `path`'s folder until the
 // document is finished, as the engine writes its reports.
 struct UnnamedFileFor {

@@ -28,6 +28,7 @@ using test::ReadFile;
 using test::RunTool;
 using test::ShellQuote;
 using test::TempFolder;
+using test::UnpackedBytes;
 
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
@@ -275,11 +276,11 @@ TEST(PdfWriter, EmbeddedFontIsASubsetKeepingGlyphIds) {
     writer.Finish();
   }
   std::smatch fontFile;
-  const std::string raw = ReadFile(pdf);
+  const std::string raw = UnpackedBytes(pdf);
   ASSERT_TRUE(std::regex_search(raw, fontFile, std::regex("/FontFile2 ([0-9]+) 0 R")));
   const std::string ttf = folder.Path("subset.ttf");
   ASSERT_EQ(RunTool("qpdf --show-object=" + fontFile[1].str() + " --filtered-stream-data " +
-                    ShellQuote(pdf) + " > " + ShellQuote(ttf))
+                    ShellQuote(pdf + ".unpacked") + " > " + ShellQuote(ttf))
                 .exitCode,
             0);
 
@@ -320,8 +321,8 @@ TEST(PdfWriter, FiftyPagesShareOneImageObject) {
   const auto images = Images(pdf);
   ASSERT_EQ(images.size(), 50u);
   for (const ImageRow& row : images) EXPECT_EQ(row.object, images.front().object);
-  // Object dictionaries are never compressed here: one image object.
-  EXPECT_EQ(CountOf(ReadFile(pdf), "/Subtype /Image"), 1u);
+  // One image object.
+  EXPECT_EQ(CountOf(UnpackedBytes(pdf), "/Subtype /Image"), 1u);
   const std::string text = PdfText(pdf, false);
   EXPECT_NE(text.find("Page 1\n"), std::string::npos);
   EXPECT_NE(text.find("Page 50\n"), std::string::npos);
@@ -393,7 +394,7 @@ TEST(PdfWriter, MissingOrUnreadableImageDrawsNothing) {
   }
   ExpectValid(pdf);
   EXPECT_TRUE(Images(pdf).empty());
-  EXPECT_EQ(CountOf(ReadFile(pdf), "/XObject"), 0u);
+  EXPECT_EQ(CountOf(UnpackedBytes(pdf), "/XObject"), 0u);
   EXPECT_NE(PdfText(pdf, false).find("Still here"), std::string::npos);
 }
 
@@ -465,7 +466,7 @@ TEST(PdfWriter, FailedWriteOfAnEarlierPageFailsTheDocument) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
   rlimit small = saved;
-  small.rlim_cur = 256 * 1024;
+  small.rlim_cur = 64 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   try {
@@ -487,6 +488,58 @@ TEST(PdfWriter, FailedWriteOfAnEarlierPageFailsTheDocument) {
   EXPECT_NE(message.find("Cannot write the PDF file \"" + pdf + "\""), std::string::npos)
       << message;
   EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+}
+
+// A form is shown on pages before it is drawn: what it shows is known only
+// once they are written (a count of pages). Each one carries its own fonts.
+TEST(PdfWriter, FormsDrawnAfterThePagesThatShowThem) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("forms.pdf");
+  test::PdfAt writer(pdf, DocumentInfo{"Forms"});
+  std::vector<int> forms;
+  for (int page = 1; page <= 3; ++page) {
+    writer.BeginPage(kA4Width, kA4Height);
+    writer.DrawText(Sans(), 10, 72, 100, FromUtf8("body" + std::to_string(page)));
+    forms.push_back(writer.ReserveForm());
+    writer.ShowForm(forms.back());
+    writer.DrawText(Sans(), 10, 72, 120, u"after");
+    writer.EndPage();
+  }
+  for (size_t i = 0; i < forms.size(); ++i) {
+    writer.BeginForm(forms[i], kA4Width, kA4Height);
+    writer.DrawText(Font::Find("DejaVu Serif", true, false), 8, 300, 800,
+                    FromUtf8("Page " + std::to_string(i + 1) + " of 3"));
+    writer.EndForm();
+  }
+  writer.Finish();
+  ExpectValid(pdf);
+  const std::string text = PdfText(pdf, false);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string number = std::to_string(page);
+    EXPECT_NE(text.find("body" + number + "\nafter\n\nPage " + number + " of 3"), std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(CountOf(Uncompressed(pdf), "/Subtype /Form"), 3u);
+  EXPECT_EQ(Info(pdf)["Page size"].substr(0, 19), "595.28 x 841.89 pts");
+}
+
+TEST(PdfWriter, FormsAndBookmarksNeedTheirPlace) {
+  TempFolder folder;
+  test::PdfAt writer(folder.Path("misuse.pdf"), DocumentInfo{"Misuse"});
+  const int form = writer.ReserveForm();
+  EXPECT_THROW(writer.ShowForm(form), RunTimeError);  // no page
+  EXPECT_THROW(writer.AddBookmark("x"), RunTimeError);
+  EXPECT_THROW(writer.EndForm(), RunTimeError);
+  writer.BeginPage(100, 100);
+  EXPECT_THROW(writer.BeginForm(form, 100, 100), RunTimeError);  // a page is open
+  writer.EndPage();
+  writer.BeginForm(form, 100, 100);
+  EXPECT_THROW(writer.BeginPage(100, 100), RunTimeError);
+  EXPECT_THROW(writer.ShowForm(form), RunTimeError);
+  EXPECT_THROW(writer.AddBookmark("x"), RunTimeError);
+  EXPECT_THROW(writer.EndPage(), RunTimeError);
+  writer.EndForm();
+  writer.Finish();
 }
 
 TEST(PdfWriter, DocumentWithoutPagesIsStillAPdf) {

@@ -61,7 +61,19 @@ class Document:
         header, objects = json.loads(out.stdout)["qpdf"]
         self.objects = {k[4:]: v for k, v in objects.items() if k.startswith("obj:")}
         self.trailer = objects["trailer"]["value"]
+        self.xref = self.read_xref(path)
         self.root = self.value(self.trailer["/Root"])
+
+    @staticmethod
+    def read_xref(path):
+        """Where each object is: ("offset", bytes) or ("stream", its object stream's number)."""
+        out = subprocess.run(["qpdf", "--show-xref", path], capture_output=True, check=False)
+        places = {}
+        for line in out.stdout.decode().splitlines():
+            m = re.match(r"(\d+)/\d+: (?:uncompressed; offset = (\d+)|compressed; stream = (\d+))", line)
+            if m:
+                places[int(m[1])] = ("offset", int(m[2])) if m[2] else ("stream", int(m[3]))
+        return places
 
     def entry(self, ref):
         return self.objects.get(ref, {}) if isinstance(ref, str) else {}
@@ -208,8 +220,25 @@ def check_file_structure(doc, report):
 
     start = re.search(rb"startxref" + EOL + rb"(\d+)", raw[raw.rfind(b"startxref"):])
     offset = int(start[1]) if start else -1
-    xref = re.match(rb"xref" + EOL + rb"\d+ \d+" + EOL, raw[offset:]) if offset >= 0 else None
-    report.clause("6.1.4", "cross-reference table", [None if xref else "malformed xref section"])
+    problems = []
+    table = re.match(rb"xref" + EOL + rb"\d+ \d+" + EOL, raw[offset:]) if offset >= 0 else None
+    stream = re.match(rb"(\d+) 0 obj", raw[offset:]) if offset >= 0 else None
+    if stream and not table:
+        # A cross-reference stream: the trailer's entries are its own.
+        entries = doc.value(stream[1].decode() + " 0 R") or {}
+        if entries.get("/Type") != "/XRef":
+            problems.append("startxref leads to an object that is not a cross-reference stream")
+        for key in ("/Root", "/Size", "/ID"):
+            if key not in entries:
+                problems.append(f"the cross-reference stream has no {key}")
+    elif not table:
+        problems.append("malformed xref section")
+    for number, place in doc.xref.items():
+        if place[0] == "offset" and not re.match(rb"%d \d+ obj" % number, raw[place[1]:]):
+            problems.append(f"object {number} is not at its offset {place[1]}")
+        elif place[0] == "stream" and doc.value(f"{place[1]} 0 R").get("/Type") != "/ObjStm":
+            problems.append(f"object {number} is in {place[1]}, not an object stream")
+    report.clause("6.1.4", "cross-reference table", problems)
 
     problems = []
     for value in doc.values():
@@ -250,7 +279,8 @@ def check_file_structure(doc, report):
     problems = [f"object {h[0].decode()}: not single spaces" for h in headers
                 if h[1] != b" " or h[3] != b" "]
     endobj = len(re.findall(EOL + rb"endobj", raw))
-    if len(headers) != len(doc.objects) or endobj < len(headers):
+    uncompressed = sum(1 for place in doc.xref.values() if place[0] == "offset")
+    if len(headers) != uncompressed or endobj < len(headers):
         problems.append("objects without a well-formed 'N G obj' ... 'endobj'")
     report.clause("6.1.9", "indirect objects", problems)
 

@@ -40,6 +40,8 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
   EXPECT_EQ(definition.name, "Sample");
   EXPECT_EQ(definition.page.width, 15840);
   EXPECT_EQ(definition.page.height, 12240);
+  EXPECT_DOUBLE_EQ(definition.page.widthPoints, 792);
+  EXPECT_DOUBLE_EQ(definition.page.heightPoints, 612);
   EXPECT_EQ(definition.page.marginTop, 567);
   EXPECT_EQ(definition.page.marginRight, 0);
   EXPECT_EQ(definition.page.marginBottom, 283);
@@ -79,6 +81,33 @@ TEST(DefinitionFile, ReadsPageSectionsAndFieldsAsWritten) {
   EXPECT_TRUE(definition.sections[1].fields.empty());
 }
 
+TEST(DefinitionFile, SectionsTheEnginePrintsAndFieldsItFillsIn) {
+  Definition definition = ParseDefinition(
+      "section Body height=100\nend\n"
+      "section Headings height=300 repeat\nend\n"
+      "section Continued height=300 continued\n"
+      "  field t kind=title width=900 height=240\n"
+      "end\n"
+      "section Foot height=300 pagefooter\n"
+      "  field p kind=page width=900 height=240\n"
+      "  field d kind=documentpage width=900 height=240 caption=\"Sheet {page}/{pages}\"\n"
+      "end\n",
+      "S.rdn");
+  ASSERT_EQ(definition.sections.size(), 4u);
+  EXPECT_EQ(definition.sections[0].repeat, SectionRepeat::None);
+  EXPECT_EQ(definition.sections[1].repeat, SectionRepeat::Printed);
+  EXPECT_EQ(definition.sections[2].repeat, SectionRepeat::Continued);
+  EXPECT_EQ(definition.sections[3].repeat, SectionRepeat::PageFooter);
+  const FieldDefinition& title = definition.sections[2].fields[0];
+  EXPECT_EQ(title.kind, FieldKind::Title);
+  EXPECT_EQ(title.caption, u"{title}");
+  const std::vector<FieldDefinition>& foot = definition.sections[3].fields;
+  EXPECT_EQ(foot[0].kind, FieldKind::PageNumber);
+  EXPECT_EQ(foot[0].caption, u"Page {page} of {pages}");
+  EXPECT_EQ(foot[1].kind, FieldKind::DocumentPageNumber);
+  EXPECT_EQ(foot[1].caption, u"Sheet {page}/{pages}");
+}
+
 TEST(DefinitionFile, TheDocumentLineSaysHowThePdfIsWritten) {
   const Definition plain = ParseDefinition("section S height=100\nend\n", "S.rdn");
   EXPECT_EQ(plain.document.language, "");
@@ -114,6 +143,9 @@ TEST(DefinitionFile, DefaultsToA4PortraitWithHalfInchMargins) {
   Definition definition = ParseDefinition("section S height=100\nend\n", "S.rdn");
   EXPECT_EQ(definition.page.width, 11906);
   EXPECT_EQ(definition.page.height, 16838);
+  // The paper's own size, not the twips rounded: 210 x 297 mm.
+  EXPECT_NEAR(definition.page.widthPoints, 595.2756, 1e-4);
+  EXPECT_NEAR(definition.page.heightPoints, 841.8898, 1e-4);
   EXPECT_EQ(definition.page.marginLeft, 720);
   EXPECT_EQ(definition.page.marginBottom, 720);
   EXPECT_EQ(definition.mailNote, "");  // the engine's own
@@ -139,7 +171,8 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
        "line 1: expected 'page', 'document', 'mail' or 'section NAME', found 'sektion'"},
       {"section S height=1 tag=footer\nend\n",
        "line 1: expected tag=content, part, head, row, total or artifact, found 'footer'"},
-      {"section S height=1 heading=\nend\n", "line 1: expected 'height=', 'tag='"},
+      {"section S height=1 heading=\nend\n",
+       "line 1: expected 'height=', 'repeat', 'continued', 'pagefooter', 'tag='"},
       {"document lang=en_GB\nsection S height=1\nend\n",
        "line 1: expected lang= a language tag such as en-GB, found 'en_GB'"},
       {"document lang=-GB\nsection S height=1\nend\n", "line 1: expected lang= a language tag"},
@@ -164,8 +197,22 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"section S height=2000000\nend\n", "line 1: expected height= from 0 to 1000000 twips"},
       {"section S height=12.5\nend\n", "line 1: expected height= a length in twips or mm"},
       {"section S height=1 wide\nend\n",
-       "line 1: expected 'height=', 'tag=', 'heading=FIELD' or 'continue=FIELD' after the section "
-       "name, found 'wide'"},
+       "line 1: expected 'height=', 'repeat', 'continued', 'pagefooter', 'tag=', 'heading=FIELD' "
+       "or 'continue=FIELD' after the section name, found 'wide'"},
+      {"section S height=1 repeat pagefooter\nend\n",
+       "line 1: expected one of 'repeat', 'continued' or 'pagefooter' for section 'S', found a "
+       "second one: 'pagefooter'"},
+      {"section S height=1\n field n kind=page width=9 height=9 caption=\"Page {pgae}\"\nend\n",
+       "line 2: expected {page}, {pages} or {title} in the caption of field 'n', found '{pgae}'"},
+      {"section S height=1\n field n kind=title width=9 height=9 caption=\"{title\"\nend\n",
+       "found '{title'"},
+      {"section S height=1\n field n kind=documentpage height=9\nend\n",
+       "line 2: expected width= and height= greater than 0 for field 'n'"},
+      {"page A4 margins=720\nsection F height=8000 pagefooter\nend\n"
+       "section C height=7398 continued\nend\n",
+       "Bad.rdn line 4: section 'C' brings what the engine prints on a page of its own accord "
+       "('repeat', 'continued' and 'pagefooter' sections) to 15398 twips of the 15398 a page "
+       "holds inside its margins, leaving no room for the report"},
       {"section S height=1\n field a width=10\nend\n",
        "line 2: expected width= and height= greater than 0 for field 'a'"},
       {"section S height=1\n field a kind=image height=10\nend\n",
@@ -173,7 +220,8 @@ TEST(DefinitionFile, EveryMistakeNamesFileLineAndWhatWasExpected) {
       {"section S height=1\n field a width=1 height=1 align=3\nend\n",
        "line 2: expected align=0 (left), 1 (right) or 2 (centred), found '3'"},
       {"section S height=1\n field a kind=circle\nend\n",
-       "line 2: expected kind=text, image, line or box, found 'circle'"},
+       "line 2: expected kind=text, image, line, box, page, documentpage or title, found "
+       "'circle'"},
       {"section S height=1\n field a width=1 height=1 size=0\nend\n",
        "line 2: expected size= a font size from 1 to 200 points"},
       {"section S height=1\n field a width=1 height=1 colour=red\nend\n",

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "core/shared_text.h"
 #include "engine_fixture.h"
 
 namespace qm::reportengine {
@@ -258,6 +259,40 @@ TEST_F(EngineOutput, FitTextPiecesAreWhatThePagePrints) {
     ASSERT_NE(found, std::string::npos) << word;
     at = found;
   }
+}
+
+// A long note cut through shared texts gets the very pieces FitText on
+// strings gives, and only blanks and line ends fall between them.
+TEST_F(EngineOutput, SharedTextPiecesAreFitTextsPieces) {
+  Text note;
+  for (int i = 1; i <= 400; ++i) {
+    note += u"item" + FromUtf8(std::to_string(i)) + (i % 9 ? u" " : u"\r\n");
+    if (i % 50 == 0) note += u"\u05E9\u05DC\u05D5\u05DD caf\u0065\u0301   ";
+  }
+  auto notes = engine_->Section(Variant(u"detail"))->Field(Variant(u"Notes"));
+  SharedText working(note);
+  SharedText rest;
+  Text reassembled;
+  size_t pieces = 0;
+  while (!working.empty()) {
+    Text text = working.ToText();
+    Text textRest;
+    engine_->FitText(*notes, text, textRest);
+    const size_t given = working.size();
+    const SharedText before = working;
+    engine_->FitSharedText(*notes, working, rest);
+    ASSERT_EQ(working.ToText(), text) << pieces;
+    ASSERT_EQ(rest.ToText(), textRest) << pieces;
+    const TextView between =
+        before.View().substr(working.size(), given - working.size() - rest.size());
+    ASSERT_EQ(between.find_first_not_of(u" \t\r\n"), TextView::npos) << pieces;
+    reassembled += working.ToText();
+    reassembled += between;
+    working = rest;
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 50u);
+  EXPECT_EQ(reassembled, note);
 }
 
 // Far too long for its one-line box even at the smallest size: the start

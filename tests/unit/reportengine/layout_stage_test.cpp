@@ -134,6 +134,65 @@ TEST(LayoutStage, PagesAreThoseLaidOutInStepWithThePrints) {
   EXPECT_LT(told, said.find("the report is in")) << said;
 }
 
+// What the engine prints of its own accord at a page break shows its
+// sections as they stood when the page turned, however far behind the
+// layout is: the caller changes them before every row.
+TEST(LayoutStage, WhatTheEngineRepeatsIsAsItStoodWhenThePageTurned) {
+  constexpr char kPaged[] =
+      "page A4 portrait margins=720\n"
+      "section Head height=300 continued\n"
+      "  field state top=0 left=0 width=5000 height=240\n"
+      "end\n"
+      "section detail height=240\n"
+      "  field date top=0 left=0 width=3000 height=240\n"
+      "end\n"
+      "section Foot height=300 pagefooter\n"
+      "  field state top=0 left=0 width=5000 height=240\n"
+      "  field p kind=page top=0 left=5466 width=5000 height=240 align=right "
+      "caption=\"p{page}/{pages}\"\n"
+      "end\n";
+  TempFolder folder;
+  TempFolder output;
+  auto engine = test::MakeEngine(output.Path(), report::TargetNumber(report::OutputTarget::kFile));
+  test::Load(*engine, test::WriteFile(folder.Path("Paged.rdn"), kPaged));
+  constexpr int kRows = 400;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::string n = std::to_string(row);
+    test::SetText(*engine, u"Head", u"state", FromUtf8("h" + n));
+    test::SetText(*engine, u"Foot", u"state", FromUtf8("f" + n));
+    test::SetText(*engine, u"detail", u"date", FromUtf8("d" + n));
+    engine->PrintSection(u"detail");
+  }
+  test::SetText(*engine, u"Foot", u"state", u"fend");
+  engine->EndReport();
+
+  // By page: its first row, and what the engine drew on it.
+  struct Page {
+    std::string firstRow, head, foot, number;
+  };
+  std::vector<Page> pages;
+  for (const test::WordBox& word : test::PdfWords(engine->LastDocumentPath())) {
+    if (static_cast<size_t>(word.page) > pages.size()) pages.resize(word.page);
+    Page& page = pages[word.page - 1];
+    const char kind = word.text[0];
+    if (kind == 'd' && page.firstRow.empty()) page.firstRow = word.text.substr(1);
+    if (kind == 'h') page.head = word.text;
+    if (kind == 'f') page.foot = word.text;
+    if (kind == 'p') page.number = word.text;
+  }
+  ASSERT_GE(pages.size(), 5u);
+  const std::string count = std::to_string(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    // The page turned when its first row was printed; the last one when
+    // the report ended.
+    const bool last = i + 1 == pages.size();
+    EXPECT_EQ(pages[i].head, i == 0 ? "" : "h" + pages[i].firstRow);
+    EXPECT_EQ(pages[i].foot, last ? "fend" : "f" + pages[i + 1].firstRow);
+    EXPECT_EQ(pages[i].number, "p" + std::to_string(i + 1) + "/" + count);
+  }
+}
+
 // A file-size limit stands for a disk that fills: writing fails part-way.
 class FileSizeLimit {
  public:

@@ -1,0 +1,173 @@
+// The file's objects read back by number, whatever order they were written
+// in: packed into object streams by windows of numbers, late ones as
+// stragglers, streams at their offsets, all found through the
+// cross-reference stream.
+#include "reportengine/pdf/pdf_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <regex>
+#include <stdexcept>
+
+#include "pdf_test_files.h"
+#include "reportengine/delivery/pending_file.h"
+
+namespace qm::reportengine::pdf {
+namespace {
+
+using test::RunTool;
+using test::ShellQuote;
+using test::TempFolder;
+
+constexpr char kFileId[] = "00112233445566778899aabbccddeeff";
+
+// Numbers read back from `qpdf --json`: object number to its /Number.
+std::map<int, int> NumbersReadBack(const std::string& pdf) {
+  const auto json = RunTool("qpdf --json --json-key=qpdf " + ShellQuote(pdf));
+  std::map<int, int> numbers;
+  const std::regex entry("\"obj:([0-9]+) 0 R\": \\{\\s*\"value\": \\{\\s*\"/Number\": ([0-9]+)");
+  for (auto it = std::sregex_iterator(json.output.begin(), json.output.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    numbers[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+  }
+  return numbers;
+}
+
+struct WriteOrder {
+  const char* name;
+  int count;
+  // The order of the numbers 0..count-1 of the objects that are written.
+  std::function<std::vector<int>(int)> order;
+  int streamEvery;  // every such object is a stream (0: none)
+  size_t bodyPadding = 0;
+};
+
+std::vector<int> Ascending(int count) {
+  std::vector<int> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  return order;
+}
+
+std::vector<int> Descending(int count) {
+  auto order = Ascending(count);
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+const WriteOrder kOrders[] = {
+    {"in number order, over several windows", 1000, Ascending, 0},
+    {"newest first: all but one window late", 600, Descending, 0},
+    // A parent numbered before its children and written after them.
+    {"children before their parent", 700,
+     [](int count) {
+       std::vector<int> order;
+       for (int parent = 0; parent < count; parent += 7) {
+         for (int child = parent + 1; child < std::min(parent + 7, count); ++child) {
+           order.push_back(child);
+         }
+         order.push_back(parent);
+       }
+       return order;
+     },
+     0},
+    {"a later window first, the skipped ones after", 900,
+     [](int count) {
+       auto order = Ascending(count);
+       std::rotate(order.begin() + 100, order.begin() + 500, order.end());
+       return order;
+     },
+     0},
+    {"streams among them", 400, Ascending, 10},
+    {"late bodies larger than an object stream's bound", 40, Descending, 0, 30000},
+};
+
+TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
+  for (const WriteOrder& c : kOrders) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string pdf = folder.Path("objects.pdf");
+    std::vector<int> ids;
+    {
+      test::UnnamedFileFor out(pdf);
+      PdfFile file(out.file.Descriptor(), pdf);
+      const int catalog = file.NewObject();
+      const int pages = file.NewObject();
+      const int info = file.NewObject();
+      for (int i = 0; i < c.count; ++i) ids.push_back(file.NewObject());
+      const std::string padding = "(" + std::string(c.bodyPadding, 'x') + ")";
+      for (int i : c.order(c.count)) {
+        const int id = ids[static_cast<size_t>(i)];
+        if (c.streamEvery != 0 && i % c.streamEvery == 0) {
+          file.WriteStream(id, " /Number " + std::to_string(id), "stream data");
+        } else {
+          file.WriteObject(id, "<< /Number " + std::to_string(id) + " /Pad " + padding + " >>");
+        }
+      }
+      file.WriteObject(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
+      file.WriteObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+      file.WriteObject(info, "<< /Title (Objects) >>");
+      file.Commit(catalog, info, kFileId);
+      out.file.PublishAs("objects.pdf");
+    }
+    const auto check = RunTool("qpdf --check " + ShellQuote(pdf));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const std::map<int, int> numbers = NumbersReadBack(pdf);
+    int dictionaries = 0;
+    for (int i = 0; i < c.count; ++i) {
+      if (c.streamEvery != 0 && i % c.streamEvery == 0) continue;
+      ++dictionaries;
+      const int id = ids[static_cast<size_t>(i)];
+      auto found = numbers.find(id);
+      ASSERT_NE(found, numbers.end()) << id;
+      EXPECT_EQ(found->second, id);
+    }
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(dictionaries));
+    const auto trailer = RunTool("qpdf --show-object=trailer " + ShellQuote(pdf));
+    EXPECT_NE(trailer.output.find("/ID [ <" + std::string(kFileId)), std::string::npos)
+        << trailer.output;
+  }
+}
+
+TEST(PdfFile, AnObjectNumberedButNeverWrittenFailsTheFile) {
+  TempFolder folder;
+  PendingFile out(folder.Path(), "pdf");
+  PdfFile file(out.Descriptor(), "gap.pdf");
+  const int catalog = file.NewObject();
+  const int forgotten = file.NewObject();
+  file.WriteObject(catalog, "<< /Type /Catalog >>");
+  try {
+    file.Commit(catalog, catalog, kFileId);
+    FAIL() << "committed with object " << forgotten << " missing";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("object " + std::to_string(forgotten)),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+// Twice in its window is refused at once, twice later at the end.
+TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
+  TempFolder folder;
+  PendingFile out(folder.Path(), "pdf");
+  PdfFile file(out.Descriptor(), "twice.pdf");
+  const int id = file.NewObject();
+  file.WriteObject(id, "<< >>");
+  EXPECT_THROW(file.WriteObject(id, "<< >>"), std::logic_error);
+
+  PendingFile lateOut(folder.Path(), "pdf");
+  PdfFile late(lateOut.Descriptor(), "late.pdf");
+  const int first = late.NewObject();
+  for (int i = 0; i < 300; ++i) late.NewObject();
+  const int last = late.ObjectCount();
+  late.WriteObject(first, "<< >>");
+  late.WriteObject(last, "<< >>");  // a later window: the first one closes
+  late.WriteObject(first, "<< >>");
+  for (int i = first + 1; i < last; ++i) late.WriteObject(i, "<< >>");
+  EXPECT_THROW(late.Commit(first, first, kFileId), std::logic_error);
+}
+
+}  // namespace
+}  // namespace qm::reportengine::pdf
