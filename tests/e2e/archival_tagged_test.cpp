@@ -35,9 +35,7 @@ std::vector<std::string> TaggedTexts(const std::string& pdf) {
 TEST(ArchivalTaggedPrint, TheTreeReadsTheStatementInOrderAndTheFileIsArchival) {
   CommandRunner runner;
   runner.env["LC_ALL"] = "de_DE.UTF-8";
-  // The example definition, tagged.
-  const std::string definition = runner.App() + "/Expenses.rdn";
-  WriteFile(definition, "document tagged=yes\n" + ReadFile(definition));
+  // The example definition as it ships: tagged.
   PropertyDb db(runner.App());
   db.Options("-1", "0", "Small Lets", "", "", "");
   db.Owner("O1", "first@example.com");
