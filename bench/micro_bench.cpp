@@ -3,7 +3,9 @@
 // files of their own, built when the engines are.
 #include <benchmark/benchmark.h>
 
+#include "core/format.h"
 #include "core/text.h"
+#include "core/variant.h"
 #include "data/general.h"
 
 namespace {
@@ -30,6 +32,25 @@ void BM_PrepareSql(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(statement.size());
 }
 BENCHMARK(BM_PrepareSql)->Arg(100)->Arg(1000)->Arg(30000);
+
+// The values of one detail line as the builder turns them into its fields'
+// texts: the date in the short date form, the amount with two decimals, and
+// three texts of the row.
+void BM_DetailLineValues(benchmark::State& state) {
+  qm::Locale locale;
+  locale.shortDate = u"dd/MM/yy";
+  const qm::Variant date = qm::Variant::Date(45436.0);  // 23 May 2024
+  const qm::Variant amount = qm::Variant::Double(1716.03);
+  const qm::Variant group(u"PLB"), reference(u"INV-92741"), payee(u"Harbour Plumbing Ltd");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qm::Format(date, u"Short Date", locale));
+    benchmark::DoNotOptimize(qm::Format(amount, u"0.00", locale));
+    for (const qm::Variant* text : {&group, &reference, &payee}) {
+      benchmark::DoNotOptimize(qm::ToText(qm::Variant(*text), locale));
+    }
+  }
+}
+BENCHMARK(BM_DetailLineValues);
 
 }  // namespace
 

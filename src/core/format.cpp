@@ -1,5 +1,6 @@
 #include "core/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -63,12 +64,20 @@ DecimalDigits RoundToDecimals(DecimalDigits number, int decimals) {
   return number;
 }
 
-Text Digits(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
+// ASCII characters, each its unit.
+void AppendAscii(Text& out, std::string_view ascii) {
+  const size_t at = out.size();
+  out.resize(at + ascii.size());
+  for (size_t i = 0; i < ascii.size(); ++i) out[at + i] = static_cast<char16_t>(ascii[i]);
+}
 
-Text Padded(int value, size_t width) {
-  Text text = Digits(std::to_string(value));
-  if (text.size() < width) text.insert(0, width - text.size(), u'0');
-  return text;
+// The number's digits after as many zeros as make them `width` long.
+void AppendPadded(Text& out, int value, size_t width) {
+  char buffer[16];
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const auto size = static_cast<size_t>(end - buffer);
+  if (size < width) out.append(width - size, u'0');
+  AppendAscii(out, std::string_view(buffer, size));
 }
 
 bool IsAsciiLetter(char16_t c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
@@ -124,13 +133,13 @@ bool AppendDateToken(Text& out, char lower, size_t run, bool minutesFollowHour,
   switch (lower) {
     case 'd':
       if (run > 2) return false;
-      out += Padded(parts.day, run);
+      AppendPadded(out, parts.day, run);
       return true;
     case 'm':
       if (minutesFollowHour && run <= 2) {
-        out += Padded(parts.minute, run);
+        AppendPadded(out, parts.minute, run);
       } else if (run <= 2) {
-        out += Padded(parts.month, run);
+        AppendPadded(out, parts.month, run);
       } else if (run == 3) {
         out += locale.monthAbbreviations[static_cast<size_t>(parts.month - 1)];
       } else {
@@ -139,11 +148,11 @@ bool AppendDateToken(Text& out, char lower, size_t run, bool minutesFollowHour,
       return true;
     case 'y':
       if (run == 1) {
-        out += Padded(DayOfYear(parts), 1);
+        AppendPadded(out, DayOfYear(parts), 1);
       } else if (run == 2) {
-        out += Padded(parts.year % 100, 2);
+        AppendPadded(out, parts.year % 100, 2);
       } else if (run == 4) {
-        out += Padded(parts.year, 1);
+        AppendPadded(out, parts.year, 1);
       } else {
         return false;
       }
@@ -153,7 +162,7 @@ bool AppendDateToken(Text& out, char lower, size_t run, bool minutesFollowHour,
     case 's': {
       if (run > 2) return false;
       const int value = lower == 'h' ? parts.hour : lower == 'n' ? parts.minute : parts.second;
-      out += Padded(value, run);
+      AppendPadded(out, value, run);
       return true;
     }
     default:
@@ -212,18 +221,24 @@ Text FormatFixed(double value, int decimals, const Locale& locale) {
 
   // Rounding leaves exactly `decimals` digits after the point; zeros in
   // front give a value below one its "0".
-  std::string digits = number.digits;
+  const std::string_view digits = number.digits;
   const auto width = static_cast<size_t>(decimals) + 1;
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  const size_t integerCount = digits.size() - static_cast<size_t>(decimals);
+  const size_t zeros = digits.size() < width ? width - digits.size() : 0;
+  const size_t integerCount = zeros + digits.size() - static_cast<size_t>(decimals);
+  const size_t integerZeros = std::min(zeros, integerCount);
+  const size_t integerDigits = integerCount - integerZeros;
 
   // A value that rounds to zero shows no sign.
-  const bool negative = value < 0 && digits.find_first_not_of('0') != std::string::npos;
-  Text text = negative ? Text(u"-") : Text();
-  text += Digits(std::string_view(digits).substr(0, integerCount));
+  const bool negative = value < 0 && digits.find_first_not_of('0') != std::string_view::npos;
+  Text text;
+  text.reserve(2 + zeros + digits.size());
+  if (negative) text += u'-';
+  text.append(integerZeros, u'0');
+  AppendAscii(text, digits.substr(0, integerDigits));
   if (decimals > 0) {
     text += locale.decimalSign;
-    text += Digits(std::string_view(digits).substr(integerCount));
+    text.append(zeros - integerZeros, u'0');
+    AppendAscii(text, digits.substr(integerDigits));
   }
   return text;
 }
@@ -232,6 +247,7 @@ Text FormatShortDate(double oleDate, const Locale& locale) {
   const DateParts parts = PartsFromOleDate(oleDate);
   const TextView pattern = locale.shortDate;
   Text out;
+  out.reserve(pattern.size() + 4);
   for (size_t i = 0; i < pattern.size();) {
     const char16_t c = pattern[i];
     if (c == u'\'') {  // quoted literal text
@@ -249,15 +265,15 @@ Text FormatShortDate(double oleDate, const Locale& locale) {
       continue;
     }
     if (lower == 'd' && run <= 2) {
-      out += Padded(parts.day, run);
+      AppendPadded(out, parts.day, run);
     } else if (lower == 'm' && run <= 2) {
-      out += Padded(parts.month, run);
+      AppendPadded(out, parts.month, run);
     } else if (lower == 'm' && run == 3) {
       out += locale.monthAbbreviations[static_cast<size_t>(parts.month - 1)];
     } else if (lower == 'y' && run <= 2) {
-      out += Padded(parts.year % 100, run);
+      AppendPadded(out, parts.year % 100, run);
     } else if (lower == 'y') {
-      out += Padded(parts.year, 1);
+      AppendPadded(out, parts.year, 1);
     } else {
       out.append(pattern.substr(i, run));
     }

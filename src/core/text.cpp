@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qm {
@@ -107,8 +108,8 @@ std::string ToUtf8(TextView text) {
 Text FromUtf8(std::string_view utf8) {
   size_t pos = 0;
   while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
-  Text out(pos, u'\0');
-  for (size_t i = 0; i < pos; ++i) out[i] = static_cast<char16_t>(utf8[i]);
+  // ASCII bytes are their units.
+  Text out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(pos));
   if (pos == utf8.size()) return out;
   out.reserve(utf8.size());
   while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));

@@ -39,6 +39,14 @@ Variant Resolve(const Variant& value) {
   return current;
 }
 
+// The value itself, or the value an object stands for, held in `held`: a
+// text is not copied to be read.
+const Variant& Resolved(const Variant& value, Variant& held) {
+  if (value.Type() != VarType::Object) return value;
+  held = Resolve(value);
+  return held;
+}
+
 // 96-bit magnitude of a Decimal as three 32-bit limbs, most significant first.
 std::string DecimalDigits(const Decimal& value) {
   uint32_t limbs[3] = {value.hi, static_cast<uint32_t>(value.lo >> 32),
@@ -173,6 +181,13 @@ double Variant::FloatValue() const { return Get<double>(storage_); }
 Currency Variant::CurrencyValue() const { return Get<Currency>(storage_); }
 const Decimal& Variant::DecimalValue() const { return Get<Decimal>(storage_); }
 const Text& Variant::StringValue() const { return Get<Text>(storage_); }
+Text Variant::TakeStringValue() {
+  Text* text = std::get_if<Text>(&storage_);
+  if (!text) throw RuntimeError(err::kTypeMismatch);
+  Text taken = std::move(*text);
+  *this = Variant();
+  return taken;
+}
 const std::shared_ptr<qm::Object>& Variant::ObjectValue() const {
   return Get<std::shared_ptr<qm::Object>>(storage_);
 }
@@ -180,8 +195,14 @@ const VariantArray& Variant::ArrayValue() const {
   return *Get<std::shared_ptr<const VariantArray>>(storage_);
 }
 
+Text ToText(Variant&& value, const Locale& locale) {
+  if (value.Type() == VarType::String) return value.TakeStringValue();
+  return ToText(static_cast<const Variant&>(value), locale);
+}
+
 Text ToText(const Variant& input, const Locale& locale) {
-  const Variant value = Resolve(input);
+  Variant held;
+  const Variant& value = Resolved(input, held);
   switch (value.Type()) {
     case VarType::Empty:
     case VarType::Null:
@@ -220,7 +241,8 @@ Text ToText(const Variant& input, const Locale& locale) {
 }
 
 double ToDouble(const Variant& input, const Locale& locale) {
-  const Variant value = Resolve(input);
+  Variant held;
+  const Variant& value = Resolved(input, held);
   switch (value.Type()) {
     case VarType::Empty:
       return 0;
@@ -248,7 +270,8 @@ double ToDouble(const Variant& input, const Locale& locale) {
 }
 
 double ToDate(const Variant& input, const Locale& locale) {
-  const Variant value = Resolve(input);
+  Variant held;
+  const Variant& value = Resolved(input, held);
   switch (value.Type()) {
     case VarType::Date:
       return value.FloatValue();
@@ -273,7 +296,8 @@ double RoundHalfEven(double number) {
 }
 
 int16_t ToInteger(const Variant& input, const Locale& locale) {
-  const Variant value = Resolve(input);
+  Variant held;
+  const Variant& value = Resolved(input, held);
   if (value.Type() == VarType::String) {
     if (const auto word = BooleanWord(value.StringValue())) return *word ? -1 : 0;
   }
@@ -283,7 +307,8 @@ int16_t ToInteger(const Variant& input, const Locale& locale) {
 }
 
 bool ToBoolean(const Variant& input, const Locale& locale) {
-  const Variant value = Resolve(input);
+  Variant held;
+  const Variant& value = Resolved(input, held);
   if (value.Type() == VarType::Boolean) return value.BoolValue();
   if (value.Type() == VarType::String) {
     if (const auto word = BooleanWord(value.StringValue())) return *word;

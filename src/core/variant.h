@@ -92,6 +92,8 @@ class Variant {
   Currency CurrencyValue() const;
   const Decimal& DecimalValue() const;
   const Text& StringValue() const;
+  // A String's text, moved out: the variant is Empty after.
+  Text TakeStringValue();
   const std::shared_ptr<qm::Object>& ObjectValue() const;
   const VariantArray& ArrayValue() const;
 
@@ -111,6 +113,8 @@ class Variant {
 // short date form (with the time when it has one), a number its shortest
 // form with the user's decimal sign, a Boolean "True" or "False".
 Text ToText(const Variant& value, const Locale& locale);
+// The same, a String's text moved out rather than copied.
+Text ToText(Variant&& value, const Locale& locale);
 
 // To a date (an OLE date): from a date, a number, or a text holding a date in
 // the user's short date order or in ISO form (yyyy-mm-dd), with an optional

@@ -16,7 +16,10 @@ RunTimeError NoProgress(const Text& sSection, const Text& sField) {
 
 void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Text& sField) {
   if (sMemo.empty()) return;
-  const std::shared_ptr<ReportSection> section = ReportEngine()->Section(Variant(sSection));
+  // objReport is assigned only as a report starts: it is read once here.
+  const std::shared_ptr<Report> engine = ReportEngine();
+  const std::shared_ptr<ReportSection> section = engine->Section(Variant(sSection));
+  const Variant field(sField);
   // The working text and the remainder share the memo's one copy: the
   // remainder is handed on, not copied, however long the memo is.
   SharedText working(sMemo);
@@ -24,12 +27,12 @@ void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Te
   SharedText rest;
   while (!working.empty()) {
     const size_t given = working.size();
-    ReportEngine()->FitSharedText(*section->Field(Variant(sField)), working, rest);
+    engine->FitSharedText(*section->Field(field), working, rest);
     // An engine that fits nothing would have the section printed forever.
     if (rest.size() >= given) throw NoProgress(sSection, sField);
-    section->Field(Variant(sField))->SetText(working.ToText());
+    section->Field(field)->SetText(working.ToText());
     working = rest;
-    ReportEngine()->PrintSection(section->Name());
+    engine->PrintSection(section->Name());
     // Later pieces carry only their own text.
     section->ClearFields();
   }

@@ -122,12 +122,15 @@ void clsReport::BuildExpenseReport(const Text& name) {
 
 void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, double& dPropertyTotal,
                                 const Locale& locale) {
+  // The fields' names, made once rather than for every line.
+  static const Variant kDate(u"date"), kAmount(u"amount"), kGroup(u"group"),
+      kReference(u"Reference"), kPayee(u"Payee");
   const Variant amount = row.amount.Read();
-  detail.Field(Variant(u"date"))->SetText(Format(row.date.Read(), u"Short Date", locale));
-  detail.Field(Variant(u"amount"))->SetText(Format(amount, NumberFormatWithComma(), locale));
-  detail.Field(Variant(u"group"))->SetText(ToText(row.group.Read(), locale));
-  detail.Field(Variant(u"Reference"))->SetText(ToText(row.reference.Read(), locale));
-  detail.Field(Variant(u"Payee"))->SetText(ToText(row.payee.Read(), locale));
+  detail.Field(kDate)->SetText(Format(row.date.Read(), u"Short Date", locale));
+  detail.Field(kAmount)->SetText(Format(amount, NumberFormatWithComma(), locale));
+  detail.Field(kGroup)->SetText(ToText(row.group.Read(), locale));
+  detail.Field(kReference)->SetText(ToText(row.reference.Read(), locale));
+  detail.Field(kPayee)->SetText(ToText(row.payee.Read(), locale));
   const Text notes = ToText(row.description.Read(), locale);
   if (notes.empty())
     ReportEngine()->PrintSection(detail.Name());

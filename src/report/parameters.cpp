@@ -11,10 +11,11 @@ void ParameterStore::Add(const Text& key, const Variant& value) {
   items_.emplace_back(std::move(folded), value);
 }
 
-const Variant& ParameterStore::Item(const Text& key) const {
-  const Text folded = FoldCase(key);
+const Variant& ParameterStore::Item(TextView key) const {
+  // The stored keys are folded already; the key asked for is folded as it
+  // is compared, without a folded copy of it.
   for (const auto& item : items_)
-    if (item.first == folded) return item.second;
+    if (EqualsNoCase(item.first, key)) return item.second;
   throw RuntimeError(err::kInvalidCall);
 }
 

@@ -16,7 +16,7 @@ class ParameterStore {
   // stays.
   void Add(const Text& key, const Variant& value);
   // Fails with error 5 for a key that was never stored.
-  const Variant& Item(const Text& key) const;
+  const Variant& Item(TextView key) const;
 
  private:
   std::vector<std::pair<Text, Variant>> items_;  // folded key, value

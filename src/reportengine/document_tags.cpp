@@ -180,8 +180,13 @@ void DocumentTags::BeginField(size_t field) {
 
 void DocumentTags::EndField() {
   if (!marked_) return;
-  pdf_.EndMarked();
   marked_ = false;
+  // A paragraph or figure that drew nothing (a logo whose file is missing)
+  // is no part of the tree.
+  if (!pdf_.EndMarked() && standalone_ != 0) {
+    pdf_.DiscardElement(standalone_);
+    standalone_ = 0;
+  }
   Close(&standalone_);
 }
 

@@ -1,7 +1,7 @@
 // quillmoor print writes an archival, tagged statement: its structure tree
 // reads the title, every expense row and the total in order, a long note
 // printed piece by piece stays in its row, the language follows the
-// user's locale, and every checked PDF/A-2u clause is met.
+// user's locale, and every checked PDF/A-2u and PDF/UA-1 clause is met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,9 +35,7 @@ std::vector<std::string> TaggedTexts(const std::string& pdf) {
 TEST(ArchivalTaggedPrint, TheTreeReadsTheStatementInOrderAndTheFileIsArchival) {
   CommandRunner runner;
   runner.env["LC_ALL"] = "de_DE.UTF-8";
-  // The example definition, tagged.
-  const std::string definition = runner.App() + "/Expenses.rdn";
-  WriteFile(definition, "document tagged=yes\n" + ReadFile(definition));
+  // The example definition as it ships: tagged.
   PropertyDb db(runner.App());
   db.Options("-1", "0", "Small Lets", "", "", "");
   db.Owner("O1", "first@example.com");
@@ -84,10 +82,13 @@ TEST(ArchivalTaggedPrint, TheTreeReadsTheStatementInOrderAndTheFileIsArchival) {
 
   const std::string catalog = ToolOutput("qpdf --show-object=1 " + ShellQuote(pdfs[0]));
   EXPECT_NE(catalog.find("/Lang (de-DE)"), std::string::npos) << catalog;
-  const auto check =
-      RunCommand("python3 " + ShellQuote(QM_SOURCE_DIR "/tests/unit/pdf/pdfa_check.py") + " " +
-                 ShellQuote(pdfs[0]));
-  EXPECT_EQ(check.exitCode, 0) << check.output;
+  // Archival and accessible: every clause either checker knows is met.
+  for (const char* checker : {"pdfa_check.py", "pdfua_check.py"}) {
+    const auto check = RunCommand(
+        "python3 " + ShellQuote(std::string(QM_SOURCE_DIR "/tests/unit/pdf/") + checker) + " " +
+        ShellQuote(pdfs[0]));
+    EXPECT_EQ(check.exitCode, 0) << checker << "\n" << check.output;
+  }
 }
 
 }  // namespace

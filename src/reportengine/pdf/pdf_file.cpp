@@ -1,10 +1,11 @@
 #include "reportengine/pdf/pdf_file.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,26 +25,43 @@ constexpr size_t kJobs = kMaxWaiting + 2;
 // An object stream of objects written late is handed over at this size:
 // a reader inflates a whole object stream to read one of its objects.
 constexpr size_t kMaxPackedBytes = 64 * 1024;
-// Page contents are long runs of a few operators: the fastest level already
-// makes them smaller than a default zlib stream of the same pages did; the
-// default level does about twice the work for 7 % less.
-constexpr int kDeflateLevel = 1;
 
 }  // namespace
 
-Deflater::Deflater() {
-  compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
-  if (!compressor_) throw std::bad_alloc();
-}
+// Page contents and object streams are long runs of a few operators and
+// numbers: the fastest level of ISA-L's deflate takes some 40 % less time
+// than libdeflate's fastest for 4 % more bytes, and deflating is a third
+// of the work of a tagged report.
+Deflater::Deflater() : level_(ISAL_DEF_LVL1_DEFAULT) {}
 
-Deflater::~Deflater() { libdeflate_free_compressor(compressor_); }
+Deflater::~Deflater() = default;
 
 void Deflater::Deflate(std::string_view data, std::string* out) {
-  out->resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
-  const size_t size =
-      libdeflate_zlib_compress(compressor_, data.data(), data.size(), out->data(), out->size());
-  if (size == 0) throw std::runtime_error("deflate failed");
-  out->resize(size);
+  // Stored blocks at worst: five bytes a block of 64 KiB and the zlib
+  // frame; a fuller estimate than needed costs only address space.
+  size_t room = data.size() + data.size() / 64 + 1024;
+  for (;;) {
+    out->resize(room);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = level_.data();
+    stream.level_buf_size = static_cast<uint32_t>(level_.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uint32_t>(data.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(out->data());
+    stream.avail_out = static_cast<uint32_t>(out->size());
+    const int result = isal_deflate_stateless(&stream);
+    if (result == COMP_OK) {
+      out->resize(stream.total_out);
+      return;
+    }
+    if (result != STATELESS_OVERFLOW) throw std::runtime_error("deflate failed");
+    room *= 2;
+  }
 }
 
 PdfFile::PdfFile(int descriptor, std::string shownAs)
@@ -89,12 +107,15 @@ void PdfFile::CheckNumber(int id) const {
 }
 
 void PdfFile::WriteObject(int id, std::string_view body) {
+  BeginBody(id).append(body);
+  EndBody();
+}
+
+std::string& PdfFile::BeginBody(int id) {
   CheckNumber(id);
+  if (body_) throw std::logic_error("a PDF object begun inside another");
   const size_t window = static_cast<size_t>(id) / ObjectPlaces::kWindow;
-  if (windowOpen_ && window < window_) {
-    AddStraggler(id, body);
-    return;
-  }
+  if (windowOpen_ && window < window_) return BeginStraggler(id);
   if (!windowOpen_ || window > window_) {
     FlushWindow();
     window_ = window;
@@ -102,9 +123,24 @@ void PdfFile::WriteObject(int id, std::string_view body) {
   }
   const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
   if (filled_[slot]) throw std::logic_error("a PDF object written twice");
-  slots_[slot].assign(body);
-  slots_[slot].push_back('\n');
-  filled_.set(slot);
+  bodySlot_ = slot;
+  body_ = &slots_[slot];
+  body_->clear();
+  return *body_;
+}
+
+void PdfFile::EndBody() {
+  if (!body_) throw std::logic_error("a PDF object ended that was not begun");
+  body_->push_back('\n');
+  body_ = nullptr;
+  if (bodySlot_ != kNoSlot) {
+    filled_.set(bodySlot_);
+    return;
+  }
+  stragglers_.size = stragglers_.bodies.size();
+  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.size >= kMaxPackedBytes) {
+    FlushStragglers();
+  }
 }
 
 void PdfFile::FlushWindow() {
@@ -125,13 +161,13 @@ void PdfFile::FlushWindow() {
   Enqueue(streamId, true, packing_.Entries(), pieces_);
 }
 
-void PdfFile::AddStraggler(int id, std::string_view body) {
+std::string& PdfFile::BeginStraggler(int id) {
   if (stragglersId_ == 0) stragglersId_ = NewObject();
   places_.PlacePacked(id, stragglersId_, stragglers_.count);
-  stragglers_.Add(id, body);
-  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.bodies.size() >= kMaxPackedBytes) {
-    FlushStragglers();
-  }
+  stragglers_.AddHead(id);
+  bodySlot_ = kNoSlot;
+  body_ = &stragglers_.bodies;
+  return *body_;
 }
 
 void PdfFile::FlushStragglers() {
@@ -141,19 +177,15 @@ void PdfFile::FlushStragglers() {
   stragglersId_ = 0;
 }
 
+// A pair of numbers for each of the millions of objects: one append.
 void PdfFile::Packing::AddHead(int id) {
-  AppendInteger(&head, id);
-  head.push_back(' ');
-  AppendInteger(&head, static_cast<int64_t>(size));
-  head.push_back(' ');
+  char pair[48];
+  char* at = std::to_chars(pair, pair + 20, id).ptr;
+  *at++ = ' ';
+  at = std::to_chars(at, pair + 46, static_cast<uint64_t>(size)).ptr;
+  *at++ = ' ';
+  head.append(pair, at);
   ++count;
-}
-
-void PdfFile::Packing::Add(int id, std::string_view body) {
-  AddHead(id);
-  bodies += body;
-  bodies.push_back('\n');
-  size = bodies.size();
 }
 
 void PdfFile::Packing::Clear() {
@@ -189,7 +221,10 @@ void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
   job.id = id;
   job.deflate = deflate;
   job.entries.assign(entries);
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
   job.data.clear();
+  job.data.reserve(size);
   for (std::string_view piece : pieces) job.data += piece;
   queue_.Push(std::move(job));
 }

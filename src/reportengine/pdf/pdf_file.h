@@ -31,8 +31,6 @@
 #include "reportengine/batch_queue.h"
 #include "reportengine/pdf/pdf_xref.h"
 
-struct libdeflate_compressor;
-
 namespace qm::reportengine::pdf {
 
 // One compressor reused for every deflate of a document.
@@ -46,7 +44,7 @@ class Deflater {
   void Deflate(std::string_view data, std::string* out);
 
  private:
-  libdeflate_compressor* compressor_;
+  std::vector<uint8_t> level_;  // the compressor's working memory
 };
 
 class PdfFile {
@@ -65,6 +63,11 @@ class PdfFile {
   // An object whose body is `body` (a dictionary, an array, a number), not
   // a stream: it goes into an object stream.
   void WriteObject(int id, std::string_view body);
+  // The same without a copy: the body of object `id` is appended to the
+  // buffer BeginBody gives, in place, and ends with EndBody; no other
+  // object is written meanwhile.
+  std::string& BeginBody(int id);
+  void EndBody();
   // A stream object: `entries` are the dictionary's entries besides
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
@@ -92,7 +95,6 @@ class PdfFile {
     std::string head;
     std::string bodies;
     void AddHead(int id);
-    void Add(int id, std::string_view body);
     void Clear();
     std::string Entries() const;  // of its dictionary
   };
@@ -102,7 +104,7 @@ class PdfFile {
   // Objects of the open window wait in their slots until a later window
   // opens; one of an earlier window goes with the stragglers.
   void FlushWindow();
-  void AddStraggler(int id, std::string_view body);
+  std::string& BeginStraggler(int id);
   void FlushStragglers();
   // Hands a stream to the writer thread: its data is the pieces in turn.
   void Enqueue(int id, bool deflate, std::string_view entries,
@@ -135,6 +137,11 @@ class PdfFile {
   ObjectPlaces::Filled filled_;
   Packing packing_;
   std::vector<std::string_view> pieces_;
+  // The body BeginBody handed out: a slot of the window, or the
+  // stragglers' bodies (slot kNoSlot).
+  static constexpr size_t kNoSlot = ObjectPlaces::kWindow;
+  std::string* body_ = nullptr;
+  size_t bodySlot_ = kNoSlot;
   // Objects written after their window was closed, in an object stream of
   // their own.
   int stragglersId_ = 0;

@@ -30,6 +30,30 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// The PDF/UA identification schema as an extension schema: an archival file
+// describes each schema beyond those its readers know.
+constexpr const char* kAccessibleSchema =
+    "<rdf:Description rdf:about=\"\"\n"
+    "  xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\"\n"
+    "  xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"\n"
+    "  xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">\n"
+    "<pdfaExtension:schemas><rdf:Bag>\n"
+    "<rdf:li rdf:parseType=\"Resource\">\n"
+    "<pdfaSchema:schema>PDF/UA identification schema</pdfaSchema:schema>\n"
+    "<pdfaSchema:namespaceURI>http://www.aiim.org/pdfua/ns/id/</pdfaSchema:namespaceURI>\n"
+    "<pdfaSchema:prefix>pdfuaid</pdfaSchema:prefix>\n"
+    "<pdfaSchema:property><rdf:Seq>\n"
+    "<rdf:li rdf:parseType=\"Resource\">\n"
+    "<pdfaProperty:name>part</pdfaProperty:name>\n"
+    "<pdfaProperty:valueType>Integer</pdfaProperty:valueType>\n"
+    "<pdfaProperty:category>internal</pdfaProperty:category>\n"
+    "<pdfaProperty:description>The part of PDF/UA the file conforms to</pdfaProperty:description>\n"
+    "</rdf:li>\n"
+    "</rdf:Seq></pdfaSchema:property>\n"
+    "</rdf:li>\n"
+    "</rdf:Bag></pdfaExtension:schemas>\n"
+    "</rdf:Description>\n";
+
 }  // namespace
 
 std::string XmpDate(std::time_t when) {
@@ -53,6 +77,7 @@ std::string XmpPacket(const MetadataFields& fields) {
       "  xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
       "  xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"";
   if (fields.declareArchival) xmp += "\n  xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
+  if (fields.declareAccessible) xmp += "\n  xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\"";
   xmp += ">\n";
   if (!fields.title.empty()) {
     xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(fields.title) +
@@ -66,8 +91,10 @@ std::string XmpPacket(const MetadataFields& fields) {
   if (fields.declareArchival) {
     xmp += "<pdfaid:part>2</pdfaid:part>\n<pdfaid:conformance>U</pdfaid:conformance>\n";
   }
+  if (fields.declareAccessible) xmp += "<pdfuaid:part>1</pdfuaid:part>\n";
+  xmp += "</rdf:Description>\n";
+  if (fields.declareAccessible) xmp += kAccessibleSchema;
   xmp +=
-      "</rdf:Description>\n"
       "</rdf:RDF>\n"
       "</x:xmpmeta>\n"
       "<?xpacket end=\"r\"?>";

@@ -1,11 +1,31 @@
 #include "reportengine/pdf/pdf_structure.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "reportengine/pdf/pdf_syntax.h"
 
 namespace qm::reportengine::pdf {
 namespace {
+
+// Elements and parent arrays are written at a cursor into room made for
+// them beforehand: a report has millions, each of a few short pieces.
+constexpr size_t kReferenceRoom = 15;  // "2147483647 0 R" and a separator
+// A kid at its longest: " <</Type/MCR/Pg 2147483647 0 R/MCID 2147483647>>".
+constexpr size_t kKidRoom = 50;
+// The rest of an element besides its type, alternative text and attributes.
+constexpr size_t kElementRoom = 64;
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* PutInteger(char* at, int value) { return std::to_chars(at, at + 11, value).ptr; }
+
+char* PutReference(char* at, int id) { return Put(PutInteger(at, id), " 0 R"); }
 
 void AppendReference(std::string* out, int id) {
   AppendInteger(out, id);
@@ -19,6 +39,7 @@ StructureTree::StructureTree(PdfFile& file) : file_(file), root_(file.NewObject(
 }
 
 StructureTree::Element* StructureTree::Find(int id) {
+  if (id == 0) return nullptr;  // the root, or a closed element's place
   for (size_t i = openCount_; i-- > 0;) {
     if (open_[i].id == id) return &open_[i];
   }
@@ -48,15 +69,10 @@ int StructureTree::Open(const char* type, int parent, std::string alt, std::stri
   return id;
 }
 
-const std::string& StructureTree::TypeOf(int element) const {
-  const Element* found = Find(element);
-  if (!found) throw std::logic_error("the type of a closed structure element");
-  return found->type;
-}
-
-int StructureTree::Mark(int element, int pageId) {
+int StructureTree::Mark(int element, int pageId, std::string_view* type) {
   Element* open = Find(element);
   if (!open) throw std::logic_error("marked content of a closed structure element");
+  *type = open->type;
   if (open->pageId == 0) open->pageId = pageId;
   const int mcid = static_cast<int>(pageMarks_.size());
   pageMarks_.push_back(element);
@@ -65,82 +81,113 @@ int StructureTree::Mark(int element, int pageId) {
 }
 
 // Only what a reader needs: no /Type (it is optional), a lone kid without
-// an array.
-void StructureTree::AppendBody(const Element& e) {
-  body_ = "<</S/";
-  body_ += e.type;
-  body_ += "/P ";
-  AppendReference(&body_, e.parent == 0 ? root_ : e.parent);
-  if (e.pageId != 0) {
-    body_ += "/Pg ";
-    AppendReference(&body_, e.pageId);
-  }
-  if (!e.alt.empty()) body_ += "/Alt " + TextString(e.alt);
-  if (!e.attributes.empty()) body_ += "/A " + e.attributes;
+// an array. An element with marked content among its kids names their page
+// in /Pg: a kid that is a bare MCID is on that page (the page is not taken
+// from the element's ancestors), one on another page is a reference to
+// marked content with a /Pg of its own.
+void StructureTree::AppendBody(const Element& e, std::string* out) {
+  const std::string alt = e.alt.empty() ? std::string() : "/Alt " + TextString(e.alt);
+  const size_t start = out->size();
+  out->resize(start + kElementRoom + e.type.size() + alt.size() + e.attributes.size() +
+              kKidRoom * e.kids.size());
+  char* at = Put(out->data() + start, "<</S/");
+  at = Put(at, e.type);
+  at = PutReference(Put(at, "/P "), e.parent == 0 ? root_ : e.parent);
+  if (e.pageId != 0) at = PutReference(Put(at, "/Pg "), e.pageId);
+  at = Put(at, alt);
+  if (!e.attributes.empty()) at = Put(Put(at, "/A "), e.attributes);
   if (!e.kids.empty()) {
     const bool array = e.kids.size() > 1;
-    body_ += array ? "/K[" : "/K ";
+    at = Put(at, array ? "/K[" : "/K ");
     for (size_t i = 0; i < e.kids.size(); ++i) {
       const Kid& kid = e.kids[i];
-      if (i > 0) body_.push_back(' ');
+      if (i > 0) *at++ = ' ';
       if (kid.element != 0) {
-        AppendReference(&body_, kid.element);
+        at = PutReference(at, kid.element);
       } else if (kid.pageId == e.pageId) {
-        AppendInteger(&body_, kid.mcid);
+        at = PutInteger(at, kid.mcid);
       } else {
-        // Marked content on another page than the element's own.
-        body_ += "<</Type/MCR/Pg ";
-        AppendReference(&body_, kid.pageId);
-        body_ += "/MCID ";
-        AppendInteger(&body_, kid.mcid);
-        body_ += ">>";
+        at = PutReference(Put(at, "<</Type/MCR/Pg "), kid.pageId);
+        at = Put(PutInteger(Put(at, "/MCID "), kid.mcid), ">>");
       }
     }
-    if (array) body_.push_back(']');
+    if (array) *at++ = ']';
   }
-  body_ += ">>";
+  at = Put(at, ">>");
+  out->resize(static_cast<size_t>(at - out->data()));
 }
 
 void StructureTree::Close(int element) {
   Element* found = Find(element);
   if (!found) return;
-  AppendBody(*found);
-  file_.WriteObject(element, body_);
-  // Its place goes to the last open element; it keeps the allocations.
-  Element& last = open_[--openCount_];
-  if (found != &last) std::swap(*found, last);
+  AppendBody(*found, &file_.BeginBody(element));
+  file_.EndBody();
+  Forget(found);
+}
+
+// Its place stays empty, keeping its allocations, until those after it
+// close too: the open elements stay in the order they were opened, so
+// nothing moves (a row's cells close while the row is open).
+void StructureTree::Forget(Element* element) {
+  element->id = 0;
+  while (openCount_ > 0 && open_[openCount_ - 1].id == 0) --openCount_;
+}
+
+void StructureTree::Unmark(int element) {
+  Element* open = Find(element);
+  if (!open || open->kids.empty() || open->kids.back().element != 0 || pageMarks_.empty() ||
+      pageMarks_.back() != element ||
+      static_cast<size_t>(open->kids.back().mcid) + 1 != pageMarks_.size()) {
+    throw std::logic_error("taking back marked content that is not the last");
+  }
+  open->kids.pop_back();
+  pageMarks_.pop_back();
+  const bool marked = std::any_of(open->kids.begin(), open->kids.end(),
+                                  [](const Kid& kid) { return kid.element == 0; });
+  if (!marked) open->pageId = 0;
+}
+
+void StructureTree::Discard(int element) {
+  Element* found = Find(element);
+  if (!found || !found->kids.empty())
+    throw std::logic_error("discarding a structure element with kids");
+  if (Element* parent = Find(found->parent)) {
+    auto& kids = parent->kids;
+    const auto kid = std::find_if(kids.rbegin(), kids.rend(),
+                                  [&](const Kid& k) { return k.element == element; });
+    if (kid != kids.rend()) kids.erase(std::next(kid).base());
+  }
+  // Its number was handed out: nothing refers to it now.
+  file_.WriteObject(element, "null");
+  Forget(found);
 }
 
 bool StructureTree::EndPage(int pageIndex) {
   if (pageMarks_.empty()) return false;
   const int arrayId = file_.NewObject();
-  std::string array = "[";
+  std::string& array = file_.BeginBody(arrayId);
+  const size_t start = array.size();
+  array.resize(start + 2 + kReferenceRoom * pageMarks_.size());
+  char* at = array.data() + start;
+  *at++ = '[';
   for (size_t i = 0; i < pageMarks_.size(); ++i) {
-    array += i % 10 == 0 ? "\n" : " ";
-    AppendReference(&array, pageMarks_[i]);
+    if (i > 0) *at++ = i % 10 == 0 ? '\n' : ' ';
+    at = PutReference(at, pageMarks_[i]);
   }
-  array += "]";
-  file_.WriteObject(arrayId, array);
+  *at++ = ']';
+  array.resize(static_cast<size_t>(at - array.data()));
+  file_.EndBody();
   parentTree_.emplace_back(pageIndex, arrayId);
   pageMarks_.clear();
   return true;
 }
 
 int StructureTree::Finish() {
-  // Children before their parents: the document last.
-  while (openCount_ > 1) {
-    for (size_t i = 0; i < openCount_; ++i) {
-      const Element& e = open_[i];
-      if (e.id == document_) continue;
-      bool hasOpenKid = false;
-      for (const Kid& kid : e.kids) hasOpenKid = hasOpenKid || (kid.element && Find(kid.element));
-      if (!hasOpenKid) {
-        Close(e.id);
-        break;
-      }
-    }
+  // Children before their parents, as they were opened after them: the
+  // document last.
+  for (size_t i = openCount_; i-- > 0;) {
+    if (open_[i].id != 0) Close(open_[i].id);
   }
-  Close(document_);
   const int parentTreeId = file_.NewObject();
   std::string nums = "<< /Nums [";
   for (size_t i = 0; i < parentTree_.size(); ++i) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reportengine/pdf/pdf_file.h"
@@ -26,10 +27,15 @@ class StructureTree {
   // Writes the element; its children must have been closed before.
   void Close(int element);
   // A marked-content identifier on the page `pageId`, whose content
-  // belongs to the open element `element`.
-  int Mark(int element, int pageId);
-  // The element's structure type, for the marked-content tag.
-  const std::string& TypeOf(int element) const;
+  // belongs to the open element `element`; `type` gets the element's
+  // structure type, for the marked-content tag.
+  int Mark(int element, int pageId, std::string_view* type);
+  // Takes back the element's last mark, the last one on the open page:
+  // marked content that turned out to draw nothing.
+  void Unmark(int element);
+  // An open element without kids leaves the tree, as if never opened (a
+  // figure whose image could not be drawn).
+  void Discard(int element);
   // Ends the page `pageIndex`: lists which element each of its marks
   // belongs to. Whether it had any (the page then has /StructParents).
   bool EndPage(int pageIndex);
@@ -56,17 +62,18 @@ class StructureTree {
   // The open element `id`, or null.
   Element* Find(int id);
   const Element* Find(int id) const;
-  void AppendBody(const Element& e);
+  void AppendBody(const Element& e, std::string* out);
+  void Forget(Element* element);
 
   PdfFile& file_;
   int root_;
   int document_;
-  // The open elements, a dozen or so, in their first `openCount_` places;
-  // the places after keep what closed elements had allocated, for the next
+  // The open elements, a dozen or so, in the order they were opened, in
+  // the first `openCount_` places (a closed one's place among them has id
+  // 0); the places keep what closed elements had allocated, for the next
   // ones (a report opens millions).
   std::vector<Element> open_;
   size_t openCount_ = 0;
-  std::string body_;                             // of the element being written
   std::vector<int> pageMarks_;                   // by MCID on the open page: its element
   std::vector<std::pair<int, int>> parentTree_;  // page index, array of its marks' elements
 };

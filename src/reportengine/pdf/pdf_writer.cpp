@@ -97,6 +97,20 @@ struct PdfWriter::State {
   bool finished = false;
   bool declaredArchival = false;
   std::unique_ptr<pdf::StructureTree> structure;  // when tagged
+  // The open marked sequence: where its operator begins and ends in the
+  // content, and its element (0: decoration).
+  size_t markedAt = 0;
+  size_t markedBody = 0;
+  int markedElement = 0;
+  bool marking = false;
+  // Whether a page of a tagged document drew outside any marked sequence:
+  // the file then does not claim to be accessible.
+  bool drewUnmarked = false;
+  bool declaredAccessible = false;
+  void BeginMarked(int element);
+  void NoteDrawing() {
+    if (structure && !marking && formId == 0) drewUnmarked = true;
+  }
 
   std::vector<Bookmark> bookmarks;
   int PageNumber() const { return static_cast<int>(pageIds.size()); }
@@ -369,7 +383,8 @@ int PdfWriter::State::WriteOutline() {
 // it as plain XML.
 int PdfWriter::State::WriteMetadata() {
   const int metadataId = file.NewObject();
-  const std::string packet = pdf::XmpPacket({info.title, info.producer, created, declaredArchival});
+  const std::string packet =
+      pdf::XmpPacket({info.title, info.producer, created, declaredArchival, declaredAccessible});
   file.WritePlainStream(metadataId, " /Type /Metadata /Subtype /XML", packet);
   return metadataId;
 }
@@ -379,8 +394,8 @@ void PdfWriter::State::WriteCatalog() {
   if (const int outlineId = WriteOutline()) {
     catalog += " /Outlines " + Reference(outlineId) + " /PageMode /UseOutlines";
   }
+  if (info.archival || declaredAccessible) catalog += " /Metadata " + Reference(WriteMetadata());
   if (info.archival) {
-    catalog += " /Metadata " + Reference(WriteMetadata());
     catalog += " /OutputIntents [" + Reference(pdf::WriteSrgbOutputIntent(file)) + "]";
   }
   if (!info.language.empty()) catalog += " /Lang " + pdf::TextString(info.language);
@@ -445,6 +460,7 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   s.RequirePage();
   if (!font) throw Misuse(u"Text needs a font");
   if (text.empty()) return;
+  s.NoteDrawing();
   auto& resource = s.UseFont(font);
   std::string& out = s.content;
   // What a line that turns out to need laying out takes back.
@@ -480,6 +496,8 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
 
 bool PdfWriter::DeclaredArchival() const { return state_->declaredArchival; }
 
+bool PdfWriter::DeclaredAccessible() const { return state_->declaredAccessible; }
+
 const std::vector<char32_t>& PdfWriter::MissingCharacters() const { return state_->missing; }
 
 bool PdfWriter::DroppedControls() const { return state_->droppedControls; }
@@ -488,6 +506,7 @@ void PdfWriter::DrawLine(double x1, double y1, double x2, double y2, double line
   State& s = *state_;
   s.RequirePage();
   if (!(lineWidth > 0)) return;
+  s.NoteDrawing();
   std::string& out = s.content;
   AppendNumber(&out, lineWidth);
   out += " w ";
@@ -507,6 +526,7 @@ void PdfWriter::DrawRect(double x, double y, double width, double height, double
   s.RequirePage();
   const bool stroke = lineWidth > 0;
   if (!stroke && !fill) return;
+  s.NoteDrawing();
   std::string& out = s.content;
   out += "q ";
   if (fill) {
@@ -547,6 +567,7 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
     resource.listedOnPage = s.canvas;
     s.resources.images.emplace_back(resource.number, image.id);
   }
+  s.NoteDrawing();
   const double shownWidth = image.widthPixels * scale;
   const double shownHeight = image.heightPixels * scale;
   const double left = x + (width - shownWidth) / 2;
@@ -577,33 +598,56 @@ void PdfWriter::CloseElement(int element) {
   if (state_->structure && element != 0) state_->structure->Close(element);
 }
 
+// The operators as short as they may be: a name, a dictionary and an
+// operator need no space between them.
+void PdfWriter::State::BeginMarked(int element) {
+  using namespace std::string_view_literals;
+  markedAt = content.size();
+  markedElement = element;
+  if (element == 0) {
+    content += "/Artifact BMC\n"sv;
+  } else {
+    std::string_view type;
+    const int mcid = structure->Mark(element, pageIds.back(), &type);
+    content.push_back('/');
+    content += type;
+    content += "<</MCID "sv;
+    AppendInteger(&content, mcid);
+    content += ">>BDC\n"sv;
+  }
+  markedBody = content.size();
+  marking = true;
+}
+
 void PdfWriter::BeginContent(int element) {
   State& s = *state_;
   s.RequirePage();
-  if (!s.structure) return;
   // Content of no element is decoration: every BeginContent has its EMC.
-  if (element == 0) {
-    s.content += "/Artifact BMC\n";
-    return;
-  }
-  const int mcid = s.structure->Mark(element, s.pageIds.back());
-  s.content.push_back('/');
-  s.content += s.structure->TypeOf(element);
-  s.content += " <</MCID ";
-  AppendInteger(&s.content, mcid);
-  s.content += ">> BDC\n";
+  if (s.structure) s.BeginMarked(element);
 }
 
 void PdfWriter::BeginArtifact() {
   State& s = *state_;
   s.RequirePage();
-  if (s.structure) s.content += "/Artifact BMC\n";
+  if (s.structure) s.BeginMarked(0);
 }
 
-void PdfWriter::EndMarked() {
+bool PdfWriter::EndMarked() {
   State& s = *state_;
   s.RequirePage();
-  if (s.structure) s.content += "EMC\n";
+  if (!s.structure) return true;
+  s.marking = false;
+  if (s.content.size() == s.markedBody) {
+    s.content.resize(s.markedAt);
+    if (s.markedElement != 0) s.structure->Unmark(s.markedElement);
+    return false;
+  }
+  s.content.append("EMC\n", 4);
+  return true;
+}
+
+void PdfWriter::DiscardElement(int element) {
+  if (state_->structure && element != 0) state_->structure->Discard(element);
 }
 
 void PdfWriter::EndPage() {
@@ -618,6 +662,7 @@ void PdfWriter::ShowForm(int form) {
   State& s = *state_;
   s.RequirePage();
   if (s.formId) throw Misuse(u"A form is shown on a page");
+  s.NoteDrawing();
   s.resources.forms.push_back(form);
   s.content += "/Fm";
   AppendInteger(&s.content, form);
@@ -659,10 +704,15 @@ void PdfWriter::Finish() {
   s.WriteFonts();
   s.WritePageTree();
   const int infoId = s.WriteInfo();
+  const bool textReadsBack = std::all_of(
+      s.fonts.begin(), s.fonts.end(), [](const auto& font) { return font.item.MapsEveryGlyph(); });
   s.declaredArchival = s.info.archival &&
                        s.file.ObjectCount() + kObjectsAfterInfo <= kMaxArchivalObjects &&
-                       std::all_of(s.fonts.begin(), s.fonts.end(),
-                                   [](const auto& font) { return font.item.MapsEveryGlyph(); });
+                       textReadsBack;
+  // Accessible: every page's content is in the tree or decoration, the
+  // title is shown and the language named, every glyph reads as text.
+  s.declaredAccessible = s.structure && !s.drewUnmarked && !s.info.title.empty() &&
+                         !s.info.language.empty() && textReadsBack;
   s.WriteCatalog();
   s.file.Commit(s.catalogId, infoId, s.FileId());
 }

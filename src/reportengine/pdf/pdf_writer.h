@@ -84,7 +84,12 @@ class PdfWriter {
   void CloseElement(int element);
   void BeginContent(int element);
   void BeginArtifact();
-  void EndMarked();
+  // False when nothing was drawn since BeginContent or BeginArtifact: the
+  // sequence is then taken back, out of the page and the tree.
+  bool EndMarked();
+  // An open element that got no content (a figure whose image file is
+  // missing) leaves the tree; it must have no children.
+  void DiscardElement(int element);
 
   // Writes fonts, images, the page tree, the information dictionary, the
   // metadata and the cross-reference table to the file.
@@ -93,6 +98,10 @@ class PdfWriter {
   // is not declared when a glyph drawn does not read back as a character
   // (the missing-glyph box).
   bool DeclaredArchival() const;
+  // After Finish: whether the file was declared PDF/UA-1: tagged, with a
+  // title and a language, everything drawn on its pages marked as content
+  // or decoration, every glyph reading back as a character.
+  bool DeclaredAccessible() const;
 
  private:
   struct State;

@@ -111,12 +111,14 @@ void ObjectPlaces::Encode(int size, std::string* entries, std::string* data) {
   std::array<uint8_t, 16> row{}, previous{};
   auto packedAt = packed_.begin();
   auto directAt = direct_.begin();
+  int inWindowBefore = 0;  // the open window's objects before this one
   for (int id = 0; id < size; ++id) {
     uint8_t type = kFree;
     uint64_t field2 = 0;
     uint64_t field3 = 0;
     const size_t w = size_t(id) / kWindow;
     const size_t bit = size_t(id) % kWindow;
+    if (bit == 0) inWindowBefore = 0;
     while (packedAt != packed_.end() && packedAt->id < uint32_t(id)) ++packedAt;
     while (directAt != direct_.end() && directAt->id < uint32_t(id)) ++directAt;
     const bool inWindow =
@@ -132,7 +134,7 @@ void ObjectPlaces::Encode(int size, std::string* entries, std::string* data) {
     } else if (inWindow) {
       type = kInObjectStream;
       field2 = static_cast<uint64_t>(windows_[w].streamId);
-      field3 = (windows_[w].filled << (kWindow - bit)).count();  // the filled ones before it
+      field3 = static_cast<uint64_t>(inWindowBefore++);
     } else if (packed) {
       type = kInObjectStream;
       field2 = packedAt->streamId;

@@ -19,7 +19,7 @@ class ObjectPlaces {
  public:
   // Object numbers per window: window w holds the numbers w*kWindow up to
   // (w+1)*kWindow - 1.
-  static constexpr int kWindow = 128;
+  static constexpr int kWindow = 512;
   using Filled = std::bitset<kWindow>;
 
   // The numbers of window `window` set in `filled` are, in number order,

@@ -57,6 +57,16 @@ Outcome Convert(const Case& c, const Locale& locale) {
   return Failure{-1};
 }
 
+// ToText of a value handed over whole, whose text may be moved out.
+Outcome ConvertHandedOver(const Case& c, const Locale& locale) {
+  try {
+    Variant value = c.value;
+    return ToText(std::move(value), locale);
+  } catch (const RunTimeError& error) {
+    return Failure{error.Number()};
+  }
+}
+
 std::string Describe(const Outcome& outcome) {
   if (const auto* text = std::get_if<Text>(&outcome)) return "text \"" + ToUtf8(*text) + "\"";
   if (const auto* number = std::get_if<double>(&outcome))
@@ -232,6 +242,12 @@ TEST(VariantConversion, AsTheRuntimeConvertsInTwoLocales) {
                                   << Describe(c.us);
     EXPECT_TRUE(Same(inGerman, c.german))
         << c.name << " (German): got " << Describe(inGerman) << ", expected " << Describe(c.german);
+    if (c.conversion == Conversion::Text) {
+      const Outcome handedOver = ConvertHandedOver(c, us);
+      EXPECT_TRUE(Same(handedOver, c.us))
+          << c.name << " (US, handed over): got " << Describe(handedOver) << ", expected "
+          << Describe(c.us);
+    }
   }
 }
 
@@ -265,6 +281,11 @@ TEST(Variant, RawAccessKeepsTypesApart) {
   EXPECT_EQ(ErrorNumberOf([] { Variant(u"1").IntegerValue(); }), 13);
   EXPECT_EQ(ErrorNumberOf([] { Variant().StringValue(); }), 13);
   EXPECT_EQ(ErrorNumberOf([] { Variant::Long(1).ArrayValue(); }), 13);
+
+  Variant text(u"a text longer than any kept in place");
+  EXPECT_EQ(text.TakeStringValue(), u"a text longer than any kept in place");
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(ErrorNumberOf([] { Variant::Long(1).TakeStringValue(); }), 13);
 }
 
 TEST(Variant, ObjectsWithoutADefaultValueFail) {

@@ -15,21 +15,7 @@ using test::TempFolder;
 
 std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
-// The checker's report: "ok CLAUSE ..." or "FAIL CLAUSE ...: why" lines.
-test::CommandResult Check(const std::string& pdf) {
-  return RunTool("python3 " + ShellQuote(QM_SOURCE_DIR "/tests/unit/pdf/pdfa_check.py") + " " +
-                 ShellQuote(pdf));
-}
-
-// The clauses the report says failed.
-std::vector<std::string> Failed(const std::string& report) {
-  std::vector<std::string> failed;
-  for (size_t at = report.find("FAIL "); at != std::string::npos;
-       at = report.find("FAIL ", at + 1)) {
-    failed.push_back(report.substr(at + 5, report.find(' ', at + 5) - at - 5));
-  }
-  return failed;
-}
+test::CommandResult Check(const std::string& pdf) { return test::RunChecker("pdfa_check.py", pdf); }
 
 // A page with what a report draws: text in two fonts, a rule, a shaded
 // box, a logo with transparent pixels.
@@ -72,7 +58,7 @@ TEST(ArchivalPdf, DeclaredOnlyWhenEveryCheckedClauseIsMet) {
     EXPECT_EQ(writer.DeclaredArchival(), c.declared);
     const auto report = Check(pdf);
     EXPECT_EQ(report.exitCode, c.failing.empty() ? 0 : 1) << report.output;
-    EXPECT_EQ(Failed(report.output), c.failing) << report.output;
+    EXPECT_EQ(test::FailedClauses(report.output), c.failing) << report.output;
   }
 }
 

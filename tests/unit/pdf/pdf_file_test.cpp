@@ -57,11 +57,13 @@ std::vector<int> Descending(int count) {
   return order;
 }
 
+constexpr int kWindow = ObjectPlaces::kWindow;
+
 const WriteOrder kOrders[] = {
-    {"in number order, over several windows", 1000, Ascending, 0},
-    {"newest first: all but one window late", 600, Descending, 0},
+    {"in number order, over several windows", 8 * kWindow, Ascending, 0},
+    {"newest first: all but one window late", 5 * kWindow, Descending, 0},
     // A parent numbered before its children and written after them.
-    {"children before their parent", 700,
+    {"children before their parent", 6 * kWindow,
      [](int count) {
        std::vector<int> order;
        for (int parent = 0; parent < count; parent += 7) {
@@ -73,14 +75,14 @@ const WriteOrder kOrders[] = {
        return order;
      },
      0},
-    {"a later window first, the skipped ones after", 900,
+    {"a later window first, the skipped ones after", 7 * kWindow,
      [](int count) {
        auto order = Ascending(count);
-       std::rotate(order.begin() + 100, order.begin() + 500, order.end());
+       std::rotate(order.begin() + kWindow * 3 / 4, order.begin() + 4 * kWindow, order.end());
        return order;
      },
      0},
-    {"streams among them", 400, Ascending, 10},
+    {"streams among them", 3 * kWindow, Ascending, 10},
     {"late bodies larger than an object stream's bound", 40, Descending, 0, 30000},
 };
 
@@ -160,7 +162,7 @@ TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
   PendingFile lateOut(folder.Path(), "pdf");
   PdfFile late(lateOut.Descriptor(), "late.pdf");
   const int first = late.NewObject();
-  for (int i = 0; i < 300; ++i) late.NewObject();
+  for (int i = 0; i < 2 * kWindow; ++i) late.NewObject();
   const int last = late.ObjectCount();
   late.WriteObject(first, "<< >>");
   late.WriteObject(last, "<< >>");  // a later window: the first one closes

@@ -13,6 +13,21 @@ CommandResult RunTool(const std::string& command) {
   return qm::test::RunCommand(command + " 2>&1");
 }
 
+CommandResult RunChecker(const std::string& checker, const std::string& pdf) {
+  return RunTool("python3 " + ShellQuote(QM_SOURCE_DIR "/tests/unit/pdf/" + checker) + " " +
+                 ShellQuote(pdf));
+}
+
+std::vector<std::string> FailedClauses(const std::string& report) {
+  std::vector<std::string> failed;
+  for (size_t at = report.find("FAIL "); at != std::string::npos;
+       at = report.find("FAIL ", at + 1)) {
+    const std::string clause = report.substr(at + 5, report.find(' ', at + 5) - at - 5);
+    if (failed.empty() || failed.back() != clause) failed.push_back(clause);
+  }
+  return failed;
+}
+
 namespace {
 
 void PutLittleEndian(std::string* out, uint32_t value, int bytes) {

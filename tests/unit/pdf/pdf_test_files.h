@@ -19,6 +19,13 @@ using namespace qm::test;
 // A PDF tool's exit code and its standard output and error together.
 CommandResult RunTool(const std::string& command);
 
+// A structural checker beside these tests (pdfa_check.py, pdfua_check.py)
+// run on `pdf`: its report has a line "ok CLAUSE what" or "FAIL CLAUSE
+// what: why" per clause.
+CommandResult RunChecker(const std::string& checker, const std::string& pdf);
+// The clauses a checker's report says failed, in order, each once.
+std::vector<std::string> FailedClauses(const std::string& report);
+
 // A 24-bit bottom-up BMP whose rows are padded to four bytes, pixels
 // coloured by their position.
 void WriteBmp(const std::string& path, int width, int height);

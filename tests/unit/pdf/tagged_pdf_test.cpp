@@ -98,15 +98,16 @@ void WriteStatements(const TempFolder& folder, const std::string& name,
 }
 
 // One part's expected tree as pdfinfo -struct-text shows it.
-std::string Part(const std::string& title, const std::string& rows, const std::string& total) {
+std::string Part(const std::string& title, const std::string& rows, const std::string& total,
+                 bool logo = true) {
   return "  Sect\n"
          "    H1 (block)\n"
          "      \"" +
-         title +
-         "\"\n"
-         "    Figure:\n"
-         "       /Placement /Block\n"
-         "      \"\"\n"
+         title + "\"\n" +
+         (logo ? "    Figure:\n"
+                 "       /Placement /Block\n"
+                 "      \"\"\n"
+               : "") +
          "    P (block)\n"
          "      \"Small Lets\"\n"
          "    Table (block)\n"
@@ -162,9 +163,34 @@ TEST(TaggedPdf, TheTreeHoldsEachPartsHeadingRowsAndTotalInReadingOrder) {
   EXPECT_EQ(CountOf(objects, "/StructParents"), 3u);
   // Box, rule and the artifact section's text are decoration.
   EXPECT_EQ(CountOf(objects, "/Artifact BMC"), 2u * 3u);
-  const auto check =
-      RunTool("python3 " + ShellQuote(QM_SOURCE_DIR "/tests/unit/pdf/pdfa_check.py") + " " +
-              ShellQuote(pdf));
+  for (const char* checker : {"pdfa_check.py", "pdfua_check.py"}) {
+    const auto check = test::RunChecker(checker, pdf);
+    EXPECT_EQ(check.exitCode, 0) << checker << "\n" << check.output;
+  }
+  const std::string xmp = RunTool("pdfinfo -meta " + ShellQuote(pdf)).output;
+  EXPECT_NE(xmp.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos) << xmp;
+}
+
+// A logo whose file is missing draws nothing: no figure in the tree, no
+// marked content on the page, and the rest as before.
+TEST(TaggedPdf, AFigureThatDrawsNothingIsLeftOut) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("nologo.pdf");
+  WriteStatements(folder, "nologo.pdf", "document lang=en-GB tagged=yes\n",
+                  folder.Path("missing.png"));
+  const std::string expected =
+      "Document\n" +
+      Part("Expense Details 1 Wide Street",
+           Row("01/02/24", "            \"Gutter cleared\"\n            \"and downpipe fixed\"\n") +
+               Row("03/04/24", ""),
+           "120.00", false) +
+      Part("Expense Details 2 Narrow Lane", Row("01/02/24", "            \"Boiler serviced\"\n"),
+           "80.00", false);
+  EXPECT_EQ(RunTool("pdfinfo -struct-text " + ShellQuote(pdf)).output, expected);
+  const std::string objects =
+      RunTool("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " - | strings").output;
+  EXPECT_EQ(CountOf(objects, "/Figure"), 0u);
+  const auto check = test::RunChecker("pdfua_check.py", pdf);
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
@@ -178,6 +204,12 @@ TEST(TaggedPdf, AnUntaggedDefinitionWritesNoStructure) {
   EXPECT_EQ(CountOf(objects, "BDC"), 0u);
   EXPECT_EQ(CountOf(objects, "/StructTreeRoot"), 0u);
   EXPECT_EQ(CountOf(objects, "/MarkInfo"), 0u);
+  const auto check = test::RunChecker("pdfua_check.py", pdf);
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  EXPECT_NE(check.output.find("FAIL 5 PDF/UA identification"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("FAIL 7.1 every page's content tagged or decoration"),
+            std::string::npos)
+      << check.output;
 }
 
 }  // namespace
