@@ -245,5 +245,27 @@ TEST(LayoutStage, ADiskThatFillsFailsTheRunWithItsMessageAndLeavesNoFile) {
   EXPECT_TRUE(test::FilesIn(output.Path()).empty());
 }
 
+// The document is made on the layout's thread: a failure to make it (no
+// temporary file for the plain text) reaches the caller as it was raised,
+// and the thread is gone, so the next document can be begun.
+TEST(LayoutStage, ADocumentThatCannotBeMadeIsRaisedToTheCaller) {
+  int made = 0;
+  const LayoutStage::MakeDocument failing = [&made]() -> std::unique_ptr<DocumentBuilder> {
+    ++made;
+    throw RunTimeError(engine_err::kOutput, u"cannot create a temporary file: No space left",
+                       kEngineSource);
+  };
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    try {
+      LayoutStage stage(failing);
+      ADD_FAILURE() << "attempt " << attempt << ": no failure raised";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.Number(), engine_err::kOutput);
+      EXPECT_EQ(ToUtf8(error.Description()), "cannot create a temporary file: No space left");
+    }
+    EXPECT_EQ(made, attempt);
+  }
+}
+
 }  // namespace
 }  // namespace qm::reportengine
