@@ -10,10 +10,9 @@ namespace qm::reportengine {
 namespace {
 
 using test::RunTool;
+using test::Sans;
 using test::ShellQuote;
 using test::TempFolder;
-
-std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
 struct Page {
   bool unmarkedRule = false;  // a rule drawn outside any marked sequence

@@ -10,10 +10,9 @@ namespace qm::reportengine {
 namespace {
 
 using test::RunTool;
+using test::Sans;
 using test::ShellQuote;
 using test::TempFolder;
-
-std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
 test::CommandResult Check(const std::string& pdf) { return test::RunChecker("pdfa_check.py", pdf); }
 

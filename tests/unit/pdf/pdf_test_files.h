@@ -2,6 +2,7 @@
 // tools run on what the writer produced.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace qm::reportengine::test {
 // The common test helpers (temporary folders, files, commands, PDFs read
 // back) are reached under this namespace too.
 using namespace qm::test;
+
+// The sans-serif face the PDF tests draw with (DejaVu Sans, always installed).
+inline std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
 // A PDF tool's exit code and its standard output and error together.
 CommandResult RunTool(const std::string& command);

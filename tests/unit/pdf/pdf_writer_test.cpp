@@ -26,14 +26,13 @@ using test::FolderEntries;
 using test::PdfText;
 using test::ReadFile;
 using test::RunTool;
+using test::Sans;
 using test::ShellQuote;
 using test::TempFolder;
 using test::UnpackedBytes;
 
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
-
-std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
 
 void ExpectValid(const std::string& pdf) {
   const auto check = RunTool("qpdf --check " + ShellQuote(pdf));

@@ -19,8 +19,6 @@ constexpr double kLeft = 72;
 constexpr double kSize = 16;
 constexpr double kLineStep = 30;
 
-std::shared_ptr<const Font> Sans() { return Font::Find("DejaVu Sans", false, false); }
-
 // The line of pdftotext's output without the marks it puts around
 // right-to-left text (U+202A to U+202E).
 std::vector<std::string> ExtractedLines(const std::string& pdf) {
