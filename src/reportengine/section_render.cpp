@@ -260,12 +260,12 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field
   const FieldDefinition& box = field.definition;
   TextStyle style = field.style;
   if (fitted.empty() && DrawShortLine(pdf, at, field, text, sink)) return;
-  const size_t boxLines = LinesThatFit(style, box.height);
   // A piece FitText handed back fits the box in the lines it was broken
   // into; any other text is broken here.
   std::vector<LineSpan> broken;
   const std::vector<LineSpan>* lines = &fitted;
   if (lines->empty()) {
+    const size_t boxLines = LinesThatFit(style, box.height);
     size_t consumed = 0;
     broken = BreakLines(text, style, box.width, boxLines, &consumed);
     lines = &broken;
