@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 
 #include "core/text.h"
 
@@ -57,29 +55,6 @@ void AppendNumber(std::string* out, double value) {
     if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
   }
   out->append(buffer, at);
-}
-
-NumberTexts::NumberTexts() {
-  for (Kept& kept : kept_) kept = {std::numeric_limits<double>::quiet_NaN(), 0, {}};
-}
-
-void NumberTexts::Append(std::string* out, double value) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  Kept& kept = kept_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
-  if (kept.value != value) {
-    // Equal values format alike (0 and -0 both as "0").
-    std::string text;
-    AppendNumber(&text, value);
-    if (text.size() > sizeof kept.text) {
-      out->append(text);
-      return;
-    }
-    kept.value = value;
-    kept.size = static_cast<uint8_t>(text.size());
-    std::memcpy(kept.text, text.data(), text.size());
-  }
-  out->append(kept.text, kept.size);
 }
 
 void AppendPaperSize(std::string* out, double points) {

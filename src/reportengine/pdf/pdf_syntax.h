@@ -2,7 +2,6 @@
 // without a locale or an exponent, names, hex strings and text strings.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -14,23 +13,6 @@ namespace qm::reportengine::pdf {
 // A real with at most two decimals ("12.5", "-3", "0.01"): a hundredth of a
 // point is below what any device shows.
 void AppendNumber(std::string* out, double value);
-// AppendNumber for the numbers a page writes again and again (a column's
-// left edge, a row's baseline, a font size): each formatted once and kept,
-// the last few by their value.
-class NumberTexts {
- public:
-  NumberTexts();
-  void Append(std::string* out, double value);
-
- private:
-  struct Kept {
-    double value;  // NaN: none, as no value equals it
-    uint8_t size;
-    char text[23];
-  };
-  static constexpr int kBits = 6;
-  std::array<Kept, size_t{1} << kBits> kept_;
-};
 void AppendInteger(std::string* out, int64_t value);
 // A paper size to a thousandth of a point, as readers expect the standard
 // sizes: A4 is "595.276" by "841.89".

@@ -117,7 +117,6 @@ struct PdfWriter::State {
   PageResources resources;
   int textFont = 0;  // the page's current text font (0: none yet) and size
   double textSize = 0;
-  pdf::NumberTexts numbers;  // where text goes, and its sizes
   bool finished = false;
   bool declaredArchival = false;
   std::unique_ptr<pdf::StructureTree> structure;  // when tagged
@@ -194,16 +193,16 @@ void PdfWriter::State::SetTextFont(int number, double sizePoints) {
   content += "/F"sv;
   AppendInteger(&content, number);
   content.push_back(' ');
-  numbers.Append(&content, sizePoints);
+  AppendNumber(&content, sizePoints);
   content += " Tf "sv;
 }
 
 void PdfWriter::State::MoveTextTo(double x, double y) {
   using namespace std::string_view_literals;
   content += "1 0 0 1 "sv;
-  numbers.Append(&content, x);
+  AppendNumber(&content, x);
   content.push_back(' ');
-  numbers.Append(&content, y);
+  AppendNumber(&content, y);
   content += " Tm "sv;
 }
 
@@ -496,9 +495,9 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   using namespace std::string_view_literals;
   out += "BT "sv;
   s.SetTextFont(resource.number, sizePoints);
-  s.numbers.Append(&out, x);
+  AppendNumber(&out, x);
   out.push_back(' ');
-  s.numbers.Append(&out, s.Y(baselineY));
+  AppendNumber(&out, s.Y(baselineY));
   out += " Td ("sv;
   const size_t codes = out.size();
   out.resize(codes + pdf::kGlyphCodeRoom * text.size());

@@ -50,22 +50,6 @@ TEST(PdfSyntax, NumbersAgreeWithTheGeneralConversion) {
   }
 }
 
-// The kept texts of numbers a page repeats read as the numbers themselves,
-// whether met again, pushed out by others or never kept (too long, NaN).
-TEST(PdfSyntax, KeptNumbersReadAsTheyWouldFormatted) {
-  std::mt19937_64 random(11);
-  const double repeated[] = {0, -0.0, 36, 88.5, 805.53, 793.03, 1e20, 1e300, -1e300, NAN};
-  std::uniform_int_distribution<size_t> pick(0, std::size(repeated) - 1);
-  std::uniform_real_distribution<double> page(-2000, 2000);
-  NumberTexts kept;
-  for (int i = 0; i < 20000; ++i) {
-    const double value = i % 3 == 0 ? page(random) : repeated[pick(random)];
-    std::string out = "x";
-    kept.Append(&out, value);
-    ASSERT_EQ(out, "x" + Number(value)) << value;
-  }
-}
-
 TEST(PdfSyntax, PaperSizesHaveAThousandthOfAPoint) {
   const std::pair<double, const char*> cases[] = {
       {210 * 72 / 25.4, "595.276"},
