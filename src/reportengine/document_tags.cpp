@@ -174,10 +174,9 @@ const int* DocumentTags::CellOf(size_t field) const {
   return nullptr;
 }
 
+// A field outside the open row's cells: its paragraph, heading or figure.
 int DocumentTags::ElementFor(size_t field) {
   const PrintedSection& section = *section_;
-  // A continued row's other cells stay as they were.
-  if (const int* cell = CellOf(field)) return *cell;
   const FieldDefinition& box = section.shape->fields[field].definition;
   if (box.kind == FieldKind::Image) {
     return pdf_.OpenElement("Figure", part_, AlternativeText(section, field),
@@ -195,11 +194,16 @@ void DocumentTags::BeginField(size_t field) {
     pdf_.BeginArtifact();
     return;
   }
-  const bool inRow = CellOf(field) != nullptr;
+  // A field of the open row draws into its cell, which waits for its row
+  // (a print that continues the row draws into the cell it continues).
+  if (const int* cell = CellOf(field)) {
+    pdf_.BeginContent(*cell);
+    return;
+  }
+  // A paragraph or figure is whole with this print.
   const int element = ElementFor(field);
   pdf_.BeginContent(element);
-  // A paragraph or figure is whole with this print; a cell waits for its row.
-  if (!inRow) standalone_ = element;
+  standalone_ = element;
 }
 
 void DocumentTags::EndField() {
