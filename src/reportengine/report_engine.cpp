@@ -57,6 +57,7 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
   sections_ = std::move(sections);
   firstOfItsName_ = std::move(first);
   lastSection_ = LastHit();
+  askedSections_ = RecentNames();
   return -1;
 }
 
@@ -75,10 +76,15 @@ size_t ReportEngine::FindSection(TextView name) const {
   if (!layout_) NoSuchSection(u"no report definition is loaded (section '" + Text(name) + u"')");
   // The detail section is asked for on every line. Only the first of
   // sections of one name is ever found, so at most one matches.
-  const size_t found = lastSection_.Find(sections_.size(), [&](size_t i) {
+  size_t found = askedSections_.Find(name);
+  if (found != RecentNames::kNone) return found;
+  found = lastSection_.Find(sections_.size(), [&](size_t i) {
     return firstOfItsName_[i] && EqualsNoCase(sections_[i]->NameView(), name);
   });
-  if (found != LastHit::kNone) return found;
+  if (found != LastHit::kNone) {
+    askedSections_.Remember(name, found);
+    return found;
+  }
   NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 
@@ -145,7 +151,8 @@ BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
   }
   const FieldDefinition& box = ours->Definition();
   BoxCut cut;
-  if (!CutToBox(text, ours->Style(), box.width, box.height, &cut)) {
+  cut.lines = ours->TakeSpareLines();
+  if (!CutToBox(text, ours->Box(), &cut)) {
     throw RunTimeError(engine_err::kFieldTooSmall,
                        u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
                            u"' is too narrow for one character of its text (it is " +

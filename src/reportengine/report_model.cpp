@@ -88,8 +88,19 @@ void SectionModel::SetHeight(int32_t height) {
   height_ = height;
 }
 
+const FitBox& FieldModel::Box() {
+  if (!boxMeasured_ || boxEdition_ != edition_) {
+    box_ = FitBoxOf(Style(), definition_.width, definition_.height);
+    boxEdition_ = edition_;
+    boxMeasured_ = true;
+  }
+  return box_;
+}
+
 void FieldModel::KeepFitted(TextView piece, std::vector<LineSpan> lines) {
   fitted_.assign(piece);
+  spareLines_ = std::move(fittedLines_);
+  spareLines_.clear();
   fittedLines_ = std::move(lines);
   fittedEdition_ = edition_;
 }
@@ -98,7 +109,7 @@ void FieldModel::PrintInto(PrintedText* printed) const {
   const Text& visible = Visible();
   printed->text.assign(visible);
   printed->lines.clear();
-  if (!fittedLines_.empty() && fittedEdition_ == edition_ && visible == fitted_) {
+  if (!fittedLines_.empty() && fittedEdition_ == edition_ && SameUnits(visible, fitted_)) {
     printed->lines.assign(fittedLines_.begin(), fittedLines_.end());
   }
 }
@@ -181,17 +192,26 @@ std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
 }
 
 std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
+  size_t found = asked_.Find(name);
+  if (found == RecentNames::kNone) {
+    found = Search(name);
+    if (found == LastHit::kNone) return nullptr;
+    asked_.Remember(name, found);
+  }
+  return fields_[found];
+}
+
+size_t SectionModel::Search(TextView name) const {
   if (!namesDistinct_) {
-    for (const auto& field : fields_) {
-      if (EqualsNoCase(field->Name(), name)) return field;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (EqualsNoCase(fields_[i]->Name(), name)) return i;
     }
-    return nullptr;
+    return LastHit::kNone;
   }
   // Distinct names: the one match is the first, wherever the search
   // starts.
-  const size_t found = lastFound_.Find(
-      fields_.size(), [&](size_t i) { return EqualsNoCase(fields_[i]->Name(), name); });
-  return found == LastHit::kNone ? nullptr : fields_[found];
+  return lastFound_.Find(fields_.size(),
+                         [&](size_t i) { return EqualsNoCase(fields_[i]->Name(), name); });
 }
 
 Text TitleLine(const SectionModel& section) {

@@ -10,6 +10,7 @@
 #include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
+#include "reportengine/recent_names.h"
 #include "reportengine/reporter.h"
 #include "reportengine/text/text_fit.h"
 
@@ -54,6 +55,7 @@ class FieldModel : public report::ReportField {
   explicit FieldModel(FieldDefinition definition) : definition_(std::move(definition)) {}
 
   void SetText(const Text& text) override { text_ = text; }
+  void SetText(Text&& text) override { text_ = std::move(text); }
   void SetCaption(const Text& caption) override {
     definition_.caption = caption;
     ++edition_;
@@ -75,6 +77,12 @@ class FieldModel : public report::ReportField {
   const TextStyle& Style();
   // Counts the changes to the field's definition.
   uint64_t Edition() const { return edition_; }
+  // The field's box as FitText measures it, measured once for each
+  // edition.
+  const FitBox& Box();
+  // Room for the lines of the next piece FitText cuts: the lines of the
+  // piece before the last one, emptied.
+  std::vector<LineSpan> TakeSpareLines() { return std::move(spareLines_); }
   // The piece FitText handed back for this field and its lines, so that
   // printing the piece need not break it again.
   void KeepFitted(TextView piece, std::vector<LineSpan> lines);
@@ -92,6 +100,10 @@ class FieldModel : public report::ReportField {
   Text fitted_;  // the last piece FitText handed back, its lines and the box then
   std::vector<LineSpan> fittedLines_;
   uint64_t fittedEdition_ = 0;
+  std::vector<LineSpan> spareLines_;
+  FitBox box_;  // Box(), as of the edition `boxEdition_`
+  uint64_t boxEdition_ = 0;
+  bool boxMeasured_ = false;
 };
 
 class SectionModel : public report::ReportSection {
@@ -122,6 +134,8 @@ class SectionModel : public report::ReportSection {
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
+  // The position of the field of that name, LastHit::kNone when none has it.
+  size_t Search(TextView name) const;
   // Whether the section or a field changed since the shape was taken.
   bool ShapeIsStale() const;
 
@@ -134,6 +148,7 @@ class SectionModel : public report::ReportSection {
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable LastHit lastFound_;
+  mutable RecentNames asked_;
   uint64_t serial_;                            // tells sections apart in their shapes
   std::shared_ptr<const SectionShape> shape_;  // the last one printed
   std::vector<uint64_t> shapeEditions_;        // its fields' editions
