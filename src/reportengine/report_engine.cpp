@@ -1,5 +1,6 @@
 #include "reportengine/report_engine.h"
 
+#include <typeinfo>
 #include <unordered_set>
 
 #include "core/error.h"
@@ -144,7 +145,8 @@ void ReportEngine::FitSharedText(report::ReportField& field, SharedText& text, S
 }
 
 BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
-  auto* ours = dynamic_cast<FieldModel*>(&field);
+  // FieldModel is final: a field of this engine is one of exactly that type.
+  auto* ours = typeid(field) == typeid(FieldModel) ? static_cast<FieldModel*>(&field) : nullptr;
   if (ours == nullptr) {
     throw RunTimeError(engine_err::kBadArgument, u"FitText needs a field of this engine",
                        kEngineSource);

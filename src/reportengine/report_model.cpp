@@ -107,7 +107,9 @@ void FieldModel::KeepFitted(TextView piece, std::vector<LineSpan> lines) {
 
 void FieldModel::PrintInto(PrintedText* printed) const {
   const Text& visible = Visible();
-  printed->text.assign(visible);
+  // Most fields of a note's later pieces are empty, and so mostly was the
+  // print filled before: nothing is written then.
+  if (!visible.empty() || !printed->text.empty()) printed->text.assign(visible);
   printed->lines.clear();
   if (!fittedLines_.empty() && fittedEdition_ == edition_ && SameUnits(visible, fitted_)) {
     printed->lines.assign(fittedLines_.begin(), fittedLines_.end());

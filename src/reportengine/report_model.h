@@ -50,7 +50,7 @@ struct PrintedSection {
   std::vector<PrintedText> texts;
 };
 
-class FieldModel : public report::ReportField {
+class FieldModel final : public report::ReportField {
  public:
   explicit FieldModel(FieldDefinition definition) : definition_(std::move(definition)) {}
 
@@ -106,13 +106,14 @@ class FieldModel : public report::ReportField {
   bool boxMeasured_ = false;
 };
 
-class SectionModel : public report::ReportSection {
+class SectionModel final : public report::ReportSection {
  public:
   // `file` is the definition the section comes from, for messages.
   explicit SectionModel(SectionDefinition definition,
                         std::shared_ptr<const std::string> file = nullptr);
 
   int32_t Height() override { return height_; }
+  int32_t HeightNow() const { return height_; }
   void SetHeight(int32_t height) override;
   Text Name() override { return name_; }
   const Text& NameView() const { return name_; }
