@@ -139,9 +139,15 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
 
 void ReportEngine::FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) {
   const BoxCut cut = CutFor(field, text.View());
-  SharedText remainder = text.Part(cut.restStart);
-  text = text.Part(0, cut.pieceEnd);
-  rest = std::move(remainder);
+  if (&rest == &text) {
+    text.Narrow(cut.restStart);
+    return;
+  }
+  // Mostly `rest` holds the text's store already (the last remainder of
+  // the same note): narrowing both counts no holders.
+  rest = text;
+  rest.Narrow(cut.restStart);
+  text.Narrow(0, cut.pieceEnd);
 }
 
 BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
