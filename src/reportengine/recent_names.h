@@ -44,8 +44,13 @@ class RecentNames {
  private:
   static constexpr size_t kKept = 8;
 
+  // Names are short: compared in place, without a call.
   static bool Same(const Text& kept, TextView name) {
-    return !kept.empty() && SameUnits(kept, name);
+    if (kept.size() != name.size() || kept.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (kept[i] != name[i]) return false;
+    }
+    return true;
   }
 
   std::array<Text, kKept> names_;  // empty: nothing kept there

@@ -93,7 +93,9 @@ void ReportEngine::PrintSection(const Text& name) {
   SectionModel& section = *sections_[FindSection(name)];
   if (!document_) BeginDocument(section);
   document_->Print(section, layout_->page);
-  for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
+  if (document_->Overflowed()) {
+    for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
+  }
   reporter_->Progress(document_->Pages(), document_->Sections());
 }
 
