@@ -116,17 +116,14 @@ size_t EndForWidth(TextView text, size_t start, size_t position, size_t units, s
 }
 
 // One line from `start` within `limit` (thousandths of the em at the
-// style's size); returns where the next line starts. Every line takes at
-// least one unit, so breaking always makes progress. Only shaped text can
-// hold a soft hyphen (it is not plain), so only it looks for one.
+// style's size), measured from `position` on, `width` and the last blank
+// and soft hyphen before it found already; returns where the next line
+// starts. Every line takes at least one unit, so breaking always makes
+// progress. Only shaped text can hold a soft hyphen (it is not plain), so
+// only it looks for one.
 template <bool kShaped>
-size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
-                LineSpan* line) {
-  uint64_t width = 0;
-  size_t lastBlank = TextView::npos;
-  // The last soft hyphen where the line could end with a hyphen that fits.
-  size_t lastHyphen = TextView::npos;
-  size_t position = start;
+size_t LineFrom(TextView text, size_t start, size_t position, uint64_t width, size_t lastBlank,
+                size_t lastHyphen, const Measure& measure, uint64_t limit, LineSpan* line) {
   const size_t size = text.size();
   while (position < size) {
     const char16_t unit = text[position];
@@ -141,6 +138,7 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
     }
     if (IsBlank(unit)) lastBlank = position;
     if constexpr (kShaped) {
+      // The last soft hyphen where the line could end with a hyphen that fits.
       if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
         lastHyphen = position;
       }
@@ -152,9 +150,16 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
   return position;
 }
 
+template <bool kShaped>
+size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
+                LineSpan* line) {
+  return LineFrom<kShaped>(text, start, start, 0, TextView::npos, TextView::npos, measure, limit,
+                           line);
+}
+
 // NextLine<false> by the face's plain advances, which the line ends are
 // not among: one lookup and one test per unit, until a unit that is not
-// plain, where the rest of the line is measured as NextLine measures it.
+// plain, from where the line is measured as NextLine measures it.
 size_t NextPlainLine(TextView text, size_t start, const uint16_t* plain, const Measure& measure,
                      uint64_t limit, LineSpan* line) {
   uint64_t width = 0;
@@ -171,29 +176,8 @@ size_t NextPlainLine(TextView text, size_t start, const uint16_t* plain, const M
     if (IsBlank(unit)) lastBlank = position;
     width += advance;
   }
-  if (position == size) {
-    *line = {start, position - start};
-    return position;
-  }
-  // What follows measures as NextLine does from here, with the width and
-  // the blank found so far.
-  while (position < size) {
-    const char16_t unit = text[position];
-    if (unit == u'\n' || unit == u'\r') {
-      *line = {start, position - start};
-      return position + LineEndAt(text, position);
-    }
-    size_t units = 1;
-    const uint32_t advance = measure.AdvanceAt(text, position, &units);
-    if (width + advance > limit) {
-      return EndForWidth<false>(text, start, position, units, lastBlank, TextView::npos, line);
-    }
-    if (IsBlank(unit)) lastBlank = position;
-    width += advance;
-    position += units;
-  }
-  *line = {start, position - start};
-  return position;
+  return LineFrom<false>(text, start, position, width, lastBlank, TextView::npos, measure, limit,
+                         line);
 }
 
 // Into `lines` (emptied first, its room reused), the lines of `text`.
