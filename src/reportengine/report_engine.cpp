@@ -58,7 +58,6 @@ int16_t ReportEngine::LoadDefinition(Text& path) {
   sections_ = std::move(sections);
   firstOfItsName_ = std::move(first);
   lastSection_ = LastHit();
-  askedSections_ = RecentNames();
   return -1;
 }
 
@@ -77,15 +76,10 @@ size_t ReportEngine::FindSection(TextView name) const {
   if (!layout_) NoSuchSection(u"no report definition is loaded (section '" + Text(name) + u"')");
   // The detail section is asked for on every line. Only the first of
   // sections of one name is ever found, so at most one matches.
-  size_t found = askedSections_.Find(name);
-  if (found != RecentNames::kNone) return found;
-  found = lastSection_.Find(sections_.size(), [&](size_t i) {
+  const size_t found = lastSection_.Find(sections_.size(), [&](size_t i) {
     return firstOfItsName_[i] && EqualsNoCase(sections_[i]->NameView(), name);
   });
-  if (found != LastHit::kNone) {
-    askedSections_.Remember(name, found);
-    return found;
-  }
+  if (found != LastHit::kNone) return found;
   NoSuchSection(FromUtf8(layout_->file) + u": the report has no section '" + Text(name) + u"'");
 }
 

@@ -88,7 +88,6 @@ class ReportEngine : public report::Report,
   std::vector<std::shared_ptr<SectionModel>> sections_;
   std::vector<bool> firstOfItsName_;  // by section: no earlier one has its name
   mutable LastHit lastSection_;
-  mutable RecentNames askedSections_;
   std::unique_ptr<LayoutStage> document_;  // the document being laid out
   std::unique_ptr<PendingFile> pending_;   // the file of the document being written
   std::string documentName_;               // the definition it was begun with

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,6 +15,11 @@
 namespace qm::reportengine {
 
 namespace {
+
+// Whether two texts are the same unit for unit, compared a block at a time.
+bool SameUnits(TextView a, TextView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 // Positions far outside any collection read as 0, which no item has.
 int64_t PositionOf(double value) {
@@ -194,26 +200,17 @@ std::shared_ptr<report::ReportField> SectionModel::Field(const Variant& key) {
 }
 
 std::shared_ptr<FieldModel> SectionModel::Find(TextView name) const {
-  size_t found = asked_.Find(name);
-  if (found == RecentNames::kNone) {
-    found = Search(name);
-    if (found == LastHit::kNone) return nullptr;
-    asked_.Remember(name, found);
-  }
-  return fields_[found];
-}
-
-size_t SectionModel::Search(TextView name) const {
   if (!namesDistinct_) {
-    for (size_t i = 0; i < fields_.size(); ++i) {
-      if (EqualsNoCase(fields_[i]->Name(), name)) return i;
+    for (const auto& field : fields_) {
+      if (EqualsNoCase(field->Name(), name)) return field;
     }
-    return LastHit::kNone;
+    return nullptr;
   }
   // Distinct names: the one match is the first, wherever the search
   // starts.
-  return lastFound_.Find(fields_.size(),
-                         [&](size_t i) { return EqualsNoCase(fields_[i]->Name(), name); });
+  const size_t found = lastFound_.Find(
+      fields_.size(), [&](size_t i) { return EqualsNoCase(fields_[i]->Name(), name); });
+  return found == LastHit::kNone ? nullptr : fields_[found];
 }
 
 Text TitleLine(const SectionModel& section) {

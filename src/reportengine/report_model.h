@@ -10,7 +10,6 @@
 #include "core/last_hit.h"
 #include "report/engine.h"
 #include "reportengine/definition/definition.h"
-#include "reportengine/recent_names.h"
 #include "reportengine/reporter.h"
 #include "reportengine/text/text_fit.h"
 
@@ -135,8 +134,6 @@ class SectionModel final : public report::ReportSection {
 
  private:
   std::shared_ptr<FieldModel> Find(TextView name) const;
-  // The position of the field of that name, LastHit::kNone when none has it.
-  size_t Search(TextView name) const;
   // Whether the section or a field changed since the shape was taken.
   bool ShapeIsStale() const;
 
@@ -149,7 +146,6 @@ class SectionModel final : public report::ReportSection {
   std::vector<std::shared_ptr<FieldModel>> fields_;
   bool namesDistinct_ = true;  // no two names equal but for case
   mutable LastHit lastFound_;
-  mutable RecentNames asked_;
   uint64_t serial_;                            // tells sections apart in their shapes
   std::shared_ptr<const SectionShape> shape_;  // the last one printed
   std::vector<uint64_t> shapeEditions_;        // its fields' editions

@@ -109,8 +109,8 @@ TEST_F(EngineModel, LookupsInAnyOrderFindTheirOwn) {
   EXPECT_EQ(header->Field(Variant(u"extra")), header->Field(Variant::Long(4)));
 }
 
-// More names than the engine keeps as lately asked for, in turn and then
-// backwards, each in two letter cases: every one still finds its own.
+// Many names asked for in turn and then backwards, each in two letter
+// cases: every one finds its own, wherever the search before it ended.
 TEST_F(EngineModel, ManyNamesAskedInTurnFindTheirOwn) {
   auto detail = engine_->Section(Variant(u"detail"));
   std::vector<Text> names;
