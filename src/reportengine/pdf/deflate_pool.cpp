@@ -30,10 +30,10 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
   size_t room = data.size() + data.size() / 64 + 1024;
   for (;;) {
     out->resize(room);
-    isal_zstream stream;
+    // Zeroed: the init leaves fields as it finds them (the window's size
+    // among them), and what they hold changes the bytes.
+    isal_zstream stream{};
     isal_deflate_stateless_init(&stream);
-    // The init leaves the window's size as it finds it: the whole window.
-    stream.hist_bits = 0;
     stream.level = 1;
     stream.level_buf = level_.data();
     stream.level_buf_size = static_cast<uint32_t>(level_.size());
