@@ -20,8 +20,9 @@ size_t JobsFor(size_t threads) { return kMaxWaiting + std::max<size_t>(threads, 
 
 // Page contents and object streams are long runs of a few operators and
 // numbers: the fastest level of ISA-L's deflate takes some 40 % less time
-// than libdeflate's fastest for 4 % more bytes. Its stateless deflate gives
-// the same bytes for the same data whichever thread runs it.
+// than libdeflate's fastest for 4 % more bytes. Its stateless deflate reads
+// fields of its state that the init leaves as they are: with them zeroed,
+// a stream deflated on any thread comes out as a lone writer's did.
 Deflater::Deflater() : level_(ISAL_DEF_LVL1_DEFAULT) {}
 
 void Deflater::Deflate(std::string_view data, std::string* out) {
@@ -30,8 +31,8 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
   size_t room = data.size() + data.size() / 64 + 1024;
   for (;;) {
     out->resize(room);
-    // Zeroed: the init leaves fields as it finds them (the window's size
-    // among them), and what they hold changes the bytes.
+    // Zeroed: what the fields the init leaves (the window's size among
+    // them) hold changes the bytes.
     isal_zstream stream{};
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
