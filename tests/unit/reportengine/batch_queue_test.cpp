@@ -41,6 +41,49 @@ TEST(BatchQueue, EveryBatchArrivesOnceInOrderThroughAFullQueue) {
   EXPECT_LE(mostWaiting.load(), 3);
 }
 
+// Waiting threads are woken only when counted as waiting: a wake-up lost
+// between a test of the queue and a wait would hang a side here. Queues of
+// one and two, with one or several threads on each side, often waiting.
+TEST(BatchQueue, NoSideIsLeftWaitingWhenBothHammerASmallQueue) {
+  struct Case {
+    size_t capacity;
+    int sides;  // producers, and as many consumers
+  };
+  constexpr int kRounds = 40;
+  constexpr int kEach = 200;  // batches per producer and round
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{1, 3}, Case{2, 3}}) {
+    SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", sides " << c.sides);
+    for (int round = 0; round < kRounds; ++round) {
+      BatchQueue<int> queue(c.capacity);
+      std::vector<std::thread> producers;
+      for (int p = 0; p < c.sides; ++p) {
+        producers.emplace_back([&queue, p] {
+          for (int i = 0; i < kEach; ++i) queue.Push(p * kEach + i);
+        });
+      }
+      std::vector<std::vector<int>> got(c.sides);
+      std::vector<std::thread> consumers;
+      for (int k = 0; k < c.sides; ++k) {
+        consumers.emplace_back([&queue, &got, k] {
+          int value = 0;
+          // Taking both ways: each leaves room a producer may wait for.
+          while (k % 2 == 1 ? queue.TryPop(&value) || queue.Pop(&value) : queue.Pop(&value)) {
+            got[k].push_back(value);
+          }
+        });
+      }
+      for (std::thread& producer : producers) producer.join();
+      queue.Close();
+      for (std::thread& consumer : consumers) consumer.join();
+      std::vector<int> all;
+      for (const std::vector<int>& some : got) all.insert(all.end(), some.begin(), some.end());
+      std::sort(all.begin(), all.end());
+      ASSERT_EQ(all.size(), size_t(c.sides * kEach)) << "round " << round;
+      for (int i = 0; i < c.sides * kEach; ++i) ASSERT_EQ(all[i], i) << "round " << round;
+    }
+  }
+}
+
 TEST(BatchQueue, ClosingEndsAWaitingProducerAndConsumer) {
   struct Case {
     const char* name;
