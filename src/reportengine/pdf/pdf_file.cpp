@@ -164,6 +164,14 @@ void PdfFile::WriteStream(int id, std::string_view entries, std::string_view dat
   Enqueue(id, true, entries, {data});
 }
 
+void PdfFile::WriteStream(int id, std::string_view entries, std::string* data) {
+  CheckNumber(id);
+  StreamJob job = JobFor(id, true, entries);
+  job.data.swap(*data);
+  data->clear();
+  pool_.Hand(std::move(job));
+}
+
 void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
   Enqueue(id, false, entries, {data});
@@ -171,16 +179,21 @@ void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_vie
 
 void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
                       const std::vector<std::string_view>& pieces) {
-  StreamJob job = pool_.Spare();
-  job.id = id;
-  job.deflate = deflate;
-  job.entries.assign(entries);
+  StreamJob job = JobFor(id, deflate, entries);
   size_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
   job.data.clear();
   job.data.reserve(size);
   for (std::string_view piece : pieces) job.data += piece;
   pool_.Hand(std::move(job));
+}
+
+StreamJob PdfFile::JobFor(int id, bool deflate, std::string_view entries) {
+  StreamJob job = pool_.Spare();
+  job.id = id;
+  job.deflate = deflate;
+  job.entries.assign(entries);
+  return job;
 }
 
 void PdfFile::WriteInTurn(const StreamJob& job, std::string_view data) {

@@ -53,6 +53,9 @@ class PdfFile {
   // A stream object: `entries` are the dictionary's entries besides
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
+  // The same without a copy: the data is taken from `data`, which is left
+  // empty with the buffer of a stream written earlier, to be filled again.
+  void WriteStream(int id, std::string_view entries, std::string* data);
   // A stream object whose data is left as it is (XML metadata, which
   // archival readers take as plain text).
   void WritePlainStream(int id, std::string_view entries, std::string_view data);
@@ -84,6 +87,8 @@ class PdfFile {
   // Hands a stream to the pool: its data is the pieces in turn.
   void Enqueue(int id, bool deflate, std::string_view entries,
                const std::vector<std::string_view>& pieces);
+  // A spare job of the pool for a stream, its data still to be filled.
+  StreamJob JobFor(int id, bool deflate, std::string_view entries);
   // Writes a stream handed over, with its data as deflated; in turn.
   void WriteInTurn(const StreamJob& job, std::string_view data);
   void Write(std::string_view bytes);

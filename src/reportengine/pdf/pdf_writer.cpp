@@ -298,7 +298,7 @@ void PdfWriter::State::DrawLaidOut(const std::shared_ptr<const Font>& font, doub
 
 void PdfWriter::State::WritePage() {
   const int contentId = file.NewObject();
-  file.WriteStream(contentId, "", content);
+  file.WriteStream(contentId, "", &content);
   std::string page = "<< /Type /Page /Parent ";
   AppendInteger(&page, pagesId);
   page += " 0 R /MediaBox [0 0 ";
@@ -350,7 +350,7 @@ void PdfWriter::State::WriteForm() {
   entries.push_back(' ');
   pdf::AppendPaperSize(&entries, pageHeight);
   entries += "] /Resources <<" + ResourceEntries() + " >>";
-  file.WriteStream(formId, entries, content);
+  file.WriteStream(formId, entries, &content);
   content.clear();
   resources.Clear();
   textFont = 0;
