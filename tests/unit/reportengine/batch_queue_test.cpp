@@ -41,9 +41,9 @@ TEST(BatchQueue, EveryBatchArrivesOnceInOrderThroughAFullQueue) {
   EXPECT_LE(mostWaiting.load(), 3);
 }
 
-// Waiting threads are woken only when counted as waiting: a wake-up lost
-// between a test of the queue and a wait would hang a side here. Queues of
-// one and two, with one or several threads on each side, often waiting.
+// A wake-up lost between a test of the queue and a wait would hang a side
+// here: queues of one and two, with one or several threads on each side,
+// both sides often waiting.
 TEST(BatchQueue, NoSideIsLeftWaitingWhenBothHammerASmallQueue) {
   struct Case {
     size_t capacity;
