@@ -106,14 +106,23 @@ std::string ToUtf8(TextView text) {
 }
 
 Text FromUtf8(std::string_view utf8) {
-  size_t pos = 0;
-  while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
-  // ASCII bytes are their units.
-  Text out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(pos));
-  if (pos == utf8.size()) return out;
-  out.reserve(utf8.size());
-  while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));
+  Text out;
+  FromUtf8Into(out, utf8);
   return out;
+}
+
+void FromUtf8Into(Text& out, std::string_view utf8) {
+  // A text has at most as many units as its UTF-8 has bytes; ASCII bytes
+  // are their units.
+  out.resize(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) {
+    out[pos] = static_cast<char16_t>(utf8[pos]);
+    ++pos;
+  }
+  if (pos == utf8.size()) return;
+  out.resize(pos);
+  while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));
 }
 
 std::string WithoutControls(std::string text, char shown) {

@@ -63,9 +63,9 @@ ColumnKind KindByAffinity(std::string_view upper) {
 }
 
 Text ColumnText(sqlite3_stmt* statement, int column) {
-  auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  int size = sqlite3_column_bytes(statement, column);
-  return text == nullptr ? Text() : FromUtf8(std::string_view(text, static_cast<size_t>(size)));
+  Text text;
+  ColumnTextInto(statement, column, text);
+  return text;
 }
 
 Variant ColumnBytes(sqlite3_stmt* statement, int column) {
@@ -106,6 +106,17 @@ Variant Money(sqlite3_stmt* statement, int column, bool integer) {
 }
 
 }  // namespace
+
+void ColumnTextInto(sqlite3_stmt* statement, int column, Text& text) {
+  // The text first, then its size, as SQLite asks.
+  auto utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  int size = sqlite3_column_bytes(statement, column);
+  if (utf8 == nullptr) {
+    text.clear();
+    return;
+  }
+  FromUtf8Into(text, std::string_view(utf8, static_cast<size_t>(size)));
+}
 
 ColumnKind KindOfDeclaredType(const char* declaredType) {
   if (declaredType == nullptr) return ColumnKind::ByStorage;

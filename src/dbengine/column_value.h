@@ -31,4 +31,8 @@ ColumnKind KindOfDeclaredType(const char* declaredType);
 // an array of bytes. An amount beyond the range of Currency fails with 3349.
 Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
 
+// A value SQLite stores as text (SQLITE_TEXT), into `text` (its buffer
+// reused): the String ColumnValue would give, without the variant.
+void ColumnTextInto(sqlite3_stmt* statement, int column, Text& text);
+
 }  // namespace qm::dbengine

@@ -19,6 +19,9 @@ class SqliteField : public data::Field, public BinaryField {
       : cursor_(std::move(cursor)), column_(column) {}
 
   Variant Value() override { return cursor_->Value(column_); }
+  void TextInto(Text& text, const Locale& locale) override {
+    cursor_->TextInto(column_, text, locale);
+  }
   std::optional<BinaryPreview> Binary(size_t headBytes) override {
     return cursor_->Binary(column_, headBytes);
   }
@@ -185,6 +188,20 @@ Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
   CheckNotBinary(column);
   return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)]);
+}
+
+void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
+  if (!onRow_) throw NoCurrentRecord();
+  switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_TEXT:
+      ColumnTextInto(statement_, column, text);
+      return;
+    case SQLITE_NULL:
+      text.clear();  // Null's text, the buffer kept
+      return;
+    default:
+      text = ToText(Value(column), locale);
+  }
 }
 
 std::optional<BinaryPreview> Cursor::Binary(int column, size_t headBytes) const {

@@ -77,6 +77,9 @@ class Cursor {
   // The column's value in the current row; 3021 when there is none. Binary
   // data in a text column fails with 3464 naming the column.
   Variant Value(int column) const;
+  // The value as ToText gives it, into `text`: a text column's straight
+  // from SQLite's, anything else through its variant. Fails as Value does.
+  void TextInto(int column, Text& text, const Locale& locale) const;
   std::optional<BinaryPreview> Binary(int column, size_t headBytes) const;
 
  private:

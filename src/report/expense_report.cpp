@@ -21,7 +21,8 @@ Variant Column(Recordset& rows, const char16_t* name) { return rows.Fields(name)
 
 }  // namespace
 
-// One result's columns, each looked up at its first read.
+// One result's columns, each looked up at its first read, and the texts a
+// line makes of them, whose buffers serve line after line.
 struct clsReport::ExpenseColumns {
   explicit ExpenseColumns(Recordset& rows)
       : taxable(rows, u"taxable_yn"),
@@ -32,6 +33,7 @@ struct clsReport::ExpenseColumns {
         payee(rows, u"payee"),
         description(rows, u"description") {}
   ColumnReader taxable, amount, date, group, reference, payee, description;
+  Text dateText, amountText, groupText, referenceText, payeeText, notes;
 };
 
 void clsReport::BuildExpenseReport(const Text& name) {
@@ -126,12 +128,13 @@ void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, doub
   static const Variant kDate(u"date"), kAmount(u"amount"), kGroup(u"group"),
       kReference(u"Reference"), kPayee(u"Payee");
   const Variant amount = row.amount.Read();
-  detail.Field(kDate)->SetText(Format(row.date.Read(), u"Short Date", locale));
-  detail.Field(kAmount)->SetText(Format(amount, NumberFormatWithComma(), locale));
-  detail.Field(kGroup)->SetText(ToText(row.group.Read(), locale));
-  detail.Field(kReference)->SetText(ToText(row.reference.Read(), locale));
-  detail.Field(kPayee)->SetText(ToText(row.payee.Read(), locale));
-  const Text notes = ToText(row.description.Read(), locale);
+  detail.Field(kDate)->SetText(FormatInto(row.dateText, row.date.Read(), u"Short Date", locale));
+  detail.Field(kAmount)->SetText(
+      FormatInto(row.amountText, amount, NumberFormatWithComma(), locale));
+  detail.Field(kGroup)->SetText(row.group.ReadText(row.groupText, locale));
+  detail.Field(kReference)->SetText(row.reference.ReadText(row.referenceText, locale));
+  detail.Field(kPayee)->SetText(row.payee.ReadText(row.payeeText, locale));
+  const Text& notes = row.description.ReadText(row.notes, locale);
   if (notes.empty())
     ReportEngine()->PrintSection(detail.Name());
   else
