@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dbengine/jet_errors.h"
+#include "dbengine/statement_cache.h"
 
 namespace qm::dbengine {
 
@@ -56,7 +57,15 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
 
 Cursor::~Cursor() {
   for (sqlite3_value* value : ties_) sqlite3_value_free(value);
-  sqlite3_finalize(statement_);
+  if (form_)
+    form_->GiveBack(statement_);
+  else
+    sqlite3_finalize(statement_);
+}
+
+void Cursor::KeptBy(std::shared_ptr<StatementForm> form, std::vector<std::string> values) {
+  form_ = std::move(form);
+  values_ = std::move(values);
 }
 
 void Cursor::Step() {
@@ -165,6 +174,9 @@ RunTimeError Cursor::ValueTooLarge() const {
     sqlite3_finalize(probe);
     return unnamed;
   }
+  for (size_t k = 0; k < values_.size(); ++k)
+    sqlite3_bind_text(probe, static_cast<int>(k + 1), values_[k].data(),
+                      static_cast<int>(values_[k].size()), SQLITE_STATIC);
   int64_t at = 0;
   while (sqlite3_step(probe) == SQLITE_ROW) {
     if (++at < row) continue;

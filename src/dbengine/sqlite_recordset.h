@@ -51,6 +51,8 @@ class BinaryField {
   ~BinaryField() = default;
 };
 
+class StatementForm;
+
 // The prepared statement and the row it stands on.
 class Cursor {
  public:
@@ -64,6 +66,11 @@ class Cursor {
   ~Cursor();
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
+
+  // The statement is one of `form`'s with `values` bound: it goes back to
+  // the form when the cursor is done with, and the statement of the
+  // lengths is given the same values.
+  void KeptBy(std::shared_ptr<StatementForm> form, std::vector<std::string> values);
 
   bool OnRow() const { return onRow_; }
   // To the next row, or to the end; a failure of SQLite leaves the cursor at
@@ -95,6 +102,8 @@ class Cursor {
   int64_t rowsBefore_ = 0;            // of them, before the current one
   std::vector<sqlite3_value*> ties_;  // the n-th row's tie values
   std::string lengths_;
+  std::shared_ptr<StatementForm> form_;
+  std::vector<std::string> values_;
 
  private:
   void CheckNotBinary(int column) const;
