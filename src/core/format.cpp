@@ -74,11 +74,16 @@ void AppendAscii(Text& out, std::string_view ascii) {
 
 // The number's digits after as many zeros as make them `width` long.
 void AppendPadded(Text& out, int value, size_t width) {
-  char buffer[16];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  const auto size = static_cast<size_t>(end - buffer);
+  char16_t digits[16];
+  size_t size = 0;
+  auto rest = static_cast<unsigned>(value < 0 ? -static_cast<int64_t>(value) : value);
+  do {
+    digits[size++] = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) out += u'-';
   if (size < width) out.append(width - size, u'0');
-  AppendAscii(out, std::string_view(buffer, size));
+  while (size > 0) out += digits[--size];
 }
 
 bool IsAsciiLetter(char16_t c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
@@ -152,18 +157,51 @@ void WriteFixed(Text& out, const DecimalDigits& magnitude, bool negativeValue, i
   }
 }
 
+// An amount rounded to at most four decimals in whole numbers: the digits
+// CurrencyDigits gives it, rounded as RoundToDecimals rounds them (the first
+// digit dropped is 5 or more just when the remainder is half the unit or
+// more), without writing them out first. False where those do not apply.
+bool WriteAmount(Text& out, Currency amount, int decimals, const Locale& locale) {
+  constexpr uint64_t kExactBelow = 1'000'000'000'000'000;
+  constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000};
+  const uint64_t magnitude = amount.scaled < 0 ? 0 - static_cast<uint64_t>(amount.scaled)
+                                               : static_cast<uint64_t>(amount.scaled);
+  if (magnitude >= kExactBelow || decimals > 4) return false;
+  const uint64_t unit = kPowers[4 - decimals];
+  const uint64_t rounded = (magnitude + unit / 2) / unit;
+  const uint64_t scale = kPowers[decimals];
+  char16_t digits[24];
+  size_t size = 0;
+  for (uint64_t rest = rounded / scale; size == 0 || rest != 0; rest /= 10)
+    digits[size++] = static_cast<char16_t>(u'0' + rest % 10);
+  out.clear();
+  // A value that rounds to zero shows no sign.
+  if (amount.scaled < 0 && rounded != 0) out += u'-';
+  while (size > 0) out += digits[--size];
+  if (decimals == 0) return true;
+  out += locale.decimalSign;
+  uint64_t fraction = rounded % scale;
+  for (int i = decimals; i-- > 0;) {
+    digits[i] = static_cast<char16_t>(u'0' + fraction % 10);
+    fraction /= 10;
+  }
+  out.append(digits, static_cast<size_t>(decimals));
+  return true;
+}
+
 void FormatNumberInto(Text& out, const Variant& value, size_t minimumIntegerDigits, int decimals,
                       bool point, const Locale& locale) {
-  DecimalDigits magnitude;
-  bool negative = false;
-  if (value.Type() == VarType::Currency && CurrencyDigits(value.CurrencyValue(), magnitude)) {
-    negative = value.CurrencyValue().scaled < 0;
+  if (value.Type() == VarType::Currency) {
+    const Currency amount = value.CurrencyValue();
+    if (!WriteAmount(out, amount, decimals, locale)) {
+      DecimalDigits magnitude;
+      if (!CurrencyDigits(amount, magnitude)) magnitude = SignificantDigitsOf(amount.ToDouble());
+      WriteFixed(out, magnitude, amount.scaled < 0, decimals, locale);
+    }
   } else {
     const double number = ToDouble(value, locale);
-    magnitude = SignificantDigitsOf(number);
-    negative = number < 0;
+    WriteFixed(out, SignificantDigitsOf(number), number < 0, decimals, locale);
   }
-  WriteFixed(out, magnitude, negative, decimals, locale);
   const size_t integerStart = !out.empty() && out.front() == u'-' ? 1 : 0;
   const size_t integerEnd = std::min(out.find(locale.decimalSign, integerStart), out.size());
   const size_t integerDigits = integerEnd - integerStart;

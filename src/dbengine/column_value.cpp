@@ -129,7 +129,10 @@ ColumnKind KindOfDeclaredType(const char* declaredType) {
 }
 
 Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind) {
-  int storage = sqlite3_column_type(statement, column);
+  return ColumnValue(statement, column, kind, sqlite3_column_type(statement, column));
+}
+
+Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind, int storage) {
   if (storage == SQLITE_NULL) return Variant::Null();
   if (storage == SQLITE_TEXT) return Variant(ColumnText(statement, column));
   if (storage == SQLITE_BLOB) return ColumnBytes(statement, column);

@@ -30,6 +30,8 @@ ColumnKind KindOfDeclaredType(const char* declaredType);
 // back by its storage class, as SQLite stores it: text as a String, a blob as
 // an array of bytes. An amount beyond the range of Currency fails with 3349.
 Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
+// The same for a value whose storage class (sqlite3_column_type) is known.
+Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind, int storage);
 
 // A value SQLite stores as text (SQLITE_TEXT), into `text` (its buffer
 // reused): the String ColumnValue would give, without the variant.

@@ -137,10 +137,8 @@ int Cursor::ColumnIndex(TextView name) const {
 }
 
 // SQLite tells a value's size without reading it.
-void Cursor::CheckNotBinary(int column) const {
-  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB ||
-      kinds_[static_cast<size_t>(column)] != ColumnKind::String)
-    return;
+void Cursor::CheckNotBinary(int column, int storage) const {
+  if (storage != SQLITE_BLOB || kinds_[static_cast<size_t>(column)] != ColumnKind::String) return;
   throw JetError(jet::kDataTypeMismatch,
                  u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
                      u"' holds binary data (" +
@@ -198,13 +196,15 @@ RunTimeError Cursor::ValueTooLarge() const {
 
 Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
-  CheckNotBinary(column);
-  return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)]);
+  const int storage = sqlite3_column_type(statement_, column);
+  CheckNotBinary(column, storage);
+  return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)], storage);
 }
 
 void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
   if (!onRow_) throw NoCurrentRecord();
-  switch (sqlite3_column_type(statement_, column)) {
+  const int storage = sqlite3_column_type(statement_, column);
+  switch (storage) {
     case SQLITE_TEXT:
       ColumnTextInto(statement_, column, text);
       return;
@@ -212,7 +212,9 @@ void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
       text.clear();  // Null's text, the buffer kept
       return;
     default:
-      text = ToText(Value(column), locale);
+      CheckNotBinary(column, storage);
+      text = ToText(ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)], storage),
+                    locale);
   }
 }
 

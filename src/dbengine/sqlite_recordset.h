@@ -106,7 +106,7 @@ class Cursor {
   std::vector<std::string> values_;
 
  private:
-  void CheckNotBinary(int column) const;
+  void CheckNotBinary(int column, int storage) const;
   RunTimeError ValueTooLarge() const;
   void KeepTies();
   bool SameTies() const;

@@ -25,12 +25,17 @@ void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Te
   SharedText working(sMemo);
   // The engine writes the remainder on every call; it is not emptied here.
   SharedText rest;
+  // A piece's own text, in one buffer for every piece; a memo that fits
+  // whole is given as it is.
+  Text piece;
   while (!working.empty()) {
     const size_t given = working.size();
     engine->FitSharedText(*section->Field(field), working, rest);
     // An engine that fits nothing would have the section printed forever.
     if (rest.size() >= given) throw NoProgress(sSection, sField);
-    section->Field(field)->SetText(working.ToText());
+    const bool whole = working.View() == TextView(sMemo);
+    if (!whole) piece.assign(working.View());
+    section->Field(field)->SetText(whole ? sMemo : piece);
     working = rest;
     engine->PrintSection(section->Name());
     // Later pieces carry only their own text.
