@@ -64,7 +64,7 @@ ColumnKind KindByAffinity(std::string_view upper) {
 
 Text ColumnText(sqlite3_stmt* statement, int column) {
   Text text;
-  ColumnTextInto(statement, column, text);
+  ColumnTextInto(sqlite3_column_value(statement, column), text);
   return text;
 }
 
@@ -107,10 +107,10 @@ Variant Money(sqlite3_stmt* statement, int column, bool integer) {
 
 }  // namespace
 
-void ColumnTextInto(sqlite3_stmt* statement, int column, Text& text) {
+void ColumnTextInto(sqlite3_value* value, Text& text) {
   // The text first, then its size, as SQLite asks.
-  auto utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  int size = sqlite3_column_bytes(statement, column);
+  auto utf8 = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  int size = sqlite3_value_bytes(value);
   if (utf8 == nullptr) {
     text.clear();
     return;

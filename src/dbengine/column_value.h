@@ -33,8 +33,9 @@ Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
 // The same for a value whose storage class (sqlite3_column_type) is known.
 Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind, int storage);
 
-// A value SQLite stores as text (SQLITE_TEXT), into `text` (its buffer
-// reused): the String ColumnValue would give, without the variant.
-void ColumnTextInto(sqlite3_stmt* statement, int column, Text& text);
+// A value SQLite stores as text (SQLITE_TEXT), a row's as
+// sqlite3_column_value gives it, into `text` (its buffer reused): the String
+// ColumnValue would give, without the variant.
+void ColumnTextInto(sqlite3_value* value, Text& text);
 
 }  // namespace qm::dbengine

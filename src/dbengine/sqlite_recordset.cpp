@@ -203,10 +203,12 @@ Variant Cursor::Value(int column) const {
 
 void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
   if (!onRow_) throw NoCurrentRecord();
-  const int storage = sqlite3_column_type(statement_, column);
+  // The row's value is asked for once, and then only about itself.
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  const int storage = sqlite3_value_type(value);
   switch (storage) {
     case SQLITE_TEXT:
-      ColumnTextInto(statement_, column, text);
+      ColumnTextInto(value, text);
       return;
     case SQLITE_NULL:
       text.clear();  // Null's text, the buffer kept

@@ -90,7 +90,9 @@ void clsReport::BuildExpenseReport(const Text& name) {
         ReportEngine()->PrintSection(u"Header");
         ReportEngine()->PrintSection(u"PageHeader");
       }
-      std::shared_ptr<ReportSection> detail = ReportEngine()->Section(Variant(u"detail"));
+      // The section's name, made once rather than for every line.
+      static const Variant kDetail(u"detail");
+      std::shared_ptr<ReportSection> detail = ReportEngine()->Section(kDetail);
       // Both sides are read, as the host's Or reads them.
       const bool bTax = IsOn(parameter(u"bTax"), locale);
       const bool taxable = IsOn(expense->taxable.Read(), locale);
