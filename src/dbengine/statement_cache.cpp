@@ -141,7 +141,7 @@ std::optional<StatementCache::Match> StatementCache::Find(TextView jet) {
 
 void StatementCache::Learn(std::shared_ptr<StatementForm> form, TextView jet) {
   // A form SQLite refused stays, so that its statements are not learnt again.
-  if (Find(jet)) return;
+  if (jet.size() > kLongestKeptText || Find(jet)) return;
   forms_.insert(forms_.begin(), std::move(form));
   if (forms_.size() > kFormsKept) {
     forms_.back()->Drop();

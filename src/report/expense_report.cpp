@@ -33,7 +33,8 @@ struct clsReport::ExpenseColumns {
         payee(rows, u"payee"),
         description(rows, u"description") {}
   ColumnReader taxable, amount, date, group, reference, payee, description;
-  Text dateText, amountText, groupText, referenceText, payeeText, notes;
+  Text dateText, amountText, groupText, referenceText, payeeText, notes, notesPiece;
+  SharedText memo;  // the notes as the memo is printed from
 };
 
 void clsReport::BuildExpenseReport(const Text& name) {
@@ -137,10 +138,12 @@ void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, doub
   detail.Field(kReference)->SetText(row.reference.ReadText(row.referenceText, locale));
   detail.Field(kPayee)->SetText(row.payee.ReadText(row.payeeText, locale));
   const Text& notes = row.description.ReadText(row.notes, locale);
-  if (notes.empty())
+  if (notes.empty()) {
     ReportEngine()->PrintSection(detail.Name());
-  else
-    PrintMemoField(notes, u"detail", u"Notes");
+  } else {
+    row.memo.Assign(notes);
+    PrintMemoPieces(row.memo, row.notesPiece, u"detail", u"Notes");
+  }
   dPropertyTotal += ToDouble(amount, locale);
 }
 
