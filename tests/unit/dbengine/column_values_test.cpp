@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "dbengine/sqlite_engine.h"
 #include "property_database.h"
+#include "unit/core/fixtures.h"
 
 namespace qm::dbengine {
 namespace {
@@ -105,17 +106,6 @@ TEST(ColumnValues, TypedByDeclaredTypeThenByStorage) {
   }
 }
 
-// The error number `action` fails with, 0 when it does not.
-template <typename Action>
-int32_t ErrorOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
-
 // A column read only as text is read straight into the reader's buffer: it
 // must be the text of the value it stands for, in whatever type, and fail
 // where that fails.
@@ -143,8 +133,9 @@ TEST(ColumnValues, ReadAsTextIsTheTextOfTheValue) {
   Text buffer = u"a text longer than any of the values";
   auto expectSame = [&](data::Field& field, const std::string& what) {
     Text expected;
-    const int32_t error = ErrorOf([&] { expected = ToText(field.Value(), locale); });
-    EXPECT_EQ(ErrorOf([&] { field.TextInto(buffer, locale); }), error) << what;
+    const int32_t error =
+        qm::testing::ErrorNumberOf([&] { expected = ToText(field.Value(), locale); });
+    EXPECT_EQ(qm::testing::ErrorNumberOf([&] { field.TextInto(buffer, locale); }), error) << what;
     if (error == 0) {
       EXPECT_EQ(ToUtf8(buffer), ToUtf8(expected)) << what;
     }
@@ -153,13 +144,15 @@ TEST(ColumnValues, ReadAsTextIsTheTextOfTheValue) {
   const std::shared_ptr<data::Field> v = rows->Fields(u"v");
   for (int row = 1; !rows->Eof(); ++row, rows->MoveNext())
     expectSame(*v, "row " + std::to_string(row));
-  EXPECT_EQ(ErrorOf([&] { v->TextInto(buffer, locale); }), 3021);  // no current row
+  EXPECT_EQ(qm::testing::ErrorNumberOf([&] { v->TextInto(buffer, locale); }),
+            3021);  // no current row
 
   auto typed = database->OpenRecordset(u"select d, c, b, s from typed", 8, 4);
   for (const char16_t* name : {u"d", u"c", u"b", u"s"})
     expectSame(*typed->Fields(name), ToUtf8(name));
   // Binary data in a text column fails as reading its value does.
-  EXPECT_EQ(ErrorOf([&] { typed->Fields(u"s")->TextInto(buffer, locale); }), 3464);
+  EXPECT_EQ(qm::testing::ErrorNumberOf([&] { typed->Fields(u"s")->TextInto(buffer, locale); }),
+            3464);
 }
 
 TEST(ColumnValues, AmountBeyondCurrencyFails) {
