@@ -196,9 +196,9 @@ RunTimeError Cursor::ValueTooLarge() const {
 
 Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
-  const int storage = sqlite3_column_type(statement_, column);
-  CheckNotBinary(column, storage);
-  return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)], storage);
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  CheckNotBinary(column, sqlite3_value_type(value));
+  return ColumnValue(value, kinds_[static_cast<size_t>(column)]);
 }
 
 void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
@@ -215,8 +215,7 @@ void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
       return;
     default:
       CheckNotBinary(column, storage);
-      text = ToText(ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)], storage),
-                    locale);
+      text = ToText(ColumnValue(value, kinds_[static_cast<size_t>(column)]), locale);
   }
 }
 
