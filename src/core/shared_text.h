@@ -45,6 +45,13 @@ class SharedText {
     part.size_ = std::min(length, size_ - position);
     return part;
   }
+  // The same in place: this text becomes that part of itself, and the
+  // store gains no holder.
+  void Narrow(size_t position, size_t length = TextView::npos) {
+    position = std::min(position, size_);
+    start_ += position;
+    size_ = std::min(length, size_ - position);
+  }
 
  private:
   // Changed only by Assign, while nothing else shares it.

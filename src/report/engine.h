@@ -63,6 +63,9 @@ class ReportField {
   virtual ~ReportField() = default;
 
   virtual void SetText(const Text& text) = 0;
+  // The same for a text the caller is done with, which an engine may keep
+  // rather than copy.
+  virtual void SetText(Text&& text) { SetText(static_cast<const Text&>(text)); }
   virtual void SetCaption(const Text& caption) = 0;
   virtual void SetAlignment(int32_t alignment) = 0;  // 2 is centred
   virtual int32_t Top() = 0;

@@ -46,6 +46,8 @@ class LayoutStage {
   void BreakPage() { flow_.Break(); }
   // The texts that did not fit their fields, laid out since the last call.
   std::vector<TextOverflow> TakeOverflows();
+  // Whether TakeOverflows has any to give: asked at every print.
+  bool Overflowed() const { return overflowed_.load(std::memory_order_acquire); }
   // Pages begun and sections printed so far, as the layout will have them.
   int Pages() const { return flow_.Pages(); }
   int Sections() const { return sections_; }

@@ -1,5 +1,6 @@
 #include "reportengine/report_engine.h"
 
+#include <typeinfo>
 #include <unordered_set>
 
 #include "core/error.h"
@@ -86,7 +87,9 @@ void ReportEngine::PrintSection(const Text& name) {
   SectionModel& section = *sections_[FindSection(name)];
   if (!document_) BeginDocument(section);
   document_->Print(section, layout_->page);
-  for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
+  if (document_->Overflowed()) {
+    for (const TextOverflow& overflow : document_->TakeOverflows()) WarnAbout(overflow);
+  }
   reporter_->Progress(document_->Pages(), document_->Sections());
 }
 
@@ -132,20 +135,28 @@ void ReportEngine::FitText(report::ReportField& field, Text& text, Text& rest) {
 
 void ReportEngine::FitSharedText(report::ReportField& field, SharedText& text, SharedText& rest) {
   const BoxCut cut = CutFor(field, text.View());
-  SharedText remainder = text.Part(cut.restStart);
-  text = text.Part(0, cut.pieceEnd);
-  rest = std::move(remainder);
+  if (&rest == &text) {
+    text.Narrow(cut.restStart);
+    return;
+  }
+  // Mostly `rest` holds the text's store already (the last remainder of
+  // the same note): narrowing both counts no holders.
+  rest = text;
+  rest.Narrow(cut.restStart);
+  text.Narrow(0, cut.pieceEnd);
 }
 
 BoxCut ReportEngine::CutFor(report::ReportField& field, TextView text) const {
-  auto* ours = dynamic_cast<FieldModel*>(&field);
+  // FieldModel is final: a field of this engine is one of exactly that type.
+  auto* ours = typeid(field) == typeid(FieldModel) ? static_cast<FieldModel*>(&field) : nullptr;
   if (ours == nullptr) {
     throw RunTimeError(engine_err::kBadArgument, u"FitText needs a field of this engine",
                        kEngineSource);
   }
   const FieldDefinition& box = ours->Definition();
   BoxCut cut;
-  if (!CutToBox(text, ours->Style(), box.width, box.height, &cut)) {
+  cut.lines = ours->TakeSpareLines();
+  if (!CutToBox(text, ours->Box(), &cut)) {
     throw RunTimeError(engine_err::kFieldTooSmall,
                        u"the field '" + ours->Name() + u"' of section '" + SectionHolding(*ours) +
                            u"' is too narrow for one character of its text (it is " +

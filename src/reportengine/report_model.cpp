@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,6 +15,11 @@
 namespace qm::reportengine {
 
 namespace {
+
+// Whether two texts are the same unit for unit, compared a block at a time.
+bool SameUnits(TextView a, TextView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 // Positions far outside any collection read as 0, which no item has.
 int64_t PositionOf(double value) {
@@ -88,17 +94,30 @@ void SectionModel::SetHeight(int32_t height) {
   height_ = height;
 }
 
+const FitBox& FieldModel::Box() {
+  if (!boxMeasured_ || boxEdition_ != edition_) {
+    box_ = FitBoxOf(Style(), definition_.width, definition_.height);
+    boxEdition_ = edition_;
+    boxMeasured_ = true;
+  }
+  return box_;
+}
+
 void FieldModel::KeepFitted(TextView piece, std::vector<LineSpan> lines) {
   fitted_.assign(piece);
+  spareLines_ = std::move(fittedLines_);
+  spareLines_.clear();
   fittedLines_ = std::move(lines);
   fittedEdition_ = edition_;
 }
 
 void FieldModel::PrintInto(PrintedText* printed) const {
   const Text& visible = Visible();
-  printed->text.assign(visible);
+  // Most fields of a note's later pieces are empty, and so mostly was the
+  // print filled before: nothing is written then.
+  if (!visible.empty() || !printed->text.empty()) printed->text.assign(visible);
   printed->lines.clear();
-  if (!fittedLines_.empty() && fittedEdition_ == edition_ && visible == fitted_) {
+  if (!fittedLines_.empty() && fittedEdition_ == edition_ && SameUnits(visible, fitted_)) {
     printed->lines.assign(fittedLines_.begin(), fittedLines_.end());
   }
 }

@@ -49,11 +49,12 @@ struct PrintedSection {
   std::vector<PrintedText> texts;
 };
 
-class FieldModel : public report::ReportField {
+class FieldModel final : public report::ReportField {
  public:
   explicit FieldModel(FieldDefinition definition) : definition_(std::move(definition)) {}
 
   void SetText(const Text& text) override { text_ = text; }
+  void SetText(Text&& text) override { text_ = std::move(text); }
   void SetCaption(const Text& caption) override {
     definition_.caption = caption;
     ++edition_;
@@ -75,6 +76,12 @@ class FieldModel : public report::ReportField {
   const TextStyle& Style();
   // Counts the changes to the field's definition.
   uint64_t Edition() const { return edition_; }
+  // The field's box as FitText measures it, measured once for each
+  // edition.
+  const FitBox& Box();
+  // Room for the lines of the next piece FitText cuts: the lines of the
+  // piece before the last one, emptied.
+  std::vector<LineSpan> TakeSpareLines() { return std::move(spareLines_); }
   // The piece FitText handed back for this field and its lines, so that
   // printing the piece need not break it again.
   void KeepFitted(TextView piece, std::vector<LineSpan> lines);
@@ -92,15 +99,20 @@ class FieldModel : public report::ReportField {
   Text fitted_;  // the last piece FitText handed back, its lines and the box then
   std::vector<LineSpan> fittedLines_;
   uint64_t fittedEdition_ = 0;
+  std::vector<LineSpan> spareLines_;
+  FitBox box_;  // Box(), as of the edition `boxEdition_`
+  uint64_t boxEdition_ = 0;
+  bool boxMeasured_ = false;
 };
 
-class SectionModel : public report::ReportSection {
+class SectionModel final : public report::ReportSection {
  public:
   // `file` is the definition the section comes from, for messages.
   explicit SectionModel(SectionDefinition definition,
                         std::shared_ptr<const std::string> file = nullptr);
 
   int32_t Height() override { return height_; }
+  int32_t HeightNow() const { return height_; }
   void SetHeight(int32_t height) override;
   Text Name() override { return name_; }
   const Text& NameView() const { return name_; }

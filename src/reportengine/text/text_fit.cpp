@@ -30,6 +30,8 @@ class Measure {
   // was measured then does not count).
   bool MetShaping() const { return metShaping_; }
   bool Shaped() const { return !plain_; }
+  // The face's plain advances by BMP unit; null once the text is shaped.
+  const uint16_t* Plain() const { return plain_; }
   // The advance of the character at `position` and the units it takes.
   uint32_t AdvanceAt(TextView text, size_t position, size_t* units) const {
     if (plain_) {
@@ -86,18 +88,42 @@ size_t WrapAtBlank(TextView text, size_t start, size_t blank, LineSpan* line) {
   return next + LineEndAt(text, next);
 }
 
-// One line from `start` within `limit` (thousandths of the em at the
-// style's size); returns where the next line starts. Every line takes at
-// least one unit, so breaking always makes progress. Only shaped text can
-// hold a soft hyphen (it is not plain), so only it looks for one.
+// The line ends before `position` for want of room, within a line that
+// began at `start`: at its last blank, at its last soft hyphen, or between
+// characters for a word longer than the line. Returns where the next line
+// starts.
 template <bool kShaped>
-size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
-                LineSpan* line) {
-  uint64_t width = 0;
-  size_t lastBlank = TextView::npos;
-  // The last soft hyphen where the line could end with a hyphen that fits.
-  size_t lastHyphen = TextView::npos;
-  size_t position = start;
+size_t EndForWidth(TextView text, size_t start, size_t position, size_t units, size_t lastBlank,
+                   size_t lastHyphen, LineSpan* line) {
+  if (IsBlank(text[position])) return WrapAtBlank(text, start, position, line);
+  if (kShaped && lastHyphen != TextView::npos &&
+      (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
+    // The soft hyphen stays as the line's last unit: it is drawn there.
+    *line = {start, lastHyphen + 1 - start};
+    return lastHyphen + 1;
+  }
+  if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
+  // A word longer than the line: broken before this character, which a
+  // line too narrow for even one character still takes (and is marked
+  // overfull).
+  const bool overfull = position == start;
+  if (overfull) position += units;
+  *line = {start, position - start, overfull};
+  // A soft hyphen that had no room for its hyphen is not where the line
+  // ends: it is not drawn there.
+  if (kShaped && !overfull && text[position - 1] == kSoftHyphen) --line->length;
+  return position;
+}
+
+// One line from `start` within `limit` (thousandths of the em at the
+// style's size), measured from `position` on, `width` and the last blank
+// and soft hyphen before it found already; returns where the next line
+// starts. Every line takes at least one unit, so breaking always makes
+// progress. Only shaped text can hold a soft hyphen (it is not plain), so
+// only it looks for one.
+template <bool kShaped>
+size_t LineFrom(TextView text, size_t start, size_t position, uint64_t width, size_t lastBlank,
+                size_t lastHyphen, const Measure& measure, uint64_t limit, LineSpan* line) {
   const size_t size = text.size();
   while (position < size) {
     const char16_t unit = text[position];
@@ -108,27 +134,11 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
     size_t units = 1;
     const uint32_t advance = measure.AdvanceAt(text, position, &units);
     if (width + advance > limit) {
-      if (IsBlank(unit)) return WrapAtBlank(text, start, position, line);
-      if (kShaped && lastHyphen != TextView::npos &&
-          (lastBlank == TextView::npos || lastHyphen > lastBlank)) {
-        // The soft hyphen stays as the line's last unit: it is drawn there.
-        *line = {start, lastHyphen + 1 - start};
-        return lastHyphen + 1;
-      }
-      if (lastBlank != TextView::npos) return WrapAtBlank(text, start, lastBlank, line);
-      // A word longer than the line: broken before this character, which a
-      // line too narrow for even one character still takes (and is marked
-      // overfull).
-      const bool overfull = position == start;
-      if (overfull) position += units;
-      *line = {start, position - start, overfull};
-      // A soft hyphen that had no room for its hyphen is not where the
-      // line ends: it is not drawn there.
-      if (kShaped && !overfull && text[position - 1] == kSoftHyphen) --line->length;
-      return position;
+      return EndForWidth<kShaped>(text, start, position, units, lastBlank, lastHyphen, line);
     }
     if (IsBlank(unit)) lastBlank = position;
     if constexpr (kShaped) {
+      // The last soft hyphen where the line could end with a hyphen that fits.
       if (unit == kSoftHyphen && position > start && width + measure.Hyphen() <= limit) {
         lastHyphen = position;
       }
@@ -140,29 +150,64 @@ size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t li
   return position;
 }
 
-std::vector<LineSpan> LinesOf(TextView text, const Measure& measure, uint64_t limit,
-                              size_t maxLines, size_t* position) {
-  std::vector<LineSpan> lines;
+template <bool kShaped>
+size_t NextLine(TextView text, size_t start, const Measure& measure, uint64_t limit,
+                LineSpan* line) {
+  return LineFrom<kShaped>(text, start, start, 0, TextView::npos, TextView::npos, measure, limit,
+                           line);
+}
+
+// NextLine<false> by the face's plain advances, which the line ends are
+// not among: one lookup and one test per unit, until a unit that is not
+// plain, from where the line is measured as NextLine measures it.
+size_t NextPlainLine(TextView text, size_t start, const uint16_t* plain, const Measure& measure,
+                     uint64_t limit, LineSpan* line) {
+  uint64_t width = 0;
+  size_t lastBlank = TextView::npos;
+  size_t position = start;
+  const size_t size = text.size();
+  for (; position < size; ++position) {
+    const char16_t unit = text[position];
+    const uint16_t advance = plain[unit];
+    if (advance == Font::kNotPlain) break;
+    if (width + advance > limit) {
+      return EndForWidth<false>(text, start, position, 1, lastBlank, TextView::npos, line);
+    }
+    if (IsBlank(unit)) lastBlank = position;
+    width += advance;
+  }
+  return LineFrom<false>(text, start, position, width, lastBlank, TextView::npos, measure, limit,
+                         line);
+}
+
+// Into `lines` (emptied first, its room reused), the lines of `text`.
+void LinesOf(TextView text, const Measure& measure, uint64_t limit, size_t maxLines,
+             size_t* position, std::vector<LineSpan>* lines) {
+  lines->clear();
   size_t at = 0;
-  while (at < text.size() && (maxLines == 0 || lines.size() < maxLines)) {
-    at = measure.Shaped() ? NextLine<true>(text, at, measure, limit, &lines.emplace_back())
-                          : NextLine<false>(text, at, measure, limit, &lines.emplace_back());
+  const uint16_t* plain = measure.Plain();
+  while (at < text.size() && (maxLines == 0 || lines->size() < maxLines)) {
+    LineSpan& line = lines->emplace_back();
+    if (measure.Shaped()) {
+      at = NextLine<true>(text, at, measure, limit, &line);
+    } else {
+      at = NextPlainLine(text, at, plain, measure, limit, &line);
+    }
   }
   *position = at;
-  return lines;
 }
 
 // The lines of the piece that ends at `end`, as BreakLines breaks the
 // piece alone: the lines of the whole text that lie in it. Plain text is
 // measured unit by unit, so what follows the piece changed none of them;
 // a shaped text's advances may depend on it, so its lines are not kept.
-void KeepPieceLines(std::vector<LineSpan> lines, size_t end, bool shaped,
-                    std::vector<LineSpan>* pieceLines) {
-  pieceLines->clear();
-  if (shaped || lines.empty() || lines.back().start + lines.back().length != end) return;
+void KeepPieceLines(std::vector<LineSpan>* lines, size_t end, bool shaped) {
+  if (shaped || lines->empty() || lines->back().start + lines->back().length != end) {
+    lines->clear();
+    return;
+  }
   // An empty last line starts where the piece ends: the piece has no such line.
-  while (!lines.empty() && lines.back().start >= end) lines.pop_back();
-  *pieceLines = std::move(lines);
+  while (!lines->empty() && lines->back().start >= end) lines->pop_back();
 }
 
 // Shaping costs far more than the table, and a long note's remainder may
@@ -181,40 +226,45 @@ TextView WindowOf(TextView text, size_t units) {
   return text.substr(0, units);
 }
 
-std::vector<LineSpan> ShapedLines(TextView text, Measure& measure, uint64_t limit, size_t maxLines,
-                                  size_t* position) {
+void ShapedLines(TextView text, Measure& measure, uint64_t limit, size_t maxLines, size_t* position,
+                 std::vector<LineSpan>* lines) {
   for (size_t window = maxLines == 0 ? text.size() : kFirstWindow;; window *= 2) {
     const TextView part = WindowOf(text, window);
     measure.Shape(part);
-    std::vector<LineSpan> lines = LinesOf(part, measure, limit, maxLines, position);
-    if (part.size() == text.size() || *position + kWindowMargin <= part.size()) return lines;
+    LinesOf(part, measure, limit, maxLines, position, lines);
+    if (part.size() == text.size() || *position + kWindowMargin <= part.size()) return;
   }
 }
 
-// BreakLines, telling whether the text needed shaping.
-std::vector<LineSpan> BreakLinesOf(TextView text, const TextStyle& style, int32_t widthTwips,
-                                   size_t maxLines, size_t* consumed, bool* shaped) {
-  Measure measure(FontOf(style));
-  // Advances are thousandths of the em: the width in the same unit.
-  // Widths are whole numbers: one is within the limit when it is within
-  // the limit's whole part.
+// Advances are thousandths of the em: the width in the same unit. Widths
+// are whole numbers: one is within the limit when it is within the
+// limit's whole part.
+uint64_t WidthLimit(const TextStyle& style, int32_t widthTwips) {
   const double limit =
       std::max(0.0, widthTwips / kTwipsPerPoint * 1000.0 / style.sizePoints) + 1e-6;
-  const auto wholeLimit = static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
+  return static_cast<uint64_t>(std::min(std::floor(limit), 1e18));
+}
+
+// BreakLines into `lines`, telling whether the text needed shaping.
+void BreakLinesOf(TextView text, const Font& font, uint64_t limit, size_t maxLines,
+                  size_t* consumed, bool* shaped, std::vector<LineSpan>* lines) {
+  Measure measure(font);
   size_t position = 0;
-  std::vector<LineSpan> lines = LinesOf(text, measure, wholeLimit, maxLines, &position);
-  if (measure.MetShaping()) lines = ShapedLines(text, measure, wholeLimit, maxLines, &position);
+  LinesOf(text, measure, limit, maxLines, &position, lines);
+  if (measure.MetShaping()) ShapedLines(text, measure, limit, maxLines, &position, lines);
   if (consumed) *consumed = position;
   *shaped = measure.Shaped();
-  return lines;
 }
 
 }  // namespace
 
 std::vector<LineSpan> BreakLines(TextView text, const TextStyle& style, int32_t widthTwips,
                                  size_t maxLines, size_t* consumed) {
+  const Font& font = FontOf(style);
   bool shaped = false;
-  return BreakLinesOf(text, style, widthTwips, maxLines, consumed, &shaped);
+  std::vector<LineSpan> lines;
+  BreakLinesOf(text, font, WidthLimit(style, widthTwips), maxLines, consumed, &shaped, &lines);
+  return lines;
 }
 
 size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
@@ -223,12 +273,19 @@ size_t LinesThatFit(const TextStyle& style, int32_t heightTwips) {
   return lines >= 1 ? static_cast<size_t>(lines) : 1;
 }
 
-bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
-              BoxCut* cut) {
+FitBox FitBoxOf(const TextStyle& style, int32_t widthTwips, int32_t heightTwips) {
+  FitBox box;
+  box.lines = LinesThatFit(style, heightTwips);
+  box.font = style.font;
+  box.limit = WidthLimit(style, widthTwips);
+  return box;
+}
+
+bool CutToBox(TextView text, const FitBox& box, BoxCut* cut) {
   size_t consumed = 0;
   bool shaped = false;
-  std::vector<LineSpan> lines =
-      BreakLinesOf(text, style, widthTwips, LinesThatFit(style, heightTwips), &consumed, &shaped);
+  std::vector<LineSpan>& lines = cut->lines;
+  BreakLinesOf(text, *box.font, box.limit, box.lines, &consumed, &shaped, &lines);
   // The piece ends before the first line that does not fit.
   const auto overfull =
       std::find_if(lines.begin(), lines.end(), [](const LineSpan& line) { return line.overfull; });
@@ -238,7 +295,7 @@ bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
     lines.erase(overfull, lines.end());
   }
   size_t end = lines.empty() ? 0 : lines.back().start + lines.back().length;
-  KeepPieceLines(std::move(lines), end, shaped || end == 0, &cut->lines);
+  KeepPieceLines(&lines, end, shaped || end == 0);
   // Only blanks or line ends fitted: the piece is those, shown as an empty
   // field, so that the call still hands back a piece and makes progress
   // (and breaks its own way).
@@ -246,6 +303,11 @@ bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t
   cut->pieceEnd = end;
   cut->restStart = consumed;
   return true;
+}
+
+bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
+              BoxCut* cut) {
+  return CutToBox(text, FitBoxOf(style, widthTwips, heightTwips), cut);
 }
 
 bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,

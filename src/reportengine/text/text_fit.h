@@ -46,6 +46,16 @@ struct BoxCut {
   std::vector<LineSpan> lines;
 };
 
+// A box as fitting measures it, found once for the box and its style and
+// used for every text cut to it.
+struct FitBox {
+  std::shared_ptr<const Font> font;
+  uint64_t limit = 0;  // the width, in thousandths of the em at the style's size
+  size_t lines = 1;    // LinesThatFit
+};
+// Fails (kInvalidCall) for a style without a font or a size.
+FitBox FitBoxOf(const TextStyle& style, int32_t widthTwips, int32_t heightTwips);
+
 // FitText: the leading part of `text` that fits the box and the remainder;
 // the fitted part is never empty when `text` is not. False, with nothing
 // stored, when the box is too narrow for the character the text goes on
@@ -53,6 +63,8 @@ struct BoxCut {
 // Only the lines the box holds are looked at, not the whole remainder.
 bool CutToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
               BoxCut* cut);
+// The same in a box measured already; the room of `cut`'s lines is reused.
+bool CutToBox(TextView text, const FitBox& box, BoxCut* cut);
 bool FitToBox(TextView text, const TextStyle& style, int32_t widthTwips, int32_t heightTwips,
               Text* fitted, Text* rest);
 

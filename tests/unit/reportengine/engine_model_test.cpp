@@ -109,6 +109,27 @@ TEST_F(EngineModel, LookupsInAnyOrderFindTheirOwn) {
   EXPECT_EQ(header->Field(Variant(u"extra")), header->Field(Variant::Long(4)));
 }
 
+// Many names asked for in turn and then backwards, each in two letter
+// cases: every one finds its own, wherever the search before it ended.
+TEST_F(EngineModel, ManyNamesAskedInTurnFindTheirOwn) {
+  auto detail = engine_->Section(Variant(u"detail"));
+  std::vector<Text> names;
+  for (int i = 1; i <= 12; ++i) {
+    Text name = u"column" + DecimalText(i);
+    detail->AddField(name);
+    names.push_back(name);
+  }
+  for (int round = 0; round < 4; ++round) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      const size_t i = round % 2 ? names.size() - 1 - k : k;
+      const Text asked = round < 2 ? names[i] : u"COLUMN" + names[i].substr(6);
+      EXPECT_EQ(detail->Field(Variant(asked)), detail->Field(Variant::Long(int32_t(i) + 2)))
+          << ToUtf8(asked);
+    }
+  }
+  EXPECT_THROW(detail->Field(Variant(u"column13")), RunTimeError);
+}
+
 // What the report asks for and the definition lacks is mended in the
 // definition: the message says which file, and for a field which section
 // on which line.

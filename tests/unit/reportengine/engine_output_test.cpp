@@ -262,7 +262,8 @@ TEST_F(EngineOutput, FitTextPiecesAreWhatThePagePrints) {
 }
 
 // A long note cut through shared texts gets the very pieces FitText on
-// strings gives, and only blanks and line ends fall between them.
+// strings gives, and only blanks and line ends fall between them; one text
+// given as both parts becomes the remainder.
 TEST_F(EngineOutput, SharedTextPiecesAreFitTextsPieces) {
   Text note;
   for (int i = 1; i <= 400; ++i) {
@@ -286,6 +287,10 @@ TEST_F(EngineOutput, SharedTextPiecesAreFitTextsPieces) {
     const TextView between =
         before.View().substr(working.size(), given - working.size() - rest.size());
     ASSERT_EQ(between.find_first_not_of(u" \t\r\n"), TextView::npos) << pieces;
+    // One text given as both: it becomes the remainder, as with FitText.
+    SharedText both = before;
+    engine_->FitSharedText(*notes, both, both);
+    ASSERT_EQ(both.ToText(), textRest) << pieces;
     reassembled += working.ToText();
     reassembled += between;
     working = rest;

@@ -184,12 +184,16 @@ TEST_F(EngineOverflow, ACentredTextRunsOnBothWaysInsideItsFrame) {
   EXPECT_LT(last.xMax, 36 + (2000 - 20) / 20.0);
 }
 
+// Narrowed after a text fitted it: the field is measured as it is now.
 TEST_F(EngineOverflow, FitTextReportsAFieldTooNarrowForOneCharacter) {
   auto detail = engine_->Section(Variant(u"detail"));
   auto notes = detail->Field(Variant(u"Notes"));
-  notes->SetWidth(40);
   Text work = u"Wide";
   Text rest = u"stale";
+  engine_->FitText(*notes, work, rest);
+  ASSERT_EQ(work, u"Wide");
+  notes->SetWidth(40);
+  rest = u"stale";
   try {
     engine_->FitText(*notes, work, rest);
     FAIL() << "no piece fits, and FitText said nothing";
