@@ -1,7 +1,6 @@
 #include "reportengine/pdf/pdf_file.h"
 
 #include <fcntl.h>
-#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,55 +16,16 @@ namespace {
 
 constexpr int32_t kPathFileAccessError = 75;
 constexpr size_t kFileBuffer = 1 << 20;
-// Streams that may wait for the writer thread: enough to ride out a slow
-// write, few enough to keep memory flat. With the one being written and the
-// one being handed over, no more streams than that are ever made.
-constexpr size_t kMaxWaiting = 4;
-constexpr size_t kJobs = kMaxWaiting + 2;
 // An object stream of objects written late is handed over at this size:
 // a reader inflates a whole object stream to read one of its objects.
 constexpr size_t kMaxPackedBytes = 64 * 1024;
 
 }  // namespace
 
-// Page contents and object streams are long runs of a few operators and
-// numbers: the fastest level of ISA-L's deflate takes some 40 % less time
-// than libdeflate's fastest for 4 % more bytes, and deflating is a third
-// of the work of a tagged report.
-Deflater::Deflater() : level_(ISAL_DEF_LVL1_DEFAULT) {}
-
-Deflater::~Deflater() = default;
-
-void Deflater::Deflate(std::string_view data, std::string* out) {
-  // Stored blocks at worst: five bytes a block of 64 KiB and the zlib
-  // frame; a fuller estimate than needed costs only address space.
-  size_t room = data.size() + data.size() / 64 + 1024;
-  for (;;) {
-    out->resize(room);
-    isal_zstream stream;
-    isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.level_buf = level_.data();
-    stream.level_buf_size = static_cast<uint32_t>(level_.size());
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.end_of_stream = 1;
-    stream.flush = NO_FLUSH;
-    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uint32_t>(data.size());
-    stream.next_out = reinterpret_cast<uint8_t*>(out->data());
-    stream.avail_out = static_cast<uint32_t>(out->size());
-    const int result = isal_deflate_stateless(&stream);
-    if (result == COMP_OK) {
-      out->resize(stream.total_out);
-      return;
-    }
-    if (result != STATELESS_OVERFLOW) throw std::runtime_error("deflate failed");
-    room *= 2;
-  }
-}
-
 PdfFile::PdfFile(int descriptor, std::string shownAs)
-    : shownAs_(std::move(shownAs)), queue_(kMaxWaiting), spares_(kJobs) {
+    : shownAs_(std::move(shownAs)),
+      pool_(DeflatePool::ThreadsFor(DeflatePool::UsableProcessors()),
+            [this](const StreamJob& job, std::string_view data) { WriteInTurn(job, data); }) {
   Start(descriptor);
 }
 
@@ -88,15 +48,11 @@ void PdfFile::Start(int descriptor) {
   // the last an archival file may declare. The comment of high bytes marks
   // the file as binary for transfer tools.
   Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
-  writer_ = std::thread([this] { RunWriter(); });
 }
 
 PdfFile::~PdfFile() {
-  if (writer_.joinable()) {
-    // The file goes: what waits is not written.
-    queue_.Close(/*drop=*/true);
-    writer_.join();
-  }
+  // The file goes: what waits is not written.
+  pool_.Abandon();
   if (file_) std::fclose(file_);
 }
 
@@ -145,7 +101,7 @@ void PdfFile::EndBody() {
 
 void PdfFile::FlushWindow() {
   if (!windowOpen_ || filled_.none()) return;
-  // The bodies go to the writer from their slots: only the head is built.
+  // The bodies go to the pool from their slots: only the head is built.
   packing_.Clear();
   pieces_.assign(1, {});
   for (size_t slot = 0; slot < slots_.size(); ++slot) {
@@ -215,9 +171,7 @@ void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_vie
 
 void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
                       const std::vector<std::string_view>& pieces) {
-  RaiseFailure();
-  Job job;
-  spares_.TryPop(&job);
+  StreamJob job = pool_.Spare();
   job.id = id;
   job.deflate = deflate;
   job.entries.assign(entries);
@@ -226,45 +180,10 @@ void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
   job.data.clear();
   job.data.reserve(size);
   for (std::string_view piece : pieces) job.data += piece;
-  queue_.Push(std::move(job));
+  pool_.Hand(std::move(job));
 }
 
-void PdfFile::RunWriter() {
-  Job job;
-  while (queue_.Pop(&job)) {
-    // After a failure nothing more is written; what is handed over is still
-    // taken, so that no caller waits for a writer that stopped.
-    if (!failed_.load(std::memory_order_relaxed)) {
-      try {
-        Perform(job);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
-        failed_.store(true, std::memory_order_release);
-      }
-    }
-    spares_.Push(std::move(job));
-  }
-}
-
-void PdfFile::StopWriter() {
-  queue_.Close();
-  if (writer_.joinable()) writer_.join();
-  RaiseFailure();
-}
-
-void PdfFile::RaiseFailure() {
-  if (!failed_.load(std::memory_order_acquire)) return;
-  std::lock_guard lock(mutex_);
-  std::rethrow_exception(failure_);
-}
-
-void PdfFile::Perform(const Job& job) {
-  std::string_view data = job.data;
-  if (job.deflate) {
-    deflater_.Deflate(job.data, &deflated_);
-    data = deflated_;
-  }
+void PdfFile::WriteInTurn(const StreamJob& job, std::string_view data) {
   BeginObject(job.id);
   header_ = "<<";
   header_ += job.entries;
@@ -282,12 +201,13 @@ void PdfFile::Perform(const Job& job) {
 void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   FlushWindow();
   FlushStragglers();
-  StopWriter();
+  pool_.Finish();
   const int xrefId = NewObject();
   const uint64_t xrefOffset = offset_;
   places_.PlaceDirect(xrefId, xrefOffset);
   std::string entries;
-  places_.Encode(objects_ + 1, &entries, &deflated_);
+  std::string data;
+  places_.Encode(objects_ + 1, &entries, &data);
   std::string head;
   AppendInteger(&head, xrefId);
   head += " 0 obj\n<<" + entries + " /Size ";
@@ -301,10 +221,10 @@ void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   head += "> <";
   head += fileId;
   head += ">] /Filter /FlateDecode /Length ";
-  AppendInteger(&head, static_cast<int64_t>(deflated_.size()));
+  AppendInteger(&head, static_cast<int64_t>(data.size()));
   head += " >>\nstream\n";
   Write(head);
-  Write(deflated_);
+  Write(data);
   std::string tail = "\nendstream\nendobj\nstartxref\n";
   AppendInteger(&tail, static_cast<int64_t>(xrefOffset));
   tail += "\n%%EOF\n";

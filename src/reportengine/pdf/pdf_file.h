@@ -10,42 +10,24 @@
 // numbered, so that each costs its compressed bytes and next to nothing in
 // the cross-reference (see pdf_xref.h).
 //
-// Deflating and writing happen on a writer thread of the file's own, in the
-// order the streams were handed over, so that laying out the next page does
-// not wait for them; a few streams at most wait for it, so memory stays
-// flat. A failure of the writer surfaces at the next call on the file.
+// Deflating and writing happen on threads of the file's own (deflate_pool.h),
+// in the order the streams were handed over, so that laying out the next
+// page does not wait for them; a few streams at most wait, so memory stays
+// flat. A failure of writing surfaces at the next call on the file.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "reportengine/batch_queue.h"
+#include "reportengine/pdf/deflate_pool.h"
 #include "reportengine/pdf/pdf_xref.h"
 
 namespace qm::reportengine::pdf {
-
-// One compressor reused for every deflate of a document.
-class Deflater {
- public:
-  Deflater();
-  ~Deflater();
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  // Replaces `out` by the deflated `data`.
-  void Deflate(std::string_view data, std::string* out);
-
- private:
-  std::vector<uint8_t> level_;  // the compressor's working memory
-};
 
 class PdfFile {
  public:
@@ -80,13 +62,6 @@ class PdfFile {
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
-  // One stream handed to the writer thread.
-  struct Job {
-    int id = 0;
-    bool deflate = true;
-    std::string entries;  // its dictionary's entries
-    std::string data;
-  };
   // An object stream being filled: the numbers and offsets of its objects
   // (the head) and, unless they wait elsewhere, their bodies.
   struct Packing {
@@ -106,16 +81,11 @@ class PdfFile {
   void FlushWindow();
   std::string& BeginStraggler(int id);
   void FlushStragglers();
-  // Hands a stream to the writer thread: its data is the pieces in turn.
+  // Hands a stream to the pool: its data is the pieces in turn.
   void Enqueue(int id, bool deflate, std::string_view entries,
                const std::vector<std::string_view>& pieces);
-  // Waits until the writer thread has written everything handed to it,
-  // stops it and passes on its failure, if any.
-  void StopWriter();
-  // Raises the writer's failure, if any.
-  void RaiseFailure();
-  void RunWriter();
-  void Perform(const Job& job);
+  // Writes a stream handed over, with its data as deflated; in turn.
+  void WriteInTurn(const StreamJob& job, std::string_view data);
   void Write(std::string_view bytes);
   void BeginObject(int id);
   [[noreturn]] void Fail(const char* what) const;
@@ -128,7 +98,7 @@ class PdfFile {
   int objects_ = 0;  // numbers handed out
 
   // Where the objects are (the window and the stragglers are placed by this
-  // thread, the streams by the writer thread).
+  // thread, the streams by the one writing them in turn).
   ObjectPlaces places_;
   // The open window of object numbers, its objects' bodies by slot.
   size_t window_ = 0;
@@ -147,19 +117,11 @@ class PdfFile {
   int stragglersId_ = 0;
   Packing stragglers_;
 
-  // The writer thread's: what it has written.
+  // The writing's, in turn: what is written.
   uint64_t offset_ = 0;
-  Deflater deflater_;
-  std::string deflated_;
   std::string header_;
 
-  // Shared with the writer thread.
-  BatchQueue<Job> queue_;
-  BatchQueue<Job> spares_;  // written, handed back so that their buffers are reused
-  std::atomic<bool> failed_{false};
-  std::mutex mutex_;  // guards the failure
-  std::exception_ptr failure_;
-  std::thread writer_;
+  DeflatePool pool_;
 };
 
 }  // namespace qm::reportengine::pdf

@@ -1,0 +1,190 @@
+#include "reportengine/pdf/deflate_pool.h"
+
+#include <isa-l/igzip_lib.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qm::reportengine::pdf {
+namespace {
+
+// Jobs that may wait for a thread or for their turn: enough to ride out a
+// slow write, few enough to keep memory flat.
+constexpr size_t kMaxWaiting = 4;
+constexpr size_t kMostThreads = 4;
+
+size_t JobsFor(size_t threads) { return kMaxWaiting + std::max<size_t>(threads, 1) + 1; }
+
+}  // namespace
+
+// Page contents and object streams are long runs of a few operators and
+// numbers: the fastest level of ISA-L's deflate takes some 40 % less time
+// than libdeflate's fastest for 4 % more bytes. Its stateless deflate reads
+// fields of its state that the init leaves as they are: with them zeroed,
+// a stream deflated on any thread comes out as a lone writer's did.
+Deflater::Deflater() : level_(ISAL_DEF_LVL1_DEFAULT) {}
+
+void Deflater::Deflate(std::string_view data, std::string* out) {
+  // Stored blocks at worst: five bytes a block of 64 KiB and the zlib
+  // frame; a fuller estimate than needed costs only address space.
+  size_t room = data.size() + data.size() / 64 + 1024;
+  for (;;) {
+    out->resize(room);
+    // Zeroed: what the fields the init leaves (the window's size among
+    // them) hold changes the bytes.
+    isal_zstream stream{};
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = level_.data();
+    stream.level_buf_size = static_cast<uint32_t>(level_.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uint32_t>(data.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(out->data());
+    stream.avail_out = static_cast<uint32_t>(out->size());
+    const int result = isal_deflate_stateless(&stream);
+    if (result == COMP_OK) {
+      out->resize(stream.total_out);
+      return;
+    }
+    if (result != STATELESS_OVERFLOW) throw std::runtime_error("deflate failed");
+    room *= 2;
+  }
+}
+
+size_t DeflatePool::ThreadsFor(size_t processors) {
+  return std::clamp<size_t>(processors > 2 ? processors - 2 : 1, 1, kMostThreads);
+}
+
+size_t DeflatePool::UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The jobs are made at the start, and the caller waits for a spare one:
+// each is waiting, being deflated, ready, being written, being filled or
+// spare, so no more ever wait than there are jobs.
+DeflatePool::DeflatePool(size_t threads, WriteInTurn write)
+    : write_(std::move(write)),
+      queue_(JobsFor(threads)),
+      spares_(JobsFor(threads)),
+      ready_(JobsFor(threads)) {
+  for (size_t i = 0; i < ready_.size(); ++i) spares_.Push(StreamJob());
+  threads = std::max<size_t>(threads, 1);
+  threads_.reserve(threads);
+  for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+}
+
+DeflatePool::~DeflatePool() { Abandon(); }
+
+StreamJob DeflatePool::Spare() {
+  StreamJob job;
+  spares_.Pop(&job);
+  return job;
+}
+
+void DeflatePool::Hand(StreamJob job) {
+  RaiseFailure();
+  job.turn_ = handed_++;
+  queue_.Push(std::move(job));
+}
+
+void DeflatePool::Finish() {
+  Stop(/*drop=*/false);
+  RaiseFailure();
+}
+
+void DeflatePool::Abandon() { Stop(/*drop=*/true); }
+
+void DeflatePool::Stop(bool drop) {
+  queue_.Close(drop);
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  // Jobs that were dropped are gone: a later one is made anew.
+  spares_.Close();
+}
+
+void DeflatePool::RaiseFailure() {
+  if (!failed_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(mutex_);
+  std::rethrow_exception(failure_);
+}
+
+void DeflatePool::Run() {
+  Deflater deflater;
+  StreamJob job;
+  while (queue_.Pop(&job)) {
+    std::exception_ptr failure;
+    try {
+      Deflate(&job, &deflater);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (Ready(std::move(job), std::move(failure))) WriteReady();
+  }
+}
+
+// After a failure nothing more is written; what is handed over is still
+// taken, so that no caller waits for threads that stopped.
+void DeflatePool::Deflate(StreamJob* job, Deflater* deflater) {
+  if (job->deflate && !failed_.load(std::memory_order_relaxed)) {
+    deflater->Deflate(job->data, &job->deflated);
+  }
+}
+
+bool DeflatePool::Ready(StreamJob job, std::exception_ptr failure) {
+  std::lock_guard lock(mutex_);
+  Keep(std::move(failure));
+  ready_[job.turn_ % ready_.size()] = std::move(job);
+  if (writing_) return false;
+  writing_ = true;
+  return true;
+}
+
+void DeflatePool::WriteReady() {
+  StreamJob job;
+  while (TakeTurn(&job)) {
+    std::exception_ptr failure;
+    if (!failed_.load(std::memory_order_relaxed)) {
+      try {
+        write_(job, job.deflate ? job.deflated : job.data);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    EndTurn(std::move(failure));
+    spares_.Push(std::move(job));
+  }
+}
+
+bool DeflatePool::TakeTurn(StreamJob* job) {
+  std::lock_guard lock(mutex_);
+  std::optional<StreamJob>& next = ready_[turn_ % ready_.size()];
+  if (!next) {
+    writing_ = false;
+    return false;
+  }
+  *job = std::move(*next);
+  next.reset();
+  return true;
+}
+
+void DeflatePool::EndTurn(std::exception_ptr failure) {
+  std::lock_guard lock(mutex_);
+  Keep(std::move(failure));
+  ++turn_;
+}
+
+void DeflatePool::Keep(std::exception_ptr failure) {
+  if (!failure || failure_) return;
+  failure_ = std::move(failure);
+  failed_.store(true, std::memory_order_release);
+}
+
+}  // namespace qm::reportengine::pdf

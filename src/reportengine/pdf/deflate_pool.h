@@ -1,0 +1,123 @@
+// The streams of a PDF file deflated on a few threads and written one at a
+// time in the order they were handed over, so that the file's bytes are
+// those a single thread would write: deflating is most of the work of
+// writing a report, and its streams (pages, object streams) are independent.
+// No thread waits for another's turn: the one that finds the next stream
+// deflated writes it, and those after it that are ready meanwhile.
+//
+// A few jobs at most wait, and each written job comes back with its buffers
+// to be filled again, so memory stays flat however long the document is. A
+// failure (of deflating, or of the write a job is handed to) stops the
+// writing; what is handed over after it is taken and dropped, and the
+// failure is raised at the next call.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "reportengine/batch_queue.h"
+
+namespace qm::reportengine::pdf {
+
+// One compressor, reused for every stream one thread deflates.
+class Deflater {
+ public:
+  Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  // Replaces `out` by the deflated `data`.
+  void Deflate(std::string_view data, std::string* out);
+
+ private:
+  std::vector<uint8_t> level_;  // the compressor's working memory
+};
+
+// A stream object handed to the pool.
+struct StreamJob {
+  int id = 0;
+  bool deflate = true;
+  std::string entries;  // its dictionary's, besides /Length and /Filter
+  std::string data;
+  std::string deflated;  // the pool's
+
+ private:
+  friend class DeflatePool;
+  uint64_t turn_ = 0;  // its place in the order handed over
+};
+
+class DeflatePool {
+ public:
+  // Called for each job in turn, one at a time, with its data deflated (or
+  // as it is); on one of the pool's threads.
+  using WriteInTurn = std::function<void(const StreamJob& job, std::string_view data)>;
+
+  // How many threads to deflate on when the process may use `processors`:
+  // the caller's and the layout's threads keep two busy, and beyond a few
+  // the writing in turn is what bounds the pool.
+  static size_t ThreadsFor(size_t processors);
+  // The processors this process may run on.
+  static size_t UsableProcessors();
+
+  DeflatePool(size_t threads, WriteInTurn write);
+  // What waits is not written.
+  ~DeflatePool();
+  DeflatePool(const DeflatePool&) = delete;
+  DeflatePool& operator=(const DeflatePool&) = delete;
+
+  // A job to fill: one that was written, with its buffers. Waits while
+  // every job is in use.
+  StreamJob Spare();
+  // Hands `job` over to be written after those handed before it. Raises a
+  // failure of an earlier one first.
+  void Hand(StreamJob job);
+  // Waits until everything handed over is written, and stops the threads;
+  // raises the failure, if any.
+  void Finish();
+  // Stops the threads without writing what waits.
+  void Abandon();
+  // Raises the failure, if any.
+  void RaiseFailure();
+
+ private:
+  void Run();
+  // Deflates the job's data, unless the writing failed.
+  void Deflate(StreamJob* job, Deflater* deflater);
+  // Puts `job` among those ready to write; true if this thread is to write
+  // them.
+  bool Ready(StreamJob job, std::exception_ptr failure);
+  // Writes, in order, the jobs that are ready from the next one on.
+  void WriteReady();
+  // Takes the job whose turn it is if it is ready; false, and this thread
+  // writes no more, if not.
+  bool TakeTurn(StreamJob* job);
+  // The next job's turn; a failure writing this one, if any, is kept.
+  void EndTurn(std::exception_ptr failure);
+  // Keeps the first failure; under the lock.
+  void Keep(std::exception_ptr failure);
+  void Stop(bool drop);
+
+  WriteInTurn write_;
+  uint64_t handed_ = 0;  // the caller's: jobs handed over
+  BatchQueue<StreamJob> queue_;
+  BatchQueue<StreamJob> spares_;
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;  // guards what follows
+  // The jobs deflated, by their turn modulo the size: every one whose turn
+  // has not come exists at once, so no two share a place.
+  std::vector<std::optional<StreamJob>> ready_;
+  uint64_t turn_ = 0;     // the job written next
+  bool writing_ = false;  // a thread is writing
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qm::reportengine::pdf
