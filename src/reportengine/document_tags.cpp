@@ -1,10 +1,14 @@
 #include "reportengine/document_tags.h"
 
+#include <string_view>
+
 namespace qm::reportengine {
 
 namespace {
 
 constexpr int kRowsPerBody = 1000;
+// Shapes whose text fields are kept: a few sections print in turn.
+constexpr size_t kShapesKept = 8;
 
 bool IsText(const FieldShape& field) { return field.definition.kind == FieldKind::Text; }
 
@@ -75,24 +79,42 @@ void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
   }
 }
 
+const DocumentTags::TextFields& DocumentTags::TextFieldsOf(
+    const std::shared_ptr<const SectionShape>& shape) {
+  for (const TextFields& known : shapes_) {
+    if (known.shape == shape) return known;
+  }
+  if (shapes_.size() < kShapesKept) shapes_.emplace_back();
+  TextFields& found = shapes_[nextShape_];
+  nextShape_ = (nextShape_ + 1) % kShapesKept;
+  found.shape = shape;
+  found.fields.clear();
+  found.continues.clear();
+  for (size_t i = 0; i < shape->fields.size(); ++i) {
+    if (!IsText(shape->fields[i])) continue;
+    found.fields.push_back(i);
+    found.continues.push_back(NamedAs(shape->fields[i].definition.name, shape->tags.continues));
+  }
+  return found;
+}
+
 // A print of a row in which only its `continue=` field shows text carries
 // the rest of that field's text: it goes into the same cell.
-bool DocumentTags::ContinuesTheRow(const PrintedSection& section) const {
-  const Text& continues = section.shape->tags.continues;
-  const std::vector<FieldShape>& fields = section.shape->fields;
+bool DocumentTags::ContinuesTheRow(const PrintedSection& section) {
+  const TextFields& texts = TextFieldsOf(section.shape);
   bool found = false;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!IsText(fields[i])) continue;
-    const bool shown = !section.texts[i].text.empty();
-    if (NamedAs(fields[i].definition.name, continues)) {
+  for (size_t k = 0; k < texts.fields.size(); ++k) {
+    const bool shown = !section.texts[texts.fields[k]].text.empty();
+    if (texts.continues[k]) {
       found = shown;
     } else if (shown) {
       return false;
     }
   }
   if (!found) return false;
+  const Text& continues = section.shape->tags.continues;
   for (const Cell& cell : cells_) {
-    if (NamedAs(cell.name, continues)) return true;
+    if (NamedAs(*cell.name, continues)) return true;
   }
   return false;
 }
@@ -109,13 +131,15 @@ void DocumentTags::OpenRow(const char* group, const char* cell) {
   const int table = Table();
   group_ = group ? pdf_.OpenElement(group, table) : 0;
   row_ = pdf_.OpenElement("TR", group ? group_ : body_);
-  const std::string attributes =
-      std::string(cell) == "TH" ? "<< /O /Table /Scope /Column >>" : std::string();
-  const std::vector<FieldShape>& fields = section_->shape->fields;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!IsText(fields[i])) continue;
-    cells_.push_back({section_->shape->section, i, fields[i].definition.name,
-                      pdf_.OpenElement(cell, row_, {}, attributes)});
+  const bool header = std::string_view(cell) == "TH";
+  const SectionShape& shape = *section_->shape;
+  // Kept past the row, so that a row after it of the same shape counts
+  // no use of it.
+  if (rowShape_ != section_->shape) rowShape_ = section_->shape;
+  for (size_t i : TextFieldsOf(section_->shape).fields) {
+    const int element = header ? pdf_.OpenElement(cell, row_, {}, "<< /O /Table /Scope /Column >>")
+                               : pdf_.OpenElement(cell, row_);
+    cells_.push_back({shape.section, i, &shape.fields[i].definition.name, element});
   }
 }
 
@@ -150,10 +174,9 @@ const int* DocumentTags::CellOf(size_t field) const {
   return nullptr;
 }
 
+// A field outside the open row's cells: its paragraph, heading or figure.
 int DocumentTags::ElementFor(size_t field) {
   const PrintedSection& section = *section_;
-  // A continued row's other cells stay as they were.
-  if (const int* cell = CellOf(field)) return *cell;
   const FieldDefinition& box = section.shape->fields[field].definition;
   if (box.kind == FieldKind::Image) {
     return pdf_.OpenElement("Figure", part_, AlternativeText(section, field),
@@ -171,11 +194,16 @@ void DocumentTags::BeginField(size_t field) {
     pdf_.BeginArtifact();
     return;
   }
-  const bool inRow = CellOf(field) != nullptr;
+  // A field of the open row draws into its cell, which waits for its row
+  // (a print that continues the row draws into the cell it continues).
+  if (const int* cell = CellOf(field)) {
+    pdf_.BeginContent(*cell);
+    return;
+  }
+  // A paragraph or figure is whole with this print.
   const int element = ElementFor(field);
   pdf_.BeginContent(element);
-  // A paragraph or figure is whole with this print; a cell waits for its row.
-  if (!inRow) standalone_ = element;
+  standalone_ = element;
 }
 
 void DocumentTags::EndField() {

@@ -7,6 +7,7 @@
 // Which section is which comes from the definition (see SectionTags).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "reportengine/pdf/pdf_writer.h"
@@ -37,7 +38,7 @@ class DocumentTags {
   void CloseRow();
   int Table();
   void OpenRow(const char* group, const char* cell);
-  bool ContinuesTheRow(const PrintedSection& section) const;
+  bool ContinuesTheRow(const PrintedSection& section);
   // The open row's cell of the section's field, or nullptr.
   const int* CellOf(size_t field) const;
   int ElementFor(size_t field);
@@ -46,9 +47,19 @@ class DocumentTags {
   struct Cell {
     uint64_t section;
     size_t field;
-    Text name;
+    const Text* name;  // the field's, in the shape that opened the row
     int element;
   };
+
+  // What the tags read of a section's shape at every print, found once
+  // per shape instead of by name each time: its text fields, and which of
+  // them is named as its rows' `continue=` field.
+  struct TextFields {
+    std::shared_ptr<const SectionShape> shape;  // kept, so that its address names it
+    std::vector<size_t> fields;
+    std::vector<bool> continues;  // by `fields`
+  };
+  const TextFields& TextFieldsOf(const std::shared_ptr<const SectionShape>& shape);
 
   PdfWriter& pdf_;
   const PrintedSection* section_ = nullptr;  // the one being drawn
@@ -59,9 +70,13 @@ class DocumentTags {
   int bodyRows_ = 0;  // the rows in it
   int group_ = 0;     // the THead or TFoot of the row being drawn
   int row_ = 0;
-  std::vector<Cell> cells_;  // of the open row, in their order
-  bool marked_ = false;      // whether BeginField began a marked sequence
-  int standalone_ = 0;       // the paragraph or figure it opened, closed at EndField
+  std::vector<Cell> cells_;                       // of the open row, in their order
+  std::shared_ptr<const SectionShape> rowShape_;  // the one that opened it: it names the cells
+  // The shapes met last; a section keeps its shape from print to print.
+  std::vector<TextFields> shapes_;
+  size_t nextShape_ = 0;  // the place taken next when all are in use
+  bool marked_ = false;   // whether BeginField began a marked sequence
+  int standalone_ = 0;    // the paragraph or figure it opened, closed at EndField
 };
 
 }  // namespace qm::reportengine

@@ -1,5 +1,7 @@
 #include "reportengine/layout_stage.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -50,6 +52,20 @@ inline void Fetch(const void* at) {
 inline void FetchForWriting(const void* at, size_t bytes) {
   const char* first = static_cast<const char*>(at);
   for (size_t offset = 0; offset < bytes; offset += 64) Fetch(first + offset);
+}
+
+// The layout's side: the prints were filled on the component's core, so
+// what the layout reads of the next ones is fetched while it draws this
+// one, as the component's side does (a step three ahead, its texts two
+// ahead, their characters one ahead), the start of a long text only.
+constexpr size_t kFetchedForReading = 1024;
+
+inline void FetchForReading(const void* at, size_t bytes) {
+  const char* first = static_cast<const char*>(at);
+  for (size_t offset = 0; offset < std::min(bytes, kFetchedForReading); offset += 64) {
+    __builtin_prefetch(first + offset, 0);
+    asm volatile("" : : "r"(first + offset));
+  }
 }
 
 }  // namespace
@@ -184,6 +200,17 @@ void LayoutStage::Run(const MakeDocument& make, std::promise<void>* made) {
 
 void LayoutStage::LayOut(Batch& batch, std::vector<TextOverflow>* overflows) {
   for (size_t i = 0; i < batch.used; ++i) {
+    if (i + 3 < batch.used) FetchForReading(&batch.steps[i + 3], sizeof(Step));
+    if (i + 2 < batch.used) {
+      const std::vector<PrintedText>& texts = batch.steps[i + 2].section.texts;
+      FetchForReading(texts.data(), texts.size() * sizeof(PrintedText));
+    }
+    if (i + 1 < batch.used) {
+      for (const PrintedText& printed : batch.steps[i + 1].section.texts) {
+        FetchForReading(printed.text.data(), printed.text.size() * sizeof(char16_t));
+        if (!printed.lines.empty()) FetchForReading(printed.lines.data(), 1);
+      }
+    }
     const Step& step = batch.steps[i];
     if (step.closing) {
       document_->EndPage(step.turn.footers, overflows);

@@ -150,14 +150,18 @@ Text CutToFit(TextView line, const TextStyle& style, int32_t room) {
   return cut + kEllipsis;
 }
 
+// `lineWidth`: the line's width in points when it was measured already,
+// else negative; only a line that is not left-aligned needs it.
 void DrawLineAt(PdfWriter& pdf, const FieldPlace& at, const FieldDefinition& box,
                 const TextStyle& style, double baseline, double top, double lineHeight,
-                TextView line, Sink sink) {
-  const double lineWidth = style.font->Width(line, style.sizePoints);
-  const double width = Points(box.width);
+                TextView line, Sink sink, double lineWidth = -1) {
   double left = at.x;
-  if (box.alignment == Alignment::Right) left = at.x + width - lineWidth;
-  if (box.alignment == Alignment::Center) left = at.x + (width - lineWidth) / 2;
+  if (box.alignment != Alignment::Left) {
+    if (lineWidth < 0) lineWidth = style.font->Width(line, style.sizePoints);
+    const double width = Points(box.width);
+    left = box.alignment == Alignment::Right ? at.x + width - lineWidth
+                                             : at.x + (width - lineWidth) / 2;
+  }
   pdf.DrawText(style.font, style.sizePoints, left, baseline, line);
   if (sink.pieces) sink.pieces->push_back({top, left, lineHeight, ToUtf8(line)});
 }
@@ -227,18 +231,41 @@ double SizeThatHoldsAll(TextView text, TextStyle style, const FieldDefinition& b
   return std::floor(low * 100) / 100;
 }
 
+// Most texts are a plain line well narrower than their field: breaking
+// would find it one line, so it is drawn as one, measured once. False,
+// with nothing drawn, for any other text.
+bool DrawShortLine(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field, TextView text,
+                   Sink sink) {
+  const TextStyle& style = field.style;
+  uint64_t advance = 0;
+  if (!style.font || !(style.sizePoints > 0) || !style.font->PlainWidth(text, &advance)) {
+    return false;
+  }
+  const double lineWidth = Font::Points(advance, style.sizePoints);
+  // Short of the width by a margin far above rounding, so that breaking's
+  // own comparison could not find it too wide.
+  constexpr double kMarginTwips = 1e-3;
+  const FieldDefinition& box = field.definition;
+  if (!(lineWidth * 20 <= box.width - kMarginTwips)) return false;
+  const double lineHeight = style.font->LineHeight(style.sizePoints);
+  const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
+  DrawLineAt(pdf, at, box, style, at.y + ascent, at.y, lineHeight, text, sink, lineWidth);
+  return true;
+}
+
 // `fitted`: the text's lines when FitText broke it into them, else empty.
 void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field, TextView text,
                    const std::vector<LineSpan>& fitted, Sink sink) {
   if (text.empty()) return;
   const FieldDefinition& box = field.definition;
   TextStyle style = field.style;
-  const size_t boxLines = LinesThatFit(style, box.height);
+  if (fitted.empty() && DrawShortLine(pdf, at, field, text, sink)) return;
   // A piece FitText handed back fits the box in the lines it was broken
   // into; any other text is broken here.
   std::vector<LineSpan> broken;
   const std::vector<LineSpan>* lines = &fitted;
   if (lines->empty()) {
+    const size_t boxLines = LinesThatFit(style, box.height);
     size_t consumed = 0;
     broken = BreakLines(text, style, box.width, boxLines, &consumed);
     lines = &broken;

@@ -17,6 +17,9 @@ constexpr size_t kReferenceRoom = 15;  // "2147483647 0 R" and a separator
 constexpr size_t kKidRoom = 50;
 // The rest of an element besides its type, alternative text and attributes.
 constexpr size_t kElementRoom = 64;
+// An element this long at most is put together on the stack: a cell, a
+// row, a paragraph (a body of a thousand rows is not).
+constexpr size_t kShortElement = 1024;
 
 char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -87,10 +90,22 @@ int StructureTree::Mark(int element, int pageId, std::string_view* type) {
 // marked content with a /Pg of its own.
 void StructureTree::AppendBody(const Element& e, std::string* out) {
   const std::string alt = e.alt.empty() ? std::string() : "/Alt " + TextString(e.alt);
+  const size_t room =
+      kElementRoom + e.type.size() + alt.size() + e.attributes.size() + kKidRoom * e.kids.size();
+  if (room <= kShortElement) {
+    char body[kShortElement];
+    out->append(body, static_cast<size_t>(PutBody(e, alt, body) - body));
+    return;
+  }
   const size_t start = out->size();
-  out->resize(start + kElementRoom + e.type.size() + alt.size() + e.attributes.size() +
-              kKidRoom * e.kids.size());
-  char* at = Put(out->data() + start, "<</S/");
+  out->resize(start + room);
+  const char* end = PutBody(e, alt, out->data() + start);
+  out->resize(static_cast<size_t>(end - out->data()));
+}
+
+// Puts the element's dictionary at `at`, in room made for it; returns its end.
+char* StructureTree::PutBody(const Element& e, std::string_view alt, char* at) const {
+  at = Put(at, "<</S/");
   at = Put(at, e.type);
   at = PutReference(Put(at, "/P "), e.parent == 0 ? root_ : e.parent);
   if (e.pageId != 0) at = PutReference(Put(at, "/Pg "), e.pageId);
@@ -113,8 +128,7 @@ void StructureTree::AppendBody(const Element& e, std::string* out) {
     }
     if (array) *at++ = ']';
   }
-  at = Put(at, ">>");
-  out->resize(static_cast<size_t>(at - out->data()));
+  return Put(at, ">>");
 }
 
 void StructureTree::Close(int element) {

@@ -19,10 +19,11 @@ class StructureTree {
   explicit StructureTree(PdfFile& file);
 
   int DocumentElement() const { return document_; }
-  // A new element of the standard type `type` (P, H1, Table, TR, TD...)
-  // as the last child of the open element `parent`; `alt` is a figure's
-  // alternative text, `attributes` a dictionary of layout or table
-  // attributes (both may be empty). Returns its object number.
+  // A new element of the standard type `type` (P, H1, Table, TR, TD...;
+  // a name that lasts as long as the tree, such as a literal) as the last
+  // child of the open element `parent`; `alt` is a figure's alternative
+  // text, `attributes` a dictionary of layout or table attributes (both
+  // may be empty). Returns its object number.
   int Open(const char* type, int parent, std::string alt = {}, std::string attributes = {});
   // Writes the element; its children must have been closed before.
   void Close(int element);
@@ -51,7 +52,7 @@ class StructureTree {
   };
   struct Element {
     int id = 0;
-    std::string type;
+    std::string_view type;
     int parent = 0;  // 0: the root
     int pageId = 0;  // the page of its first marked content
     std::string alt;
@@ -63,6 +64,7 @@ class StructureTree {
   Element* Find(int id);
   const Element* Find(int id) const;
   void AppendBody(const Element& e, std::string* out);
+  char* PutBody(const Element& e, std::string_view alt, char* at) const;
   void Forget(Element* element);
 
   PdfFile& file_;

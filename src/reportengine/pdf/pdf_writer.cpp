@@ -82,6 +82,29 @@ struct PdfWriter::State {
   std::unordered_map<const Font*, size_t> fontIndex;
   const Font* lastFont = nullptr;  // the font drawn last and its index
   size_t lastIndex = 0;
+  // By font, as `fonts`, and by BMP unit: what plain text draws a unit
+  // with, found at its first use in the document (its use then noted
+  // once), so that a line costs one lookup a unit. Empty until the font
+  // draws plain text.
+  std::vector<std::vector<uint32_t>> unitCodes;
+  static constexpr uint32_t kUnseen = 0;
+  static constexpr uint32_t kPlainGlyph = 0x10000;  // | the glyph
+  static constexpr uint32_t kEscaped = 0x20000;     // its code has a byte to escape
+  static constexpr uint32_t kNeedsLayout = 0x40000;
+  uint32_t* UnitCodes(size_t font) {
+    if (unitCodes.size() <= font) unitCodes.resize(font + 1);
+    std::vector<uint32_t>& codes = unitCodes[font];
+    if (codes.empty()) codes.assign(0x10000, kUnseen);
+    return codes.data();
+  }
+  static uint32_t FirstUse(const Font& font, pdf::FontEmbedding& embedding, char16_t unit) {
+    if (font.PlainAdvances()[unit] == Font::kNotPlain) return kNeedsLayout;
+    const uint16_t glyph = font.Glyph(unit);
+    embedding.Use(glyph, unit);
+    char code[pdf::kGlyphCodeRoom];
+    const bool escaped = pdf::PutGlyphCode(code, glyph) - code != 2;
+    return kPlainGlyph | (escaped ? kEscaped : 0) | glyph;
+  }
   std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
   int imageCount = 0;
   // The open page, or form (formId then names it).
@@ -166,19 +189,21 @@ void PdfWriter::State::SetTextFont(int number, double sizePoints) {
   if (number == textFont && sizePoints == textSize) return;
   textFont = number;
   textSize = sizePoints;
-  content += "/F";
+  using namespace std::string_view_literals;
+  content += "/F"sv;
   AppendInteger(&content, number);
   content.push_back(' ');
   AppendNumber(&content, sizePoints);
-  content += " Tf ";
+  content += " Tf "sv;
 }
 
 void PdfWriter::State::MoveTextTo(double x, double y) {
-  content += "1 0 0 1 ";
+  using namespace std::string_view_literals;
+  content += "1 0 0 1 "sv;
   AppendNumber(&content, x);
   content.push_back(' ');
   AppendNumber(&content, y);
-  content += " Tm ";
+  content += " Tm "sv;
 }
 
 namespace {
@@ -467,31 +492,37 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   const size_t begin = out.size();
   const int textFont = s.textFont;
   const double textSize = s.textSize;
-  out += "BT ";
+  using namespace std::string_view_literals;
+  out += "BT "sv;
   s.SetTextFont(resource.number, sizePoints);
   AppendNumber(&out, x);
   out.push_back(' ');
   AppendNumber(&out, s.Y(baselineY));
-  out += " Td (";
+  out += " Td ("sv;
   const size_t codes = out.size();
   out.resize(codes + pdf::kGlyphCodeRoom * text.size());
   char* at = out.data() + codes;
   // Plain text is drawn by the table, one lookup a unit.
-  const uint16_t* plain = font->PlainAdvances();
+  uint32_t* known = s.UnitCodes(s.lastIndex);
   for (char16_t unit : text) {
-    if (plain[unit] == Font::kNotPlain) {
+    uint32_t code = known[unit];
+    if (code == State::kUnseen) code = known[unit] = State::FirstUse(*font, resource.item, unit);
+    if (code == State::kNeedsLayout) {
       out.resize(begin);
       s.textFont = textFont;
       s.textSize = textSize;
       s.DrawLaidOut(font, sizePoints, x, s.Y(baselineY), text);
       return;
     }
-    const uint16_t glyph = font->Glyph(unit);
-    resource.item.Use(glyph, unit);
-    at = pdf::PutGlyphCode(at, glyph);
+    if (code & State::kEscaped) {
+      at = pdf::PutGlyphCode(at, static_cast<uint16_t>(code));
+    } else {
+      *at++ = static_cast<char>(code >> 8);
+      *at++ = static_cast<char>(code);
+    }
   }
   out.resize(static_cast<size_t>(at - out.data()));
-  out += ") Tj ET\n";
+  out += ") Tj ET\n"sv;
 }
 
 bool PdfWriter::DeclaredArchival() const { return state_->declaredArchival; }

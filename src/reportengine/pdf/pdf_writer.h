@@ -73,8 +73,9 @@ class PdfWriter {
   void AddBookmark(const std::string& title);
 
   // The structure of a tagged document. An element of a standard type
-  // ("Sect", "H1", "P", "Figure", "Table", "TR", "TD"...) is the last
-  // child of the open element `parent` (0: the document) and is written
+  // ("Sect", "H1", "P", "Figure", "Table", "TR", "TD"...: a name that lasts
+  // as long as the writer, such as a literal) is the last child of the
+  // open element `parent` (0: the document) and is written
   // when it is closed; `alt` is a figure's alternative text, `attributes`
   // a dictionary of its attributes. What is drawn between BeginContent and
   // EndMarked belongs to the element; what is drawn between BeginArtifact

@@ -165,14 +165,8 @@ std::string FamilyStandingIn(const std::string& family) {
 
 double Font::Width(TextView text, double sizePoints) const {
   uint64_t total = 0;
-  for (char16_t unit : text) {
-    const uint16_t advance = plainAdvances_[unit];
-    if (advance == kNotPlain) {
-      return static_cast<double>(LayOutLine(*this, text).width) * sizePoints / 1000.0;
-    }
-    total += advance;
-  }
-  return static_cast<double>(total) * sizePoints / 1000.0;
+  if (PlainWidth(text, &total)) return Points(total, sizePoints);
+  return static_cast<double>(LayOutLine(*this, text).width) * sizePoints / 1000.0;
 }
 
 double Font::LineHeight(double sizePoints) const {

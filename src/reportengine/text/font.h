@@ -53,6 +53,22 @@ class Font final {
 
   // Width of a text in points at a size, by the advance table.
   double Width(TextView text, double sizePoints) const;
+  // The width of a plain text (IsPlainText) in thousandths of the em;
+  // false, and nothing stored, for any other.
+  bool PlainWidth(TextView text, uint64_t* thousandths) const {
+    uint64_t total = 0;
+    for (char16_t unit : text) {
+      const uint16_t advance = plainAdvances_[unit];
+      if (advance == kNotPlain) return false;
+      total += advance;
+    }
+    *thousandths = total;
+    return true;
+  }
+  // Points at a size of a width in thousandths of the em.
+  static double Points(uint64_t thousandths, double sizePoints) {
+    return static_cast<double>(thousandths) * sizePoints / 1000.0;
+  }
   // Line height in points at a size (ascent - descent + gap).
   double LineHeight(double sizePoints) const;
 

@@ -30,6 +30,10 @@ constexpr char kLayout[] =
     "section framed height=600\n"
     "  field frame kind=box top=0 left=0 width=2000 height=500 pen=20\n"
     "  field title top=100 left=700 width=600 height=240 align=centre\n"
+    "end\n"
+    "section placed height=300\n"
+    "  field right  top=0 left=0    width=636  height=240 align=right\n"
+    "  field centre top=0 left=2000 width=2000 height=240 align=centre\n"
     "end\n";
 
 class EngineOverflow : public ::testing::Test {
@@ -182,6 +186,35 @@ TEST_F(EngineOverflow, ACentredTextRunsOnBothWaysInsideItsFrame) {
   EXPECT_NEAR((first.xMin + last.xMax) / 2, middle, 1.0);
   EXPECT_GT(first.xMin, 36 + 20 / 20.0);
   EXPECT_LT(last.xMax, 36 + (2000 - 20) / 20.0);
+}
+
+// A one-line text that fits is placed by its own width, up to one exactly
+// as wide as its field (five digits are 636 twips): right-aligned it ends
+// at the field's right edge, centred its middle is the field's.
+TEST_F(EngineOverflow, TextsThatFitArePlacedByTheirWidth) {
+  struct Case {
+    const char16_t* field;
+    const char16_t* text;
+    double middle;  // points from the page's left edge
+  };
+  const double right = 36 + 636 / 20.0;
+  const Case cases[] = {
+      {u"right", u"12345", right - 31.8 / 2},
+      {u"right", u"123", right - 19.08 / 2},
+      {u"centre", u"123", 36 + 3000 / 20.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text));
+    TempFolder folder;
+    engine_ = test::MakeEngine(folder.Path(), report::TargetNumber(report::OutputTarget::kFile));
+    SetUp();
+    test::CapturedStderr errors;
+    test::SetText(*engine_, u"placed", c.field, c.text);
+    engine_->PrintSection(u"placed");
+    const WordBox shown = test::FindWord(Finish(), ToUtf8(c.text));
+    EXPECT_NEAR((shown.xMin + shown.xMax) / 2, c.middle, 0.05);
+    EXPECT_EQ(errors.Text().find("a text in field"), std::string::npos) << errors.Text();
+  }
 }
 
 // Narrowed after a text fitted it: the field is measured as it is now.
