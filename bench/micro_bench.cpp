@@ -52,6 +52,21 @@ void BM_DetailLineValues(benchmark::State& state) {
 }
 BENCHMARK(BM_DetailLineValues);
 
+// The same values as the builder makes them now: formatted into buffers
+// kept from line to line, the amount as the database gives it (Currency).
+void BM_DetailLineValuesIntoBuffers(benchmark::State& state) {
+  qm::Locale locale;
+  locale.shortDate = u"dd/MM/yyyy";
+  const qm::Variant date = qm::Variant::Date(45436.0);  // 23 May 2024
+  const qm::Variant amount = qm::Variant::Money({17160300});
+  qm::Text dateText, amountText;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qm::FormatInto(dateText, date, u"Short Date", locale));
+    benchmark::DoNotOptimize(qm::FormatInto(amountText, amount, u"0.00", locale));
+  }
+}
+BENCHMARK(BM_DetailLineValuesIntoBuffers);
+
 }  // namespace
 
 BENCHMARK_MAIN();

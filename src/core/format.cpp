@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/error.h"
@@ -73,11 +74,16 @@ void AppendAscii(Text& out, std::string_view ascii) {
 
 // The number's digits after as many zeros as make them `width` long.
 void AppendPadded(Text& out, int value, size_t width) {
-  char buffer[16];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  const auto size = static_cast<size_t>(end - buffer);
+  char16_t digits[16];
+  size_t size = 0;
+  auto rest = static_cast<unsigned>(value < 0 ? -static_cast<int64_t>(value) : value);
+  do {
+    digits[size++] = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) out += u'-';
   if (size < width) out.append(width - size, u'0');
-  AppendAscii(out, std::string_view(buffer, size));
+  while (size > 0) out += digits[--size];
 }
 
 bool IsAsciiLetter(char16_t c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
@@ -101,18 +107,108 @@ bool IsNumberPattern(TextView pattern, size_t& minimumIntegerDigits, int& decima
   return true;
 }
 
-Text FormatNumber(double value, size_t minimumIntegerDigits, int decimals, bool point,
-                  const Locale& locale) {
-  Text text = FormatFixed(value, decimals, locale);
-  const bool negative = !text.empty() && text.front() == u'-';
-  const size_t integerStart = negative ? 1 : 0;
-  const size_t integerEnd = std::min(text.find(locale.decimalSign, integerStart), text.size());
+// A number's digits, the value taken to fifteen significant digits.
+DecimalDigits SignificantDigitsOf(double value) {
+  if (!std::isfinite(value)) throw RuntimeError(err::kOverflow);
+  return ToSignificantDigits(std::fabs(value));
+}
+
+// An amount's digits from its count of ten-thousandths, exactly: below
+// 10^15 of them an amount has at most fifteen significant digits, which its
+// double keeps, so these are the digits its double would give (without the
+// zeros after them). False for a larger amount.
+bool CurrencyDigits(Currency amount, DecimalDigits& out) {
+  constexpr uint64_t kExactBelow = 1'000'000'000'000'000;
+  const uint64_t magnitude = amount.scaled < 0 ? 0 - static_cast<uint64_t>(amount.scaled)
+                                               : static_cast<uint64_t>(amount.scaled);
+  if (magnitude >= kExactBelow) return false;
+  char buffer[24];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
+  out.digits.assign(buffer, end);
+  // Zero stands before the point, as the double's "0.0e+00" puts it.
+  out.pointPosition = magnitude == 0 ? 1 : static_cast<int>(end - buffer) - 4;
+  return true;
+}
+
+// The digits rounded to `decimals` after the point, with the sign of a
+// value that does not round to zero.
+void WriteFixed(Text& out, const DecimalDigits& magnitude, bool negativeValue, int decimals,
+                const Locale& locale) {
+  const DecimalDigits number = RoundToDecimals(magnitude, decimals);
+  // Rounding leaves exactly `decimals` digits after the point; zeros in
+  // front give a value below one its "0".
+  const std::string_view digits = number.digits;
+  const auto width = static_cast<size_t>(decimals) + 1;
+  const size_t zeros = digits.size() < width ? width - digits.size() : 0;
+  const size_t integerCount = zeros + digits.size() - static_cast<size_t>(decimals);
+  const size_t integerZeros = std::min(zeros, integerCount);
+  const size_t integerDigits = integerCount - integerZeros;
+
+  // A value that rounds to zero shows no sign.
+  const bool negative = negativeValue && digits.find_first_not_of('0') != std::string_view::npos;
+  out.clear();
+  if (negative) out += u'-';
+  out.append(integerZeros, u'0');
+  AppendAscii(out, digits.substr(0, integerDigits));
+  if (decimals > 0) {
+    out += locale.decimalSign;
+    out.append(zeros - integerZeros, u'0');
+    AppendAscii(out, digits.substr(integerDigits));
+  }
+}
+
+// An amount rounded to at most four decimals in whole numbers: the digits
+// CurrencyDigits gives it, rounded as RoundToDecimals rounds them (the first
+// digit dropped is 5 or more just when the remainder is half the unit or
+// more), without writing them out first. False where those do not apply.
+bool WriteAmount(Text& out, Currency amount, int decimals, const Locale& locale) {
+  constexpr uint64_t kExactBelow = 1'000'000'000'000'000;
+  constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000};
+  const uint64_t magnitude = amount.scaled < 0 ? 0 - static_cast<uint64_t>(amount.scaled)
+                                               : static_cast<uint64_t>(amount.scaled);
+  if (magnitude >= kExactBelow || decimals > 4) return false;
+  const uint64_t unit = kPowers[4 - decimals];
+  const uint64_t rounded = (magnitude + unit / 2) / unit;
+  const uint64_t scale = kPowers[decimals];
+  char16_t digits[24];
+  size_t size = 0;
+  for (uint64_t rest = rounded / scale; size == 0 || rest != 0; rest /= 10)
+    digits[size++] = static_cast<char16_t>(u'0' + rest % 10);
+  out.clear();
+  // A value that rounds to zero shows no sign.
+  if (amount.scaled < 0 && rounded != 0) out += u'-';
+  while (size > 0) out += digits[--size];
+  if (decimals == 0) return true;
+  out += locale.decimalSign;
+  uint64_t fraction = rounded % scale;
+  for (int i = decimals; i-- > 0;) {
+    digits[i] = static_cast<char16_t>(u'0' + fraction % 10);
+    fraction /= 10;
+  }
+  out.append(digits, static_cast<size_t>(decimals));
+  return true;
+}
+
+void FormatNumberInto(Text& out, const Variant& value, size_t minimumIntegerDigits, int decimals,
+                      bool point, const Locale& locale) {
+  if (value.Type() == VarType::Currency) {
+    const Currency amount = value.CurrencyValue();
+    if (!WriteAmount(out, amount, decimals, locale)) {
+      DecimalDigits magnitude;
+      if (!CurrencyDigits(amount, magnitude)) magnitude = SignificantDigitsOf(amount.ToDouble());
+      WriteFixed(out, magnitude, amount.scaled < 0, decimals, locale);
+    }
+  } else {
+    const double number = ToDouble(value, locale);
+    WriteFixed(out, SignificantDigitsOf(number), number < 0, decimals, locale);
+  }
+  const size_t integerStart = !out.empty() && out.front() == u'-' ? 1 : 0;
+  const size_t integerEnd = std::min(out.find(locale.decimalSign, integerStart), out.size());
   const size_t integerDigits = integerEnd - integerStart;
   if (integerDigits < minimumIntegerDigits) {
-    text.insert(integerStart, minimumIntegerDigits - integerDigits, u'0');
+    out.insert(integerStart, minimumIntegerDigits - integerDigits, u'0');
   }
-  if (point && decimals == 0) text += locale.decimalSign;
-  return text;
+  if (point && decimals == 0) out += locale.decimalSign;
 }
 
 // Day of the year, 1 January being 1.
@@ -216,38 +312,22 @@ Text FormatDatePattern(double date, TextView pattern, const Locale& locale) {
 
 Text FormatFixed(double value, int decimals, const Locale& locale) {
   if (decimals < 0) throw RuntimeError(err::kInvalidCall);
-  if (!std::isfinite(value)) throw RuntimeError(err::kOverflow);
-  const DecimalDigits number = RoundToDecimals(ToSignificantDigits(std::fabs(value)), decimals);
-
-  // Rounding leaves exactly `decimals` digits after the point; zeros in
-  // front give a value below one its "0".
-  const std::string_view digits = number.digits;
-  const auto width = static_cast<size_t>(decimals) + 1;
-  const size_t zeros = digits.size() < width ? width - digits.size() : 0;
-  const size_t integerCount = zeros + digits.size() - static_cast<size_t>(decimals);
-  const size_t integerZeros = std::min(zeros, integerCount);
-  const size_t integerDigits = integerCount - integerZeros;
-
-  // A value that rounds to zero shows no sign.
-  const bool negative = value < 0 && digits.find_first_not_of('0') != std::string_view::npos;
   Text text;
-  text.reserve(2 + zeros + digits.size());
-  if (negative) text += u'-';
-  text.append(integerZeros, u'0');
-  AppendAscii(text, digits.substr(0, integerDigits));
-  if (decimals > 0) {
-    text += locale.decimalSign;
-    text.append(zeros - integerZeros, u'0');
-    AppendAscii(text, digits.substr(integerDigits));
-  }
+  WriteFixed(text, SignificantDigitsOf(value), value < 0, decimals, locale);
   return text;
 }
 
 Text FormatShortDate(double oleDate, const Locale& locale) {
+  Text out;
+  out.reserve(locale.shortDate.size() + 4);
+  FormatShortDateInto(out, oleDate, locale);
+  return out;
+}
+
+void FormatShortDateInto(Text& out, double oleDate, const Locale& locale) {
   const DateParts parts = PartsFromOleDate(oleDate);
   const TextView pattern = locale.shortDate;
-  Text out;
-  out.reserve(pattern.size() + 4);
+  out.clear();
   for (size_t i = 0; i < pattern.size();) {
     const char16_t c = pattern[i];
     if (c == u'\'') {  // quoted literal text
@@ -279,20 +359,30 @@ Text FormatShortDate(double oleDate, const Locale& locale) {
     }
     i += run;
   }
-  return out;
 }
 
 Text Format(const Variant& value, TextView pattern, const Locale& locale) {
+  Text out;
+  FormatInto(out, value, pattern, locale);
+  return out;
+}
+
+const Text& FormatInto(Text& out, const Variant& value, TextView pattern, const Locale& locale) {
   if (value.IsNull()) throw RuntimeError(err::kInvalidUseOfNull);
-  if (pattern.empty()) return ToText(value, locale);
-  if (EqualsNoCase(pattern, u"Short Date")) return FormatShortDate(ToDate(value, locale), locale);
+  if (pattern.empty()) return out = ToText(value, locale);
+  if (EqualsNoCase(pattern, u"Short Date")) {
+    FormatShortDateInto(out, ToDate(value, locale), locale);
+    return out;
+  }
   size_t minimumIntegerDigits = 0;
   int decimals = 0;
   bool point = false;
   if (IsNumberPattern(pattern, minimumIntegerDigits, decimals, point)) {
-    return FormatNumber(ToDouble(value, locale), minimumIntegerDigits, decimals, point, locale);
+    FormatNumberInto(out, value, minimumIntegerDigits, decimals, point, locale);
+    return out;
   }
-  return FormatDatePattern(ToDate(value, locale), pattern, locale);
+  out = FormatDatePattern(ToDate(value, locale), pattern, locale);
+  return out;
 }
 
 }  // namespace qm

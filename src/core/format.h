@@ -19,11 +19,15 @@ namespace qm {
 //    "hh:" would mean minutes; the patterns here spell minutes "nn".
 // Null is error 94; a value the pattern cannot take is error 13.
 Text Format(const Variant& value, TextView pattern, const Locale& locale);
+// The same into `out`, whose buffer is reused: a builder that formats a
+// value for every line keeps one buffer for it. Returns `out`.
+const Text& FormatInto(Text& out, const Variant& value, TextView pattern, const Locale& locale);
 
 // The number alone, with `decimals` digits after the decimal sign.
 Text FormatFixed(double value, int decimals, const Locale& locale);
 
 // An OLE date in the user's short date form.
 Text FormatShortDate(double oleDate, const Locale& locale);
+void FormatShortDateInto(Text& out, double oleDate, const Locale& locale);
 
 }  // namespace qm

@@ -15,7 +15,20 @@ class SharedText {
  public:
   SharedText() = default;
   explicit SharedText(Text text)
-      : units_(std::make_shared<const Text>(std::move(text))), size_(units_->size()) {}
+      : units_(std::make_shared<Text>(std::move(text))), size_(units_->size()) {}
+
+  // `text` in place of this one: in this text's store when no copy or part
+  // shares it, its buffer reused, else in a store of its own. A text and its
+  // copies stay on one thread.
+  void Assign(TextView text) {
+    if (units_ && units_.use_count() == 1) {
+      units_->assign(text);
+    } else {
+      units_ = std::make_shared<Text>(text);
+    }
+    start_ = 0;
+    size_ = units_->size();
+  }
 
   TextView View() const { return units_ ? TextView(*units_).substr(start_, size_) : TextView(); }
   size_t size() const { return size_; }
@@ -41,7 +54,8 @@ class SharedText {
   }
 
  private:
-  std::shared_ptr<const Text> units_;
+  // Changed only by Assign, while nothing else shares it.
+  std::shared_ptr<Text> units_;
   size_t start_ = 0;
   size_t size_ = 0;
 };

@@ -106,14 +106,28 @@ std::string ToUtf8(TextView text) {
 }
 
 Text FromUtf8(std::string_view utf8) {
-  size_t pos = 0;
-  while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
-  // ASCII bytes are their units.
-  Text out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(pos));
-  if (pos == utf8.size()) return out;
-  out.reserve(utf8.size());
-  while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));
+  Text out;
+  FromUtf8Into(out, utf8);
   return out;
+}
+
+void FromUtf8Into(Text& out, std::string_view utf8) {
+  // A text has at most as many units as its UTF-8 has bytes; ASCII bytes
+  // are their units. The bytes are widened whole and looked at after, in
+  // loops without an early exit, which the compiler vectorizes.
+  out.resize(utf8.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  char16_t* units = out.data();
+  unsigned char high = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    units[i] = bytes[i];
+    high |= bytes[i];
+  }
+  if (high < 0x80) return;
+  size_t pos = 0;
+  while (bytes[pos] < 0x80) ++pos;
+  out.resize(pos);
+  while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));
 }
 
 std::string WithoutControls(std::string text, char shown) {

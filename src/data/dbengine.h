@@ -39,6 +39,10 @@ class Field : public Object {
   virtual Text Name();
   // The column's value in the current row; Null when the column is empty.
   virtual Variant Value() = 0;
+  // The value as ToText gives it, into `text` (its buffer reused), for a
+  // reader that wants the column only as text. An engine that can read a
+  // text column straight into it does; the value is read once either way.
+  virtual void TextInto(Text& text, const Locale& locale);
   Variant DefaultValue() const override;
 };
 

@@ -62,15 +62,15 @@ ColumnKind KindByAffinity(std::string_view upper) {
   return ColumnKind::ByStorage;
 }
 
-Text ColumnText(sqlite3_stmt* statement, int column) {
-  auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  int size = sqlite3_column_bytes(statement, column);
-  return text == nullptr ? Text() : FromUtf8(std::string_view(text, static_cast<size_t>(size)));
+Text ColumnText(sqlite3_value* value) {
+  Text text;
+  ColumnTextInto(value, text);
+  return text;
 }
 
-Variant ColumnBytes(sqlite3_stmt* statement, int column) {
-  auto bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
-  int size = sqlite3_column_bytes(statement, column);
+Variant ColumnBytes(sqlite3_value* value) {
+  auto bytes = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+  int size = sqlite3_value_bytes(value);
   VariantArray array;
   array.elementType = VarType::Byte;
   array.lowerBounds = {0};
@@ -79,25 +79,26 @@ Variant ColumnBytes(sqlite3_stmt* statement, int column) {
   return Variant::Array(std::move(array));
 }
 
-Variant Number(sqlite3_stmt* statement, int column, bool integer) {
-  if (!integer) return Variant::Double(sqlite3_column_double(statement, column));
-  sqlite3_int64 value = sqlite3_column_int64(statement, column);
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-    return Variant::Double(static_cast<double>(value));
+Variant Number(sqlite3_value* value, bool integer) {
+  if (!integer) return Variant::Double(sqlite3_value_double(value));
+  sqlite3_int64 number = sqlite3_value_int64(value);
+  if (number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
+    return Variant::Double(static_cast<double>(number));
   }
-  return Variant::Long(static_cast<int32_t>(value));
+  return Variant::Long(static_cast<int32_t>(number));
 }
 
 // Currency counts ten-thousandths in 64 bits; 0.1 + 0.2 stored as a REAL is
 // still 0.3000 exactly.
-Variant Money(sqlite3_stmt* statement, int column, bool integer) {
+Variant Money(sqlite3_value* value, bool integer) {
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (integer) {
-    sqlite3_int64 value = sqlite3_column_int64(statement, column);
+    sqlite3_int64 number = sqlite3_value_int64(value);
     constexpr sqlite3_int64 kMost = std::numeric_limits<int64_t>::max() / 10000;
-    if (value <= kMost && value >= -kMost) return Variant::Money(Currency{value * 10000});
+    if (number <= kMost && number >= -kMost) return Variant::Money(Currency{number * 10000});
   } else {
-    double scaled = std::round(sqlite3_column_double(statement, column) * 10000.0);
+    double scaled = std::round(sqlite3_value_double(value) * 10000.0);
     if (scaled > -kLimit && scaled < kLimit) {
       return Variant::Money(Currency{static_cast<int64_t>(scaled)});
     }
@@ -106,6 +107,17 @@ Variant Money(sqlite3_stmt* statement, int column, bool integer) {
 }
 
 }  // namespace
+
+void ColumnTextInto(sqlite3_value* value, Text& text) {
+  // The text first, then its size, as SQLite asks.
+  auto utf8 = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  int size = sqlite3_value_bytes(value);
+  if (utf8 == nullptr) {
+    text.clear();
+    return;
+  }
+  FromUtf8Into(text, std::string_view(utf8, static_cast<size_t>(size)));
+}
 
 ColumnKind KindOfDeclaredType(const char* declaredType) {
   if (declaredType == nullptr) return ColumnKind::ByStorage;
@@ -118,31 +130,34 @@ ColumnKind KindOfDeclaredType(const char* declaredType) {
 }
 
 Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind) {
-  int storage = sqlite3_column_type(statement, column);
+  return ColumnValue(sqlite3_column_value(statement, column), kind);
+}
+
+Variant ColumnValue(sqlite3_value* value, ColumnKind kind) {
+  const int storage = sqlite3_value_type(value);
   if (storage == SQLITE_NULL) return Variant::Null();
-  if (storage == SQLITE_TEXT) return Variant(ColumnText(statement, column));
-  if (storage == SQLITE_BLOB) return ColumnBytes(statement, column);
+  if (storage == SQLITE_TEXT) return Variant(ColumnText(value));
+  if (storage == SQLITE_BLOB) return ColumnBytes(value);
   bool integer = storage == SQLITE_INTEGER;
   // A date one of Jet's functions gave (IIf(c, date, Null)) is marked so.
-  if (kind == ColumnKind::ByStorage &&
-      sqlite3_value_subtype(sqlite3_column_value(statement, column)) == kDateSubtype)
+  if (kind == ColumnKind::ByStorage && sqlite3_value_subtype(value) == kDateSubtype)
     kind = ColumnKind::Date;
   switch (kind) {
     case ColumnKind::Boolean:
-      return Variant(sqlite3_column_double(statement, column) != 0.0);
+      return Variant(sqlite3_value_double(value) != 0.0);
     case ColumnKind::Date:
-      return Variant::Date(sqlite3_column_double(statement, column));
+      return Variant::Date(sqlite3_value_double(value));
     case ColumnKind::Currency:
-      return Money(statement, column, integer);
+      return Money(value, integer);
     case ColumnKind::Double:
-      return Variant::Double(sqlite3_column_double(statement, column));
+      return Variant::Double(sqlite3_value_double(value));
     case ColumnKind::String:
-      return Variant(ColumnText(statement, column));
+      return Variant(ColumnText(value));
     case ColumnKind::Long:
     case ColumnKind::ByStorage:
-      return Number(statement, column, integer);
+      return Number(value, integer);
   }
-  return Number(statement, column, integer);
+  return Number(value, integer);
 }
 
 }  // namespace qm::dbengine

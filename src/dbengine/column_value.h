@@ -30,5 +30,13 @@ ColumnKind KindOfDeclaredType(const char* declaredType);
 // back by its storage class, as SQLite stores it: text as a String, a blob as
 // an array of bytes. An amount beyond the range of Currency fails with 3349.
 Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
+// The same for a row's value as sqlite3_column_value gives it, read in place
+// rather than asked of the statement question by question.
+Variant ColumnValue(sqlite3_value* value, ColumnKind kind);
+
+// A value SQLite stores as text (SQLITE_TEXT), a row's as
+// sqlite3_column_value gives it, into `text` (its buffer reused): the String
+// ColumnValue would give, without the variant.
+void ColumnTextInto(sqlite3_value* value, Text& text);
 
 }  // namespace qm::dbengine

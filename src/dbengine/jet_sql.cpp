@@ -166,6 +166,7 @@ class Translator {
     Shapes(statement);
     statement.sql = WriteSqlite(t_);
     if (statement.top) CutAtFrom(*statement.top);
+    statement.bindable = Bindable(statement);
     return statement;
   }
 
@@ -673,6 +674,42 @@ class Translator {
                 {{TokenKind::Word, kDateMarker, 0}, {TokenKind::Symbol, u"(", 0}});
     }
     if (!marked.empty()) Depths();
+  }
+
+  // ---- values bound as parameters ----
+
+  // The outer SELECT's FROM, or kNone.
+  size_t OuterFrom() const {
+    size_t select = kNone;
+    for (size_t i = 0; i < t_.size() && select == kNone; ++i)
+      if (IsWord(i, u"select") && depth_[i] == 0) select = i;
+    for (size_t i = select == kNone ? t_.size() : select; i < t_.size(); ++i)
+      if (IsWord(i, u"from") && depth_[i] == 0) return i;
+    return kNone;
+  }
+
+  // The quoted values after the outer FROM up to GROUP BY or ORDER BY,
+  // outside parentheses: a value there never names a result column, and
+  // ORDER BY and GROUP BY read a quoted word as a name where they can.
+  std::optional<BindableValues> Bindable(const JetStatement& statement) const {
+    if (statement.top || !statement.columnArguments.empty()) return std::nullopt;
+    const size_t from = OuterFrom();
+    if (from == kNone) return std::nullopt;
+    for (size_t i = 0; i < t_.size(); ++i)
+      if (IsWord(i, u"union") && depth_[i] == 0) return std::nullopt;
+    BindableValues values;
+    std::vector<Token> bound = t_;
+    for (size_t i = from; i < t_.size(); ++i) {
+      if (depth_[i] == 0 && (IsWord(i, u"group") || IsWord(i, u"order"))) break;
+      if (depth_[i] != 0 || t_[i].kind != TokenKind::String) continue;
+      values.offsets.push_back(t_[i].offset);
+      bound[i] = {TokenKind::Symbol, u"?" + DecimalText(values.offsets.size()), t_[i].offset};
+    }
+    if (values.offsets.empty()) return std::nullopt;
+    values.sql = WriteSqlite(bound);
+    values.rest =
+        WriteSqlite(std::vector<Token>(bound.begin() + static_cast<ptrdiff_t>(from), bound.end()));
+    return values;
   }
 
   std::vector<Token> t_;

@@ -66,6 +66,21 @@ struct ResultShape {
   bool sumOf = false;
 };
 
+// The quoted values of a statement that can be bound as parameters in place
+// of their literals, so that statements that differ only in them share one
+// prepared statement: those of the outer FROM and WHERE clauses, outside
+// parentheses, in a statement without TOP, UNION or Jet's functions of
+// columns. No branch of the translation reads a quoted value, so statements
+// that differ only in these translate alike. None stands where SQLite names
+// a result column after its text.
+struct BindableValues {
+  // Where each value's opening quote stands in the Jet text, in order.
+  std::vector<size_t> offsets;
+  // `sql` and `rest` of the statement with ?1, ?2, ... in the values' places.
+  Text sql;
+  Text rest;
+};
+
 struct JetStatement {
   Text sql;  // SQLite's dialect
   std::optional<TopRows> top;
@@ -85,6 +100,8 @@ struct JetStatement {
   // reads them: those that are date columns are to be named in a second
   // translation, so that the functions see dates.
   std::vector<Text> columnArguments;
+  // Nothing where no value can be bound.
+  std::optional<BindableValues> bindable;
 };
 
 // `dateColumns` lists column references (of columnArguments) that are date

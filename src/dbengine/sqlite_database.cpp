@@ -161,12 +161,18 @@ std::optional<RowLimit> LimitOf(sqlite3* connection, sqlite3_stmt*& statement,
 
 // The lengths of the values of each row, in the statement's own order of
 // rows; "" when the select list cannot be told item by item.
-std::string LengthsStatement(const JetStatement& jet, int columns) {
+std::string LengthsStatement(const JetStatement& jet, const Text& rest, int columns) {
   if (jet.items.empty() || static_cast<int>(jet.items.size()) != columns) return "";
   Text sql = u"select ";
   for (size_t i = 0; i < jet.items.size(); ++i)
     sql += (i ? u", length(" : u"length(") + jet.items[i] + u")";
-  return ToUtf8(sql + u" " + jet.rest);
+  return ToUtf8(sql + u" " + rest);
+}
+
+// Whether SQLite compiled the statement again since it was taken: the
+// schema changed, and with it perhaps what the form found.
+bool Recompiled(sqlite3_stmt* statement) {
+  return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) != 0;
 }
 
 }  // namespace
@@ -177,8 +183,27 @@ SqliteDatabase::SqliteDatabase(std::shared_ptr<Connection> connection, const Loc
   sqlite3_limit(connection_->Handle(), SQLITE_LIMIT_LENGTH, kLargestValueBytes);
 }
 
+std::shared_ptr<data::Recordset> SqliteDatabase::OpenKept(const Text& sql) {
+  std::optional<StatementCache::Match> match = statements_.Find(sql);
+  if (!match) return nullptr;
+  sqlite3_stmt* statement = match->form->Take(match->values);
+  if (statement == nullptr) return nullptr;
+  auto cursor = std::make_shared<Cursor>(connection_, statement, match->form->Kinds(), std::nullopt,
+                                         match->form->Lengths());
+  cursor->KeptBy(match->form, std::move(match->values));
+  try {
+    auto recordset = std::make_shared<SqliteRecordset>(cursor);
+    if (!Recompiled(statement)) return recordset;
+  } catch (const RunTimeError&) {
+    // A failure is told by the statement opened as it stands, in its words.
+  }
+  statements_.Forget(match->form);
+  return nullptr;
+}
+
 std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, int16_t /*type*/,
                                                                int16_t /*lockEdit*/) {
+  if (std::shared_ptr<data::Recordset> kept = OpenKept(sql)) return kept;
   JetStatement jet = TranslateJetStatement(sql);
   sqlite3_stmt* statement = Prepare(Handle(), ToUtf8(jet.sql));
   CheckIsQuery(statement);
@@ -196,9 +221,16 @@ std::shared_ptr<data::Recordset> SqliteDatabase::OpenRecordset(const Text& sql, 
   std::optional<RowLimit> limit = LimitOf(Handle(), statement, jet);
   const int shown = sqlite3_column_count(statement) - (limit ? limit->hiddenColumns : 0);
   std::vector<ColumnKind> kinds = ResultKinds(Handle(), statement, shown, jet);
+  std::shared_ptr<StatementForm> form;
+  if (jet.bindable && !limit)
+    form = std::make_shared<StatementForm>(connection_, sql, *jet.bindable, kinds,
+                                           LengthsStatement(jet, jet.bindable->rest, shown));
   auto cursor = std::make_shared<Cursor>(connection_, statement, std::move(kinds), limit,
-                                         LengthsStatement(jet, shown));
-  return std::make_shared<SqliteRecordset>(std::move(cursor));
+                                         LengthsStatement(jet, jet.rest, shown));
+  auto recordset = std::make_shared<SqliteRecordset>(std::move(cursor));
+  // Learnt once the statement has run as it stands.
+  if (form) statements_.Learn(std::move(form), sql);
+  return recordset;
 }
 
 }  // namespace qm::dbengine

@@ -10,6 +10,7 @@
 #include "core/locale.h"
 #include "data/dbengine.h"
 #include "dbengine/connection.h"
+#include "dbengine/statement_cache.h"
 
 namespace qm::dbengine {
 
@@ -31,7 +32,13 @@ class SqliteDatabase : public data::Database {
   sqlite3* Handle() const { return connection_->Handle(); }
 
  private:
+  // A statement of a form kept, its values bound; nullptr when `sql` is of
+  // none, or its kept statement could not stand for it (SQLite compiled it
+  // anew, or it failed): it is then opened as it stands.
+  std::shared_ptr<data::Recordset> OpenKept(const Text& sql);
+
   std::shared_ptr<Connection> connection_;
+  StatementCache statements_;
 };
 
 }  // namespace qm::dbengine

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dbengine/jet_errors.h"
+#include "dbengine/statement_cache.h"
 
 namespace qm::dbengine {
 
@@ -19,6 +20,9 @@ class SqliteField : public data::Field, public BinaryField {
       : cursor_(std::move(cursor)), column_(column) {}
 
   Variant Value() override { return cursor_->Value(column_); }
+  void TextInto(Text& text, const Locale& locale) override {
+    cursor_->TextInto(column_, text, locale);
+  }
   std::optional<BinaryPreview> Binary(size_t headBytes) override {
     return cursor_->Binary(column_, headBytes);
   }
@@ -53,7 +57,15 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
 
 Cursor::~Cursor() {
   for (sqlite3_value* value : ties_) sqlite3_value_free(value);
-  sqlite3_finalize(statement_);
+  if (form_)
+    form_->GiveBack(statement_);
+  else
+    sqlite3_finalize(statement_);
+}
+
+void Cursor::KeptBy(std::shared_ptr<StatementForm> form, std::vector<std::string> values) {
+  form_ = std::move(form);
+  values_ = std::move(values);
 }
 
 void Cursor::Step() {
@@ -125,10 +137,8 @@ int Cursor::ColumnIndex(TextView name) const {
 }
 
 // SQLite tells a value's size without reading it.
-void Cursor::CheckNotBinary(int column) const {
-  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB ||
-      kinds_[static_cast<size_t>(column)] != ColumnKind::String)
-    return;
+void Cursor::CheckNotBinary(int column, int storage) const {
+  if (storage != SQLITE_BLOB || kinds_[static_cast<size_t>(column)] != ColumnKind::String) return;
   throw JetError(jet::kDataTypeMismatch,
                  u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
                      u"' holds binary data (" +
@@ -162,6 +172,9 @@ RunTimeError Cursor::ValueTooLarge() const {
     sqlite3_finalize(probe);
     return unnamed;
   }
+  for (size_t k = 0; k < values_.size(); ++k)
+    sqlite3_bind_text(probe, static_cast<int>(k + 1), values_[k].data(),
+                      static_cast<int>(values_[k].size()), SQLITE_STATIC);
   int64_t at = 0;
   while (sqlite3_step(probe) == SQLITE_ROW) {
     if (++at < row) continue;
@@ -183,8 +196,27 @@ RunTimeError Cursor::ValueTooLarge() const {
 
 Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
-  CheckNotBinary(column);
-  return ColumnValue(statement_, column, kinds_[static_cast<size_t>(column)]);
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  CheckNotBinary(column, sqlite3_value_type(value));
+  return ColumnValue(value, kinds_[static_cast<size_t>(column)]);
+}
+
+void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
+  if (!onRow_) throw NoCurrentRecord();
+  // The row's value is asked for once, and then only about itself.
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  const int storage = sqlite3_value_type(value);
+  switch (storage) {
+    case SQLITE_TEXT:
+      ColumnTextInto(value, text);
+      return;
+    case SQLITE_NULL:
+      text.clear();  // Null's text, the buffer kept
+      return;
+    default:
+      CheckNotBinary(column, storage);
+      text = ToText(ColumnValue(value, kinds_[static_cast<size_t>(column)]), locale);
+  }
 }
 
 std::optional<BinaryPreview> Cursor::Binary(int column, size_t headBytes) const {

@@ -51,6 +51,8 @@ class BinaryField {
   ~BinaryField() = default;
 };
 
+class StatementForm;
+
 // The prepared statement and the row it stands on.
 class Cursor {
  public:
@@ -65,6 +67,11 @@ class Cursor {
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
+  // The statement is one of `form`'s with `values` bound: it goes back to
+  // the form when the cursor is done with, and the statement of the
+  // lengths is given the same values.
+  void KeptBy(std::shared_ptr<StatementForm> form, std::vector<std::string> values);
+
   bool OnRow() const { return onRow_; }
   // To the next row, or to the end; a failure of SQLite leaves the cursor at
   // its end and raises its message. A value larger than kLargestValueBytes
@@ -77,6 +84,9 @@ class Cursor {
   // The column's value in the current row; 3021 when there is none. Binary
   // data in a text column fails with 3464 naming the column.
   Variant Value(int column) const;
+  // The value as ToText gives it, into `text`: a text column's straight
+  // from SQLite's, anything else through its variant. Fails as Value does.
+  void TextInto(int column, Text& text, const Locale& locale) const;
   std::optional<BinaryPreview> Binary(int column, size_t headBytes) const;
 
  private:
@@ -92,9 +102,11 @@ class Cursor {
   int64_t rowsBefore_ = 0;            // of them, before the current one
   std::vector<sqlite3_value*> ties_;  // the n-th row's tie values
   std::string lengths_;
+  std::shared_ptr<StatementForm> form_;
+  std::vector<std::string> values_;
 
  private:
-  void CheckNotBinary(int column) const;
+  void CheckNotBinary(int column, int storage) const;
   RunTimeError ValueTooLarge() const;
   void KeepTies();
   bool SameTies() const;

@@ -16,13 +16,19 @@ RunTimeError NoProgress(const Text& sSection, const Text& sField) {
 
 void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Text& sField) {
   if (sMemo.empty()) return;
+  Text piece;
+  PrintMemoPieces(SharedText(sMemo), piece, sSection, sField);
+}
+
+void clsReport::PrintMemoPieces(const SharedText& memo, Text& piece, const Text& sSection,
+                                const Text& sField) {
   // objReport is assigned only as a report starts: it is read once here.
   const std::shared_ptr<Report> engine = ReportEngine();
   const std::shared_ptr<ReportSection> section = engine->Section(Variant(sSection));
   const Variant field(sField);
   // The working text and the remainder share the memo's one copy: the
   // remainder is handed on, not copied, however long the memo is.
-  SharedText working(sMemo);
+  SharedText working = memo;
   // The engine writes the remainder on every call; it is not emptied here.
   SharedText rest;
   while (!working.empty()) {
@@ -30,7 +36,8 @@ void clsReport::PrintMemoField(const Text& sMemo, const Text& sSection, const Te
     engine->FitSharedText(*section->Field(field), working, rest);
     // An engine that fits nothing would have the section printed forever.
     if (rest.size() >= given) throw NoProgress(sSection, sField);
-    section->Field(field)->SetText(working.ToText());
+    piece.assign(working.View());
+    section->Field(field)->SetText(piece);
     working = rest;
     engine->PrintSection(section->Name());
     // Later pieces carry only their own text.

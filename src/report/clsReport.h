@@ -49,6 +49,10 @@ class clsReport : private ReportEvents {
   void BuildExpenseReport(const Text& name);
   void PrintDetailLine(ReportSection& detail, ExpenseColumns& row, double& dPropertyTotal,
                        const Locale& locale);
+  // PrintMemoField on a memo that is not empty, each piece's text in
+  // `piece`: a builder that prints memo after memo keeps both buffers.
+  void PrintMemoPieces(const SharedText& memo, Text& piece, const Text& sSection,
+                       const Text& sField);
   void objReport_PrintToPrinterButton();
   void AddHeaderLine(const std::shared_ptr<ReportSection>& section, const Text& fieldName,
                      const Text& text);

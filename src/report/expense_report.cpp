@@ -21,7 +21,8 @@ Variant Column(Recordset& rows, const char16_t* name) { return rows.Fields(name)
 
 }  // namespace
 
-// One result's columns, each looked up at its first read.
+// One result's columns, each looked up at its first read, and the texts a
+// line makes of them, whose buffers serve line after line.
 struct clsReport::ExpenseColumns {
   explicit ExpenseColumns(Recordset& rows)
       : taxable(rows, u"taxable_yn"),
@@ -32,6 +33,8 @@ struct clsReport::ExpenseColumns {
         payee(rows, u"payee"),
         description(rows, u"description") {}
   ColumnReader taxable, amount, date, group, reference, payee, description;
+  Text dateText, amountText, groupText, referenceText, payeeText, notes, notesPiece;
+  SharedText memo;  // the notes as the memo is printed from
 };
 
 void clsReport::BuildExpenseReport(const Text& name) {
@@ -88,7 +91,9 @@ void clsReport::BuildExpenseReport(const Text& name) {
         ReportEngine()->PrintSection(u"Header");
         ReportEngine()->PrintSection(u"PageHeader");
       }
-      std::shared_ptr<ReportSection> detail = ReportEngine()->Section(Variant(u"detail"));
+      // The section's name, made once rather than for every line.
+      static const Variant kDetail(u"detail");
+      std::shared_ptr<ReportSection> detail = ReportEngine()->Section(kDetail);
       // Both sides are read, as the host's Or reads them.
       const bool bTax = IsOn(parameter(u"bTax"), locale);
       const bool taxable = IsOn(expense->taxable.Read(), locale);
@@ -126,16 +131,19 @@ void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, doub
   static const Variant kDate(u"date"), kAmount(u"amount"), kGroup(u"group"),
       kReference(u"Reference"), kPayee(u"Payee");
   const Variant amount = row.amount.Read();
-  detail.Field(kDate)->SetText(Format(row.date.Read(), u"Short Date", locale));
-  detail.Field(kAmount)->SetText(Format(amount, NumberFormatWithComma(), locale));
-  detail.Field(kGroup)->SetText(ToText(row.group.Read(), locale));
-  detail.Field(kReference)->SetText(ToText(row.reference.Read(), locale));
-  detail.Field(kPayee)->SetText(ToText(row.payee.Read(), locale));
-  const Text notes = ToText(row.description.Read(), locale);
-  if (notes.empty())
+  detail.Field(kDate)->SetText(FormatInto(row.dateText, row.date.Read(), u"Short Date", locale));
+  detail.Field(kAmount)->SetText(
+      FormatInto(row.amountText, amount, NumberFormatWithComma(), locale));
+  detail.Field(kGroup)->SetText(row.group.ReadText(row.groupText, locale));
+  detail.Field(kReference)->SetText(row.reference.ReadText(row.referenceText, locale));
+  detail.Field(kPayee)->SetText(row.payee.ReadText(row.payeeText, locale));
+  const Text& notes = row.description.ReadText(row.notes, locale);
+  if (notes.empty()) {
     ReportEngine()->PrintSection(detail.Name());
-  else
-    PrintMemoField(notes, u"detail", u"Notes");
+  } else {
+    row.memo.Assign(notes);
+    PrintMemoPieces(row.memo, row.notesPiece, u"detail", u"Notes");
+  }
   dPropertyTotal += ToDouble(amount, locale);
 }
 

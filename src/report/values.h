@@ -22,8 +22,13 @@ class ColumnReader {
  public:
   ColumnReader(data::Recordset& rows, const char16_t* name) : rows_(rows), name_(name) {}
   Variant Read();
+  // The value as ToText gives it, into `text` (its buffer reused, so that
+  // a column read row after row keeps one); returns `text`.
+  const Text& ReadText(Text& text, const Locale& locale);
 
  private:
+  data::Field& Field();
+
   data::Recordset& rows_;
   Text name_;
   std::shared_ptr<data::Field> field_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <utility>
+
 #include "core/text.h"
 #include "fixtures.h"
 
@@ -91,6 +95,64 @@ TEST(FormatNumber, ReadsOtherValuesAsNumbers) {
   EXPECT_EQ(FormatFixed(-0.4, 0, us), u"0");
   EXPECT_EQ(FormatFixed(0.000123456, 6, us), u"0.000123");
   EXPECT_EQ(ErrorNumberOf([&] { FormatFixed(1, -1, us); }), 5);
+}
+
+// An amount's digits are taken from its count of ten-thousandths, not from
+// a double: the text must be the one its double gives, halves and signs
+// included, up to the largest amounts.
+TEST(FormatNumber, AmountsFormatAsTheirDoubles) {
+  const int64_t scaled[] = {0,
+                            1,
+                            -1,
+                            49,
+                            -49,
+                            50,
+                            -50,
+                            5000,
+                            -5000,
+                            14581500,
+                            -99995000,
+                            123456789,
+                            999'999'999'999'999,
+                            -999'999'999'999'999,
+                            1'000'000'000'000'000,
+                            1'000'000'000'000'005,
+                            -1'234'567'890'123'456'789,
+                            std::numeric_limits<int64_t>::max(),
+                            std::numeric_limits<int64_t>::min()};
+  const char16_t* patterns[] = {u"0.00", u"0", u"00.000", u"0.", u"0.0000", u"000.000000"};
+  const Locale locales[] = {testing::UsLocale(), testing::GermanLocale()};
+  Text buffer = u"a text longer than any of the amounts";
+  for (const Locale& locale : locales) {
+    for (int64_t count : scaled) {
+      const Variant amount = Variant::Money({count});
+      const Variant number = Variant::Double(amount.CurrencyValue().ToDouble());
+      for (const char16_t* pattern : patterns) {
+        const Text expected = Format(number, pattern, locale);
+        EXPECT_EQ(ToUtf8(Format(amount, pattern, locale)), ToUtf8(expected))
+            << count << " " << ToUtf8(pattern);
+        EXPECT_EQ(ToUtf8(FormatInto(buffer, amount, pattern, locale)), ToUtf8(expected))
+            << count << " " << ToUtf8(pattern);
+      }
+    }
+  }
+}
+
+TEST(Format, IntoAReusedBufferGivesWhatFormatGives) {
+  const Locale us = testing::UsLocale();
+  const std::pair<Variant, const char16_t*> cases[] = {
+      {Variant::Double(-2.345), u"0.00"},  {Variant::Date(45651.75), u"Short Date"},
+      {Variant::Date(45651.75), u"hh:nn"}, {Variant::Long(7), u""},
+      {Variant::Double(5.25), u"00.0"},    {Variant(u"2024-03-01"), u"mmm yyyy"},
+  };
+  Text buffer = u"a text longer than any of the values";
+  for (const auto& [value, pattern] : cases) {
+    EXPECT_EQ(ToUtf8(FormatInto(buffer, value, pattern, us)), ToUtf8(Format(value, pattern, us)))
+        << ToUtf8(pattern);
+  }
+  // A value that cannot be formatted fails as Format fails.
+  EXPECT_EQ(ErrorNumberOf([&] { FormatInto(buffer, Variant::Null(), u"0.00", us); }), 94);
+  EXPECT_EQ(ErrorNumberOf([&] { FormatInto(buffer, Variant(u"abc"), u"0.00", us); }), 13);
 }
 
 TEST(FormatDate, PatternsOfTheSystemInBothLocales) {

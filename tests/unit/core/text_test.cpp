@@ -40,6 +40,20 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
   for (const Case& c : cases) EXPECT_EQ(FromUtf8(c.bytes), c.expected) << c.name;
 }
 
+TEST(Utf8, IntoAReusedBufferGivesWhatFromUtf8Gives) {
+  // Each into the buffer the one before left, longer or shorter: nothing
+  // of an earlier text may stay behind.
+  const std::string texts[] = {
+      "a longer text than the ones that follow it", "Zo\xC3\xAB", "",         "plain ASCII",
+      "caf\xC3\xA9 \xF0\x9F\x8F\xA0 and on",        "a\x80z",     "\xE2\x82",
+  };
+  Text buffer = u"left from before";
+  for (const std::string& utf8 : texts) {
+    FromUtf8Into(buffer, utf8);
+    EXPECT_EQ(buffer, FromUtf8(utf8)) << utf8;
+  }
+}
+
 TEST(Utf8, FindMalformedNamesTheFirstDamagedByte) {
   const std::pair<std::string, size_t> cases[] = {
       {"plain ASCII", std::string::npos},

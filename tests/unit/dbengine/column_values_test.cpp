@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "dbengine/sqlite_engine.h"
 #include "property_database.h"
+#include "unit/core/fixtures.h"
 
 namespace qm::dbengine {
 namespace {
@@ -103,6 +104,55 @@ TEST(ColumnValues, TypedByDeclaredTypeThenByStorage) {
     EXPECT_EQ(value.Type(), c.type) << c.declared << " " << c.stored;
     EXPECT_EQ(Written(value), c.text) << c.declared << " " << c.stored;
   }
+}
+
+// A column read only as text is read straight into the reader's buffer: it
+// must be the text of the value it stands for, in whatever type, and fail
+// where that fails.
+TEST(ColumnValues, ReadAsTextIsTheTextOfTheValue) {
+  TempFolder folder;
+  auto file = folder.Path("types.db");
+  Execute(file,
+          "create table t (n integer, v);"
+          "insert into t values (1, 'Zo\xC3\xAB');"
+          "insert into t values (2, 'plain');"
+          "insert into t values (3, null);"
+          "insert into t values (4, 2.5);"
+          "insert into t values (5, 45292.75);"
+          "insert into t values (6, x'00ff');"
+          "insert into t values (7, '');"
+          "create table typed (d DATETIME, c CURRENCY, b YESNO, s TEXT);"
+          "insert into typed values (45292.75, 1234.5, -1, x'41');");
+  auto database = CreateSqliteEngine()->OpenDatabase(PathText(file), false, true);
+  // A decimal comma and day-first dates, so that a number or a date written
+  // without the user's settings shows.
+  Locale locale = EnglishUsLocale();
+  locale.decimalSign = u',';
+  locale.dateSeparator = u'.';
+  locale.shortDate = u"dd.MM.yyyy";
+  Text buffer = u"a text longer than any of the values";
+  auto expectSame = [&](data::Field& field, const std::string& what) {
+    Text expected;
+    const int32_t error =
+        qm::testing::ErrorNumberOf([&] { expected = ToText(field.Value(), locale); });
+    EXPECT_EQ(qm::testing::ErrorNumberOf([&] { field.TextInto(buffer, locale); }), error) << what;
+    if (error == 0) {
+      EXPECT_EQ(ToUtf8(buffer), ToUtf8(expected)) << what;
+    }
+  };
+  auto rows = database->OpenRecordset(u"select v from t order by n", 8, 4);
+  const std::shared_ptr<data::Field> v = rows->Fields(u"v");
+  for (int row = 1; !rows->Eof(); ++row, rows->MoveNext())
+    expectSame(*v, "row " + std::to_string(row));
+  EXPECT_EQ(qm::testing::ErrorNumberOf([&] { v->TextInto(buffer, locale); }),
+            3021);  // no current row
+
+  auto typed = database->OpenRecordset(u"select d, c, b, s from typed", 8, 4);
+  for (const char16_t* name : {u"d", u"c", u"b", u"s"})
+    expectSame(*typed->Fields(name), ToUtf8(name));
+  // Binary data in a text column fails as reading its value does.
+  EXPECT_EQ(qm::testing::ErrorNumberOf([&] { typed->Fields(u"s")->TextInto(buffer, locale); }),
+            3464);
 }
 
 TEST(ColumnValues, AmountBeyondCurrencyFails) {

@@ -191,6 +191,42 @@ TEST(JetSql, StatementTellsTopAndResultShapes) {
             u"jet_cstr(jet_asdate(t.d)), jet_mid('a', 1) from t");
 }
 
+// Which quoted values a statement can take as parameters: those of its
+// outer FROM and WHERE, outside parentheses, and none where TOP, UNION or a
+// function of a column is about.
+TEST(JetSql, StatementTellsTheValuesItCanBind) {
+  struct Case {
+    const char16_t* jet;
+    const char16_t* sql;  // with the parameters; nullptr for none
+    std::vector<size_t> offsets;
+  };
+  const Case cases[] = {
+      {u"select a from t where b = 'x' and c = \"y\" order by 'z'",
+       u"select a from t where b = ?1 and c = ?2 order by 'z'",
+       {26, 38}},
+      {u"select a from t inner join u on u.k = 'k''s' where t.b='x'and c = 1",
+       u"select a from t inner join u on u.k = ?1 where t.b=?2 and c = 1",
+       {38, 55}},
+      {u"select a, 'x' from t where b = 1 group by a having a = 'y'", nullptr, {}},
+      {u"select a from t where b in ('x', 'y')", nullptr, {}},
+      {u"select a from t where b = (select c from u where d = 'x')", nullptr, {}},
+      {u"select top 1 a from t where b = 'x'", nullptr, {}},
+      {u"select a from t where b = 'x' union select a from u", nullptr, {}},
+      {u"select Left(a, 1) from t where b = 'x'", nullptr, {}},
+      {u"select 'x'", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    const JetStatement statement = TranslateJetStatement(c.jet);
+    if (!c.sql) {
+      EXPECT_FALSE(statement.bindable.has_value()) << ToUtf8(c.jet);
+      continue;
+    }
+    ASSERT_TRUE(statement.bindable.has_value()) << ToUtf8(c.jet);
+    EXPECT_EQ(ToUtf8(statement.bindable->sql), ToUtf8(c.sql));
+    EXPECT_EQ(statement.bindable->offsets, c.offsets) << ToUtf8(c.jet);
+  }
+}
+
 // SQLite must read every quoted value where the translation put it: a quote
 // or a comment opener inside one never reaches SQLite outside it.
 TEST(JetSql, QuotesEndWhereSqliteEndsThem) {
