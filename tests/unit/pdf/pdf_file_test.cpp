@@ -150,6 +150,42 @@ TEST(PdfFile, AnObjectNumberedButNeverWrittenFailsTheFile) {
   }
 }
 
+// Streams handed over by swapping one buffer, as pages are: more of them
+// than the writer has buffers, long after short, so each buffer comes back
+// holding an earlier stream's bytes and room.
+TEST(PdfFile, StreamsHandedOverFromOneBufferEachReadBackAsFilled) {
+  constexpr int kStreams = 24;
+  TempFolder folder;
+  const std::string pdf = folder.Path("swapped.pdf");
+  std::vector<std::string> expected;
+  std::vector<int> ids;
+  {
+    test::UnnamedFileFor out(pdf);
+    PdfFile file(out.file.Descriptor(), pdf);
+    const int catalog = file.NewObject();
+    const int pages = file.NewObject();
+    std::string buffer;
+    for (int i = 0; i < kStreams; ++i) {
+      std::string data;
+      for (int n = i % 2 == 0 ? 2000 : 1; n > 0; --n) data += "stream " + std::to_string(i) + "\n";
+      buffer += data;
+      expected.push_back(data);
+      ids.push_back(file.NewObject());
+      file.WriteStream(ids.back(), "", &buffer);
+      EXPECT_TRUE(buffer.empty());
+    }
+    file.WriteObject(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
+    file.WriteObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    file.Commit(catalog, catalog, kFileId);
+    out.file.PublishAs("swapped.pdf");
+  }
+  for (int i = 0; i < kStreams; ++i) {
+    const auto data = RunTool("qpdf --show-object=" + std::to_string(ids[i]) +
+                              " --filtered-stream-data " + ShellQuote(pdf));
+    EXPECT_EQ(data.output, expected[i]) << "stream " << i;
+  }
+}
+
 // Twice in its window is refused at once, twice later at the end.
 TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
   TempFolder folder;
