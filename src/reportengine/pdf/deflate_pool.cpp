@@ -4,6 +4,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 namespace qm::reportengine::pdf {
@@ -23,17 +25,28 @@ size_t JobsFor(size_t threads) { return kMaxWaiting + std::max<size_t>(threads, 
 // than libdeflate's fastest for 4 % more bytes. Its stateless deflate reads
 // fields of its state that the init leaves as they are: with them zeroed,
 // a stream deflated on any thread comes out as a lone writer's did.
-Deflater::Deflater() : level_(ISAL_DEF_LVL1_DEFAULT) {}
+Deflater::Deflater() : level_(ISAL_DEF_LVL1_DEFAULT), stream_(std::make_unique<isal_zstream>()) {}
 
-void Deflater::Deflate(std::string_view data, std::string* out) {
+Deflater::~Deflater() = default;
+
+// The state ends in its history buffer and its level-0 hash, some 80 KiB
+// that only a stateful or a level-0 deflate reads: clearing them for every
+// stream cost more than a small stream's deflate.
+void Deflater::ClearState() {
+  constexpr size_t kRead = offsetof(isal_zstream, internal_state) + offsetof(isal_zstate, buffer);
+  std::memset(static_cast<void*>(stream_.get()), 0, kRead);
+}
+
+size_t Deflater::Deflate(std::string_view data, std::string* out) {
   // Stored blocks at worst: five bytes a block of 64 KiB and the zlib
   // frame; a fuller estimate than needed costs only address space.
   size_t room = data.size() + data.size() / 64 + 1024;
   for (;;) {
-    out->resize(room);
-    // Zeroed: what the fields the init leaves (the window's size among
-    // them) hold changes the bytes.
-    isal_zstream stream{};
+    // Grown, never shrunk: resizing down and up again would clear the
+    // room at every stream.
+    if (out->size() < room) out->resize(room);
+    isal_zstream& stream = *stream_;
+    ClearState();
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
     stream.level_buf = level_.data();
@@ -46,10 +59,7 @@ void Deflater::Deflate(std::string_view data, std::string* out) {
     stream.next_out = reinterpret_cast<uint8_t*>(out->data());
     stream.avail_out = static_cast<uint32_t>(out->size());
     const int result = isal_deflate_stateless(&stream);
-    if (result == COMP_OK) {
-      out->resize(stream.total_out);
-      return;
-    }
+    if (result == COMP_OK) return stream.total_out;
     if (result != STATELESS_OVERFLOW) throw std::runtime_error("deflate failed");
     room *= 2;
   }
@@ -134,7 +144,7 @@ void DeflatePool::Run() {
 // taken, so that no caller waits for threads that stopped.
 void DeflatePool::Deflate(StreamJob* job, Deflater* deflater) {
   if (job->deflate && !failed_.load(std::memory_order_relaxed)) {
-    deflater->Deflate(job->data, &job->deflated);
+    job->deflatedSize_ = deflater->Deflate(job->data, &job->deflated);
   }
 }
 
@@ -153,7 +163,7 @@ void DeflatePool::WriteReady() {
     std::exception_ptr failure;
     if (!failed_.load(std::memory_order_relaxed)) {
       try {
-        write_(job, job.deflate ? job.deflated : job.data);
+        write_(job, job.deflate ? job.Deflated() : job.data);
       } catch (...) {
         failure = std::current_exception();
       }

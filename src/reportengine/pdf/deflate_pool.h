@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,19 +27,27 @@
 
 #include "reportengine/batch_queue.h"
 
+struct isal_zstream;
+
 namespace qm::reportengine::pdf {
 
 // One compressor, reused for every stream one thread deflates.
 class Deflater {
  public:
   Deflater();
+  ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  // Replaces `out` by the deflated `data`.
-  void Deflate(std::string_view data, std::string* out);
+  // Deflates `data` into the start of `out`, which is grown as needed but
+  // never shrunk (its bytes past the result are left as they are); returns
+  // the size of the result.
+  size_t Deflate(std::string_view data, std::string* out);
 
  private:
-  std::vector<uint8_t> level_;  // the compressor's working memory
+  void ClearState();
+
+  std::vector<uint8_t> level_;            // the compressor's working memory
+  std::unique_ptr<isal_zstream> stream_;  // its state, kept from stream to stream
 };
 
 // A stream object handed to the pool.
@@ -47,11 +56,13 @@ struct StreamJob {
   bool deflate = true;
   std::string entries;  // its dictionary's, besides /Length and /Filter
   std::string data;
-  std::string deflated;  // the pool's
+  std::string deflated;  // the pool's: its start is the data deflated
 
  private:
   friend class DeflatePool;
+  std::string_view Deflated() const { return std::string_view(deflated).substr(0, deflatedSize_); }
   uint64_t turn_ = 0;  // its place in the order handed over
+  size_t deflatedSize_ = 0;
 };
 
 class DeflatePool {
