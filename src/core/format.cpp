@@ -72,18 +72,23 @@ void AppendAscii(Text& out, std::string_view ascii) {
   for (size_t i = 0; i < ascii.size(); ++i) out[at + i] = static_cast<char16_t>(ascii[i]);
 }
 
-// The number's digits after as many zeros as make them `width` long.
-void AppendPadded(Text& out, int value, size_t width) {
-  char16_t digits[16];
+// The digits of `value` after as many zeros as make them `width` long.
+void AppendDigits(Text& out, uint64_t value, size_t width) {
+  char16_t digits[20];
   size_t size = 0;
-  auto rest = static_cast<unsigned>(value < 0 ? -static_cast<int64_t>(value) : value);
   do {
-    digits[size++] = static_cast<char16_t>(u'0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (value < 0) out += u'-';
+    digits[size++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   if (size < width) out.append(width - size, u'0');
   while (size > 0) out += digits[--size];
+}
+
+// The number's digits after as many zeros as make them `width` long.
+void AppendPadded(Text& out, int value, size_t width) {
+  if (value < 0) out += u'-';
+  AppendDigits(out, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
+               width);
 }
 
 bool IsAsciiLetter(char16_t c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
@@ -117,10 +122,16 @@ DecimalDigits SignificantDigitsOf(double value) {
 // 10^15 of them an amount has at most fifteen significant digits, which its
 // double keeps, so these are the digits its double would give (without the
 // zeros after them). False for a larger amount.
+constexpr uint64_t kExactBelow = 1'000'000'000'000'000;
+
+// An amount's count of ten-thousandths, its sign aside.
+uint64_t MagnitudeOf(Currency amount) {
+  return amount.scaled < 0 ? 0 - static_cast<uint64_t>(amount.scaled)
+                           : static_cast<uint64_t>(amount.scaled);
+}
+
 bool CurrencyDigits(Currency amount, DecimalDigits& out) {
-  constexpr uint64_t kExactBelow = 1'000'000'000'000'000;
-  const uint64_t magnitude = amount.scaled < 0 ? 0 - static_cast<uint64_t>(amount.scaled)
-                                               : static_cast<uint64_t>(amount.scaled);
+  const uint64_t magnitude = MagnitudeOf(amount);
   if (magnitude >= kExactBelow) return false;
   char buffer[24];
   char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
@@ -162,30 +173,19 @@ void WriteFixed(Text& out, const DecimalDigits& magnitude, bool negativeValue, i
 // digit dropped is 5 or more just when the remainder is half the unit or
 // more), without writing them out first. False where those do not apply.
 bool WriteAmount(Text& out, Currency amount, int decimals, const Locale& locale) {
-  constexpr uint64_t kExactBelow = 1'000'000'000'000'000;
   constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000};
-  const uint64_t magnitude = amount.scaled < 0 ? 0 - static_cast<uint64_t>(amount.scaled)
-                                               : static_cast<uint64_t>(amount.scaled);
+  const uint64_t magnitude = MagnitudeOf(amount);
   if (magnitude >= kExactBelow || decimals > 4) return false;
   const uint64_t unit = kPowers[4 - decimals];
   const uint64_t rounded = (magnitude + unit / 2) / unit;
   const uint64_t scale = kPowers[decimals];
-  char16_t digits[24];
-  size_t size = 0;
-  for (uint64_t rest = rounded / scale; size == 0 || rest != 0; rest /= 10)
-    digits[size++] = static_cast<char16_t>(u'0' + rest % 10);
   out.clear();
   // A value that rounds to zero shows no sign.
   if (amount.scaled < 0 && rounded != 0) out += u'-';
-  while (size > 0) out += digits[--size];
+  AppendDigits(out, rounded / scale, 1);
   if (decimals == 0) return true;
   out += locale.decimalSign;
-  uint64_t fraction = rounded % scale;
-  for (int i = decimals; i-- > 0;) {
-    digits[i] = static_cast<char16_t>(u'0' + fraction % 10);
-    fraction /= 10;
-  }
-  out.append(digits, static_cast<size_t>(decimals));
+  AppendDigits(out, rounded % scale, static_cast<size_t>(decimals));
   return true;
 }
 

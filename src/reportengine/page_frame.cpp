@@ -22,7 +22,7 @@ void PageFlow::Place(SectionModel& section, const PageSetup& page, PageTurn* tur
   turn->beginsReport = placed_ == 0 || breakPending_;
   turn->footers.clear();
   turn->heads.clear();
-  const int32_t height = section.HeightNow();
+  const int32_t height = section.Height();
   if (open_) {
     const int32_t room = page_.height - page_.marginTop - page_.marginBottom - FooterHeight();
     if (breakPending_ || (holdsPrinted_ && position_ + height > room)) TakeFooters(turn);
@@ -62,7 +62,7 @@ bool PageFlow::Close(PageTurn* turn) {
 
 int32_t PageFlow::FooterHeight() const {
   int32_t height = 0;
-  for (SectionModel* footer : footers_) height += footer->HeightNow();
+  for (SectionModel* footer : footers_) height += footer->Height();
   return height;
 }
 
@@ -78,7 +78,7 @@ int32_t PageFlow::TakeHeads(std::vector<PrintedSection>* heads) {
   for (size_t i = 0; i < top_.size(); ++i) {
     if (top_[i]->Repeat() == SectionRepeat::Continued || printed_[i]) {
       top_[i]->Print(&heads->emplace_back());
-      height += top_[i]->HeightNow();
+      height += top_[i]->Height();
     }
   }
   return height;

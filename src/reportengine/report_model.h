@@ -112,7 +112,6 @@ class SectionModel final : public report::ReportSection {
                         std::shared_ptr<const std::string> file = nullptr);
 
   int32_t Height() override { return height_; }
-  int32_t HeightNow() const { return height_; }
   void SetHeight(int32_t height) override;
   Text Name() override { return name_; }
   const Text& NameView() const { return name_; }

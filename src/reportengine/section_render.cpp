@@ -11,7 +11,8 @@ namespace qm::reportengine {
 
 namespace {
 
-constexpr double kPointsPerTwip = 1.0 / 20.0;
+constexpr double kTwipsPerPoint = 20.0;
+constexpr double kPointsPerTwip = 1.0 / kTwipsPerPoint;
 // The least space kept between a text that runs on beyond its field and
 // whatever is beside it.
 constexpr int32_t kClearance = 60;
@@ -246,7 +247,7 @@ bool DrawShortLine(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field
   // own comparison could not find it too wide.
   constexpr double kMarginTwips = 1e-3;
   const FieldDefinition& box = field.definition;
-  if (!(lineWidth * 20 <= box.width - kMarginTwips)) return false;
+  if (!(lineWidth * kTwipsPerPoint <= box.width - kMarginTwips)) return false;
   const double lineHeight = style.font->LineHeight(style.sizePoints);
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
   DrawLineAt(pdf, at, box, style, at.y + ascent, at.y, lineHeight, text, sink, lineWidth);
