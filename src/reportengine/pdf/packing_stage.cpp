@@ -10,9 +10,9 @@ namespace {
 // A batch is handed over at this size: a few pages' worth, so that a
 // hand-over (and the wake of the stage's thread) is rare, and the batches
 // that wait stay small.
-constexpr size_t kBatchBytes = 64 * 1024;
+constexpr size_t kBatchBytes = 16 * 1024;
 // One being filled, one being packed, the rest waiting.
-constexpr size_t kBatches = 4;
+constexpr size_t kBatches = 3;
 
 }  // namespace
 
@@ -134,19 +134,16 @@ void PackingStage::Pack(PackingBatch& batch) {
   using Kind = PackingBatch::Kind;
   for (const PackingBatch::Entry& entry : batch.entries) {
     switch (entry.kind) {
-      case Kind::kBody: {
-        std::string& body = Slot(entry.id);
-        body.append(batch.bytes, entry.begin, entry.end - entry.begin);
-        body.push_back('\n');
+      case Kind::kBody:
+        AddBody(entry.id, [&](std::string* out) {
+          out->append(batch.bytes, entry.begin, entry.end - entry.begin);
+        });
         break;
-      }
-      case Kind::kRecord: {
-        std::string& body = Slot(entry.id);
-        const std::string_view record(batch.bytes.data() + entry.begin, entry.end - entry.begin);
-        entry.format->Append(record, &body);
-        body.push_back('\n');
+      case Kind::kRecord:
+        AddBody(entry.id, [&](std::string* out) {
+          entry.format->Append({batch.bytes.data() + entry.begin, entry.end - entry.begin}, out);
+        });
         break;
-      }
       case Kind::kWindow:
         HandWindow(entry.id);
         break;
@@ -158,22 +155,24 @@ void PackingStage::Pack(PackingBatch& batch) {
 }
 
 // The file hands over a window's objects before any of the next one's.
-std::string& PackingStage::Slot(int id) {
+template <typename Append>
+void PackingStage::AddBody(int id, const Append& append) {
   if (filled_.none()) window_ = static_cast<size_t>(id) / ObjectPlaces::kWindow;
   const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
+  const size_t begin = bodies_.size();
+  append(&bodies_);
+  bodies_.push_back('\n');
+  spans_[slot] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(bodies_.size() - begin)};
   filled_.set(slot);
-  std::string& body = slots_[slot];
-  body.clear();
-  return body;
 }
 
 void PackingStage::HandWindow(int streamId) {
   if (filled_.none()) return;
   packing_.Clear();
-  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+  for (size_t slot = 0; slot < spans_.size(); ++slot) {
     if (!filled_[slot]) continue;
     packing_.AddHead(static_cast<int>(window_ * ObjectPlaces::kWindow + slot));
-    packing_.size += slots_[slot].size();
+    packing_.size += spans_[slot].size;
   }
   StreamJob job = pool_.Spare();
   job.id = streamId;
@@ -182,10 +181,11 @@ void PackingStage::HandWindow(int streamId) {
   job.data.clear();
   job.data.reserve(packing_.head.size() + packing_.size);
   job.data += packing_.head;
-  for (size_t slot = 0; slot < slots_.size(); ++slot) {
-    if (filled_[slot]) job.data += slots_[slot];
+  for (size_t slot = 0; slot < spans_.size(); ++slot) {
+    if (filled_[slot]) job.data.append(bodies_, spans_[slot].begin, spans_[slot].size);
   }
   filled_.reset();
+  bodies_.clear();
   pool_.Hand(std::move(job));
 }
 

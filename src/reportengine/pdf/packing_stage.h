@@ -124,7 +124,9 @@ class PackingStage {
   void Run();
   void Pack(PackingBatch& batch);
   void PackSafely(PackingBatch& batch);
-  std::string& Slot(int id);
+  // Appends the body of object `id` to bodies_, as `append` puts it.
+  template <typename Append>
+  void AddBody(int id, const Append& append);
   void HandWindow(int streamId);
   void HandStream(int id, PackingBatch::Stream& stream);
   void Stop(bool drop);
@@ -132,10 +134,17 @@ class PackingStage {
   DeflatePool& pool_;
   std::unique_ptr<PackingBatch> filling_;  // the file's thread's
 
-  // The stage's: the open window's bodies by slot, which ones it has, and
-  // its object stream's head.
+  // The stage's: the open window's bodies in the order they came, where
+  // each one is by slot, which slots it has, and its object stream's head.
+  // One buffer, not one a slot: each of those would keep the room of the
+  // longest body it ever held.
+  struct Span {
+    uint32_t begin;
+    uint32_t size;
+  };
   size_t window_ = 0;
-  std::array<std::string, ObjectPlaces::kWindow> slots_;
+  std::string bodies_;
+  std::array<Span, ObjectPlaces::kWindow> spans_;
   ObjectPlaces::Filled filled_;
   Packing packing_;
 
