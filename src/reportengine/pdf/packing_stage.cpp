@@ -13,8 +13,28 @@ namespace {
 constexpr size_t kBatchBytes = 16 * 1024;
 // One being filled, one being packed, the rest waiting.
 constexpr size_t kBatches = 3;
+// A buffer of the stage's that grew past this for a long body (the page
+// tree's, the parent tree's: a million rows' are some 800 KB) is let go,
+// so that it does not outlast it.
+constexpr size_t kKeptBytes = 256 * 1024;
+
+void LetGoIfLong(std::string* buffer) {
+  if (buffer->capacity() > kKeptBytes) std::string().swap(*buffer);
+}
 
 }  // namespace
+
+// A string's reserve doubles what it had when that is more than asked: the
+// buffers passed from stream to stream would each end at twice the
+// longest. Grown here to what is asked, in steps of a few pages.
+void ReserveRoom(std::string* buffer, size_t size) {
+  constexpr size_t kStep = 16 * 1024;
+  if (buffer->capacity() >= size) return;
+  std::string grown;
+  grown.reserve((size + kStep - 1) / kStep * kStep);
+  grown.append(*buffer);
+  buffer->swap(grown);
+}
 
 // A pair of numbers for each of the millions of objects: one append.
 void Packing::AddHead(int id) {
@@ -55,6 +75,7 @@ bool PackingBatch::Full() const { return bytes.size() + streamBytes >= kBatchByt
 // The streams' buffers stay, to be swapped with the next ones' data.
 void PackingBatch::Clear() {
   bytes.clear();
+  LetGoIfLong(&bytes);
   entries.clear();
   streamCount = 0;
   streamBytes = 0;
@@ -179,13 +200,14 @@ void PackingStage::HandWindow(int streamId) {
   job.deflate = true;
   job.entries = packing_.Entries();
   job.data.clear();
-  job.data.reserve(packing_.head.size() + packing_.size);
+  ReserveRoom(&job.data, packing_.head.size() + packing_.size);
   job.data += packing_.head;
   for (size_t slot = 0; slot < spans_.size(); ++slot) {
     if (filled_[slot]) job.data.append(bodies_, spans_[slot].begin, spans_[slot].size);
   }
   filled_.reset();
   bodies_.clear();
+  LetGoIfLong(&bodies_);
   pool_.Hand(std::move(job));
 }
 

@@ -60,6 +60,9 @@ struct Packing {
   std::string Entries() const;  // of its dictionary
 };
 
+// Makes room for `size` bytes in `buffer`, and no more than a little over.
+void ReserveRoom(std::string* buffer, size_t size);
+
 // Objects and streams in the order they were written.
 struct PackingBatch {
   enum class Kind : uint8_t {

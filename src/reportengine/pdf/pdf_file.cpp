@@ -137,6 +137,8 @@ void PdfFile::EndStraggler() {
 void PdfFile::FlushStragglers() {
   if (stragglersId_ == 0) return;
   std::string& data = BeginStream(stragglersId_, true, stragglers_.Entries());
+  data.clear();
+  ReserveRoom(&data, stragglers_.head.size() + stragglers_.bodies.size());
   data.assign(stragglers_.head);
   data += stragglers_.bodies;
   stragglers_.Clear();
