@@ -11,7 +11,8 @@
 // Who calls what: the file's thread (the one laying out) fills Batch() and
 // calls Hand, Finish, Abandon and RaiseFailure; the stage's thread packs
 // and alone calls the pool's Spare and Hand. Without a processor to spare
-// the stage packs on the file's thread as each batch is handed over.
+// the stage packs on the file's thread as each batch is handed over, and
+// the file turns records into bodies at once.
 //
 // A few batches at most wait, each of a bounded size and reused, so memory
 // stays flat. A failure (the pool's, of writing) stops the packing; what is
@@ -110,6 +111,7 @@ class PackingStage {
   PackingStage(const PackingStage&) = delete;
   PackingStage& operator=(const PackingStage&) = delete;
 
+  bool OwnThread() const { return thread_.joinable(); }
   // The batch the file's thread fills.
   PackingBatch& Batch() { return *filling_; }
   // Hands the batch over once it is full (now, with `whole`); raises a

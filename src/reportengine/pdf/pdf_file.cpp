@@ -69,7 +69,16 @@ void PdfFile::WriteObject(int id, std::string_view body) {
   EndBody();
 }
 
-std::string& PdfFile::BeginBody(int id, const BodyFormat* format) {
+void PdfFile::WriteRecord(int id, const BodyFormat& format, std::string_view record) {
+  if (stage_.OwnThread()) {
+    Begin(id, &format).append(record);
+  } else {
+    format.Append(record, &Begin(id, nullptr));
+  }
+  EndBody();
+}
+
+std::string& PdfFile::Begin(int id, const BodyFormat* format) {
   CheckNumber(id);
   if (body_) throw std::logic_error("a PDF object begun inside another");
   bodyId_ = id;

@@ -19,7 +19,7 @@
 // at a later call on the file, at the latest at Commit.
 //
 // Every call is the caller's, from one thread; a BodyFormat given to
-// BeginBody is called on another.
+// WriteRecord may be called on another.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +53,12 @@ class PdfFile {
   void WriteObject(int id, std::string_view body);
   // The same without a copy: the body of object `id` is appended to the
   // buffer BeginBody gives, in place, and ends with EndBody; no other
-  // object is written meanwhile. With `format`, what is appended is a
-  // record that `format` turns into the body later, on another thread.
-  std::string& BeginBody(int id, const BodyFormat* format = nullptr);
+  // object is written meanwhile.
+  std::string& BeginBody(int id) { return Begin(id, nullptr); }
   void EndBody();
+  // An object whose body `format` makes of `record`: later, on the packing
+  // stage's thread, when the stage has one; at once otherwise.
+  void WriteRecord(int id, const BodyFormat& format, std::string_view record);
   // A stream object: `entries` are the dictionary's entries besides
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
@@ -73,6 +75,8 @@ class PdfFile {
 
  private:
   void Start(int descriptor);
+  // A body, or with `format` a record to turn into one.
+  std::string& Begin(int id, const BodyFormat* format);
   void CheckNumber(int id) const;
   // Objects of the open window wait with the packing stage until a later
   // window opens; one of an earlier window goes with the stragglers.

@@ -100,7 +100,7 @@ int StructureTree::Mark(int element, int pageId, std::string_view* type) {
 // The numbers as they are, to be put into words by Bodies::Append: most
 // elements are a cell with one kid, put together on the stack and
 // appended at once.
-void StructureTree::AppendRecord(const Element& e, std::string* out) const {
+void StructureTree::WriteRecord(const Element& e) {
   const size_t room =
       sizeof(ElementRecord) + e.alt.size() + e.attributes.size() + kKidInts * e.kids.size();
   char shortRecord[kShortElement];
@@ -126,7 +126,7 @@ void StructureTree::AppendRecord(const Element& e, std::string* out) const {
       at = PutInt(PutInt(PutInt(at, 0), kid.mcid), kid.pageId);
     }
   }
-  out->append(first, static_cast<size_t>(at - first));
+  file_.WriteRecord(e.id, bodies_, {first, static_cast<size_t>(at - first)});
 }
 
 // Only what a reader needs: no /Type (it is optional), a lone kid without
@@ -187,8 +187,7 @@ void StructureTree::Bodies::Append(std::string_view record, std::string* out) co
 void StructureTree::Close(int element) {
   Element* found = Find(element);
   if (!found) return;
-  AppendRecord(*found, &file_.BeginBody(element, &bodies_));
-  file_.EndBody();
+  WriteRecord(*found);
   Forget(found);
 }
 
@@ -232,9 +231,9 @@ void StructureTree::Discard(int element) {
 bool StructureTree::EndPage(int pageIndex) {
   if (pageMarks_.empty()) return false;
   const int arrayId = file_.NewObject();
-  file_.BeginBody(arrayId, &markArrays_)
-      .append(reinterpret_cast<const char*>(pageMarks_.data()), sizeof(int) * pageMarks_.size());
-  file_.EndBody();
+  file_.WriteRecord(
+      arrayId, markArrays_,
+      {reinterpret_cast<const char*>(pageMarks_.data()), sizeof(int) * pageMarks_.size()});
   parentTree_.emplace_back(pageIndex, arrayId);
   pageMarks_.clear();
   return true;

@@ -87,7 +87,8 @@ class StructureTree {
   // The open element `id`, or null.
   Element* Find(int id);
   const Element* Find(int id) const;
-  void AppendRecord(const Element& e, std::string* out) const;
+  // Hands the element to the file as a record of its numbers.
+  void WriteRecord(const Element& e);
   void Forget(Element* element);
 
   PdfFile& file_;

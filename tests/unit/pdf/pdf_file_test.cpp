@@ -240,15 +240,13 @@ std::string WriteMixedObjects(const TempFolder& folder, const std::string& name,
     for (int child = 0; child < 8; ++child) {
       const int id = file.NewObject();
       if (child % 3 == 0) {
-        file.BeginBody(id, &format).append(std::to_string(id));
-        file.EndBody();
+        file.WriteRecord(id, format, std::to_string(id));
         records->push_back(id);
       } else {
         file.WriteObject(id, "<< /Number " + std::to_string(id) + " >>");
       }
     }
-    file.BeginBody(parent, &format).append(std::to_string(parent));
-    file.EndBody();
+    file.WriteRecord(parent, format, std::to_string(parent));
     records->push_back(parent);
     if (group % 45 == 0) {
       page.assign(static_cast<size_t>(100 + group), 'p');
@@ -258,8 +256,7 @@ std::string WriteMixedObjects(const TempFolder& folder, const std::string& name,
   for (size_t i = 0; i < late.size(); ++i) {
     const std::string id = std::to_string(late[i]);
     if (i % 2 == 0) {
-      file.BeginBody(late[i], &format).append(id);
-      file.EndBody();
+      file.WriteRecord(late[i], format, id);
       records->push_back(late[i]);
     } else {
       file.WriteObject(late[i], "<< /Number " + id + " /Pad (" + std::string(20000, 'x') + ") >>");
