@@ -122,6 +122,13 @@ void PackingStage::Stop(bool drop) {
     pool_.Abandon();
   }
   if (thread_.joinable()) thread_.join();
+  // The batches' buffers go now, before the end of the file needs its
+  // memory.
+  spare_.Close();
+  for (std::unique_ptr<PackingBatch> batch; spare_.TryPop(&batch);) {
+  }
+  *filling_ = PackingBatch();
+  std::string().swap(bodies_);
 }
 
 void PackingStage::RaiseFailure() {
