@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "reportengine/pdf/deflate_pool.h"
 #include "reportengine/pdf/packing_stage.h"
