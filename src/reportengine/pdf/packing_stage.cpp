@@ -7,9 +7,9 @@
 namespace qm::reportengine::pdf {
 namespace {
 
-// A batch is handed over at this size: a few pages' worth, so that a
-// hand-over (and the wake of the stage's thread) is rare, and the batches
-// that wait stay small.
+// A batch is handed over with a stream or at this size of bodies and
+// records: about a page's worth, so that a hand-over (and the wake of the
+// stage's thread) is rare, and the batches that wait stay small.
 constexpr size_t kBatchBytes = 16 * 1024;
 // One being filled, one being packed, the rest waiting.
 constexpr size_t kBatches = 3;
@@ -70,7 +70,10 @@ PackingBatch::Stream& PackingBatch::AddStream(int id, bool deflate) {
   return stream;
 }
 
-bool PackingBatch::Full() const { return bytes.size() + streamBytes >= kBatchBytes; }
+// A stream ends its batch: each one waiting keeps a buffer that a page
+// then fills, and buffers that have carried an object stream are the
+// longest.
+bool PackingBatch::Full() const { return streamCount > 0 || bytes.size() >= kBatchBytes; }
 
 // The streams' buffers stay, to be swapped with the next ones' data.
 void PackingBatch::Clear() {
@@ -78,7 +81,6 @@ void PackingBatch::Clear() {
   LetGoIfLong(&bytes);
   entries.clear();
   streamCount = 0;
-  streamBytes = 0;
 }
 
 bool PackingStage::OwnThreadFor(size_t processors) { return processors >= 4; }

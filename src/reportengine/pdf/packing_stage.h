@@ -90,7 +90,6 @@ struct PackingBatch {
   // Its first `streamCount` are in use; the rest keep their buffers.
   std::vector<Stream> streams;
   size_t streamCount = 0;
-  size_t streamBytes = 0;
 
   // A stream to fill, its id in the entries.
   Stream& AddStream(int id, bool deflate);

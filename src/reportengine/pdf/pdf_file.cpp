@@ -152,38 +152,32 @@ void PdfFile::FlushStragglers() {
   data += stragglers_.bodies;
   stragglers_.Clear();
   stragglersId_ = 0;
-  EndStream();
+  stage_.Hand();
 }
 
 void PdfFile::WriteStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
   BeginStream(id, true, entries).assign(data);
-  EndStream();
+  stage_.Hand();
 }
 
 void PdfFile::WriteStream(int id, std::string_view entries, std::string* data) {
   CheckNumber(id);
   BeginStream(id, true, entries).swap(*data);
   data->clear();
-  EndStream();
+  stage_.Hand();
 }
 
 void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
   BeginStream(id, false, entries).assign(data);
-  EndStream();
+  stage_.Hand();
 }
 
 std::string& PdfFile::BeginStream(int id, bool deflate, std::string_view entries) {
   PackingBatch::Stream& stream = stage_.Batch().AddStream(id, deflate);
   stream.entries.assign(entries);
   return stream.data;
-}
-
-void PdfFile::EndStream() {
-  PackingBatch& batch = stage_.Batch();
-  batch.streamBytes += batch.streams[batch.streamCount - 1].data.size();
-  stage_.Hand();
 }
 
 void PdfFile::WriteInTurn(const StreamJob& job, std::string_view data) {

@@ -83,9 +83,8 @@ class PdfFile {
   std::string& BeginStraggler(int id);
   void EndStraggler();
   void FlushStragglers();
-  // The data of a stream to fill, handed over by EndStream.
+  // The data of a stream to fill, then handed over.
   std::string& BeginStream(int id, bool deflate, std::string_view entries);
-  void EndStream();
   // Writes a stream handed over, with its data as deflated; in turn.
   void WriteInTurn(const StreamJob& job, std::string_view data);
   void Write(std::string_view bytes);
