@@ -2,8 +2,10 @@
 // without a locale or an exponent, names, hex strings and text strings.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -14,6 +16,26 @@ namespace qm::reportengine::pdf {
 // point is below what any device shows.
 void AppendNumber(std::string* out, double value);
 void AppendInteger(std::string* out, int64_t value);
+
+// The same written at `at`, into room the caller made, for a buffer that
+// takes an operator's numbers without growing for each: they return the
+// end. A number takes at most NumberRoom(value) bytes (a page's
+// coordinates a few, a value beyond any page the general conversion's),
+// an integer at most kIntegerRoom.
+inline constexpr size_t kShortNumberRoom = 20;
+inline constexpr size_t kLongNumberRoom = 400;
+inline size_t NumberRoom(double value) {
+  return std::fabs(value) < 1e13 ? kShortNumberRoom : kLongNumberRoom;
+}
+char* PutNumber(char* at, double value);
+inline constexpr size_t kIntegerRoom = 20;
+char* PutInteger(char* at, int64_t value);
+// A literal's characters, without its terminating zero.
+template <size_t N>
+char* PutLiteral(char* at, const char (&literal)[N]) {
+  std::memcpy(at, literal, N - 1);
+  return at + N - 1;
+}
 // A paper size to a thousandth of a point, as readers expect the standard
 // sizes: A4 is "595.276" by "841.89".
 void AppendPaperSize(std::string* out, double points);
