@@ -413,6 +413,9 @@ void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionP
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   const std::vector<FieldShape>& fields = section.shape->fields;
   const std::vector<size_t>& order = section.shape->order;
+  // The texts were filled on another core: asked for all at once, they
+  // arrive while the first fields are drawn instead of one after another.
+  for (const PrintedText& printed : section.texts) __builtin_prefetch(printed.text.data());
   for (size_t k = 0; k < fields.size(); ++k) {
     const size_t i = order.empty() ? k : order[k];
     const FieldDefinition& box = fields[i].definition;

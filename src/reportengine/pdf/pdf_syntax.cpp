@@ -16,28 +16,42 @@ void AppendHexByte(std::string* out, unsigned byte) {
   out->push_back(kHexDigits[byte & 0xF]);
 }
 
-}  // namespace
-
-char* PutNumber(char* at, double value) {
-  if (!std::isfinite(value)) value = 0;
-  const double hundredths = std::round(value * 100.0);
+// A number beyond any page's coordinates, by the general conversion.
+char* PutLongNumber(char* at, double value) {
+  const double hundredths = std::isfinite(value) ? std::round(value * 100.0) : 0;
   if (hundredths == 0) {
     *at++ = '0';
     return at;
   }
-  // Beyond any page's coordinates the general conversion takes over.
-  if (!(std::fabs(hundredths) < 1e15)) {
-    auto [end, error] =
-        std::to_chars(at, at + kLongNumberRoom, hundredths / 100.0, std::chars_format::fixed, 2);
-    if (error != std::errc()) {
-      *at++ = '0';
-      return at;
-    }
-    while (end > at && end[-1] == '0') --end;
-    if (end > at && end[-1] == '.') --end;
-    return end;
+  auto [end, error] =
+      std::to_chars(at, at + kLongNumberRoom, hundredths / 100.0, std::chars_format::fixed, 2);
+  if (error != std::errc()) {
+    *at++ = '0';
+    return at;
   }
-  auto whole = static_cast<int64_t>(hundredths);
+  while (end > at && end[-1] == '0') --end;
+  if (end > at && end[-1] == '.') --end;
+  return end;
+}
+
+}  // namespace
+
+char* PutNumber(char* at, double value) {
+  const double scaled = value * 100.0;
+  if (!(std::fabs(scaled) < 1e15)) return PutLongNumber(at, value);
+  // Hundredths rounded half away from zero, as std::round would, without
+  // its call: below 2^53 the whole part and what is left are exact.
+  auto whole = static_cast<int64_t>(scaled);
+  const double rest = scaled - static_cast<double>(whole);
+  if (rest >= 0.5) {
+    ++whole;
+  } else if (rest <= -0.5) {
+    --whole;
+  }
+  if (whole == 0) {
+    *at++ = '0';
+    return at;
+  }
   if (whole < 0) {
     *at++ = '-';
     whole = -whole;

@@ -654,11 +654,14 @@ void PdfWriter::State::BeginMarked(int element) {
   } else {
     std::string_view type;
     const int mcid = structure->Mark(element, pageIds.back(), &type);
-    content.push_back('/');
-    content += type;
-    content += "<</MCID "sv;
-    AppendInteger(&content, mcid);
-    content += ">>BDC\n"sv;
+    content.resize(markedAt + sizeof "/<</MCID >>BDC\n" + type.size() + pdf::kIntegerRoom);
+    char* at = content.data() + markedAt;
+    *at++ = '/';
+    at = std::copy(type.begin(), type.end(), at);
+    at = pdf::PutLiteral(at, "<</MCID ");
+    at = pdf::PutInteger(at, mcid);
+    at = pdf::PutLiteral(at, ">>BDC\n");
+    content.resize(static_cast<size_t>(at - content.data()));
   }
   markedBody = content.size();
   marking = true;
