@@ -30,6 +30,37 @@ inline size_t NumberRoom(double value) {
 char* PutNumber(char* at, double value);
 inline constexpr size_t kIntegerRoom = 20;
 char* PutInteger(char* at, int64_t value);
+
+// PutNumber with the characters of numbers met lately kept: the fields of
+// a row share their baseline, and a column's left edge comes back row
+// after row, so most of a page's coordinates are copied, not converted.
+class RecentNumbers {
+ public:
+  char* Put(char* at, double value) {
+    Entry& entry = entries_[Slot(value)];
+    if (entry.length == 0 || !(entry.value == value)) {
+      if (!(std::fabs(value) < 1e13)) return PutNumber(at, value);
+      entry.value = value;
+      entry.length = static_cast<uint8_t>(PutNumber(entry.text, value) - entry.text);
+    }
+    // The whole entry: a copy of known length, within the value's room.
+    std::memcpy(at, entry.text, sizeof entry.text);
+    return at + entry.length;
+  }
+
+ private:
+  struct Entry {
+    double value = 0;
+    uint8_t length = 0;  // 0: empty
+    char text[kShortNumberRoom];
+  };
+  static size_t Slot(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return static_cast<size_t>(((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull) >> 59);
+  }
+  Entry entries_[32];
+};
 // A literal's characters, without its terminating zero.
 template <size_t N>
 char* PutLiteral(char* at, const char (&literal)[N]) {

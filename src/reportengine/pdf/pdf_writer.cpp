@@ -117,6 +117,7 @@ struct PdfWriter::State {
   PageResources resources;
   int textFont = 0;  // the page's current text font (0: none yet) and size
   double textSize = 0;
+  pdf::RecentNumbers numbers;  // where texts were placed lately
   bool finished = false;
   bool declaredArchival = false;
   std::unique_ptr<pdf::StructureTree> structure;  // when tagged
@@ -512,9 +513,9 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
              pdf::NumberRoom(y) + pdf::kGlyphCodeRoom * text.size());
   char* at = pdf::PutLiteral(out.data() + begin, "BT ");
   at = s.PutTextFont(at, resource.number, sizePoints);
-  at = pdf::PutNumber(at, x);
+  at = s.numbers.Put(at, x);
   *at++ = ' ';
-  at = pdf::PutNumber(at, y);
+  at = s.numbers.Put(at, y);
   at = pdf::PutLiteral(at, " Td (");
   // Plain text is drawn by the table, one lookup a unit.
   uint32_t* known = s.UnitCodes(s.lastIndex);

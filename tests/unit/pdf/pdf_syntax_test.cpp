@@ -69,6 +69,24 @@ TEST(PdfSyntax, NumbersWrittenInPlaceStayInTheirRoom) {
   }
 }
 
+// Numbers written again and again, among others that share their slots,
+// read as each was first written, and the ones beyond a page as ever.
+TEST(PdfSyntax, RecentNumbersReadAsWrittenFirst) {
+  RecentNumbers recent;
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> pick(0, 299);
+  std::vector<double> values;
+  for (int i = 0; i < 290; ++i) values.push_back(36 + i * 0.35);
+  for (double value : {0.0, -0.0, -0.004, 0.004, 1e13, -3e14, 1e300, double{NAN}}) {
+    values.push_back(value);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const double value = values[static_cast<size_t>(pick(random)) % values.size()];
+    char room[kLongNumberRoom];
+    ASSERT_EQ(std::string(room, recent.Put(room, value)), Number(value)) << value;
+  }
+}
+
 TEST(PdfSyntax, PaperSizesHaveAThousandthOfAPoint) {
   const std::pair<double, const char*> cases[] = {
       {210 * 72 / 25.4, "595.276"},
