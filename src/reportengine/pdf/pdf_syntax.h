@@ -1,5 +1,6 @@
-// The small pieces of PDF syntax the writer appends to its buffers: numbers
-// without a locale or an exponent, names, hex strings and text strings.
+// The small pieces of PDF syntax the writer appends to its buffers, or
+// writes into room made in them: numbers without a locale or an exponent,
+// names, hex strings and text strings.
 #pragma once
 
 #include <cmath>
@@ -31,6 +32,13 @@ char* PutNumber(char* at, double value);
 inline constexpr size_t kIntegerRoom = 20;
 char* PutInteger(char* at, int64_t value);
 
+// A literal's characters, without its terminating zero.
+template <size_t N>
+char* PutLiteral(char* at, const char (&literal)[N]) {
+  std::memcpy(at, literal, N - 1);
+  return at + N - 1;
+}
+
 // PutNumber with the characters of numbers met lately kept: the fields of
 // a row share their baseline, and a column's left edge comes back row
 // after row, so most of a page's coordinates are copied, not converted.
@@ -39,7 +47,7 @@ class RecentNumbers {
   char* Put(char* at, double value) {
     Entry& entry = entries_[Slot(value)];
     if (entry.length == 0 || !(entry.value == value)) {
-      if (!(std::fabs(value) < 1e13)) return PutNumber(at, value);
+      if (NumberRoom(value) > sizeof entry.text) return PutNumber(at, value);
       entry.value = value;
       entry.length = static_cast<uint8_t>(PutNumber(entry.text, value) - entry.text);
     }
@@ -54,19 +62,17 @@ class RecentNumbers {
     uint8_t length = 0;  // 0: empty
     char text[kShortNumberRoom];
   };
+  // A page's coordinates, few and scattered, each in a slot of its own
+  // most of the time.
+  static constexpr int kSlotBits = 5;
   static size_t Slot(double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    return static_cast<size_t>(((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull) >> 59);
+    return static_cast<size_t>(((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
   }
-  Entry entries_[32];
+  Entry entries_[1 << kSlotBits];
 };
-// A literal's characters, without its terminating zero.
-template <size_t N>
-char* PutLiteral(char* at, const char (&literal)[N]) {
-  std::memcpy(at, literal, N - 1);
-  return at + N - 1;
-}
+
 // A paper size to a thousandth of a point, as readers expect the standard
 // sizes: A4 is "595.276" by "841.89".
 void AppendPaperSize(std::string* out, double points);
