@@ -248,7 +248,8 @@ bool DrawShortLine(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field
   constexpr double kMarginTwips = 1e-3;
   const FieldDefinition& box = field.definition;
   if (!(lineWidth * kTwipsPerPoint <= box.width - kMarginTwips)) return false;
-  const double lineHeight = style.font->LineHeight(style.sizePoints);
+  // One line is placed by its ascent alone; only the plain text asks its height.
+  const double lineHeight = sink.pieces ? style.font->LineHeight(style.sizePoints) : 0;
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
   DrawLineAt(pdf, at, box, style, at.y + ascent, at.y, lineHeight, text, sink, lineWidth);
   return true;
