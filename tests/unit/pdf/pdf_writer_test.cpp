@@ -237,9 +237,10 @@ TEST(PdfWriter, TextOperatorsHoldAnyNumber) {
     operators += " Td (";
     // Each line follows the one before, its two glyphs' codes (nothing to
     // escape in them) between its operators.
-    ASSERT_EQ(content.find(operators, from), from == 0 ? content.find(operators) : from)
-        << operators;
-    from = content.find(operators, from) + operators.size() + 4;
+    const size_t at = from == 0 ? content.find(operators) : from;
+    ASSERT_NE(at, std::string::npos) << operators;
+    ASSERT_EQ(content.compare(at, operators.size(), operators), 0) << operators;
+    from = at + operators.size() + 4;
     ASSERT_EQ(content.compare(from, 8, ") Tj ET\n"), 0) << operators;
     from += 8;
   }
