@@ -75,12 +75,6 @@ void RowBlock::Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds
   ++rows_;
 }
 
-StoredValue RowBlock::Value(size_t row, size_t column) const {
-  const Cell& cell = cells_[row * columns_ + column];
-  return StoredValue{cell.storage, cell.subtype, cell.integer, cell.real,
-                     std::string_view(bytes_).substr(cell.offset, cell.size)};
-}
-
 ReadAhead::ReadAhead() : blocks_(kBlocksWaiting), spares_(kSparesKept) {}
 
 RowBlock ReadAhead::TakeSpare() {

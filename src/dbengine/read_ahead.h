@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,11 @@ class RowBlock {
 
   size_t Rows() const { return rows_; }
   size_t Bytes() const { return bytes_.size(); }
-  StoredValue Value(size_t row, size_t column) const;
+  StoredValue Value(size_t row, size_t column) const {
+    const Cell& cell = cells_[row * columns_ + column];
+    return StoredValue{cell.storage, cell.subtype, cell.integer, cell.real,
+                       std::string_view(bytes_.data() + cell.offset, cell.size)};
+  }
 
   // The result ends after these rows; with `error`, at that failure.
   bool last = false;
