@@ -9,6 +9,9 @@ namespace {
 // Blocks handed over and not yet taken: enough for the reading thread to
 // keep ahead, few enough that a result of any size costs a few blocks.
 constexpr size_t kBlocksWaiting = 3;
+// The bytes of the blocks waiting, so that long texts do not pile up.
+constexpr size_t kMostBytesWaiting = 1 << 20;
+
 // Blocks given back for reuse. A block is made only when none is spare,
 // that is when the others wait or are the reader's, so there are never more
 // than the waiting ones, the reader's, the one being filled and the row the
@@ -83,12 +86,25 @@ RowBlock ReadAhead::TakeSpare() {
   return block;
 }
 
+bool ReadAhead::Hand(RowBlock block) {
+  const size_t bytes = block.Bytes();
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return Stopping() || bytesWaiting_ == 0 || bytesWaiting_ + bytes <= kMostBytesWaiting;
+    });
+    if (Stopping()) return false;
+    bytesWaiting_ += bytes;
+  }
+  return blocks_.Push(std::move(block));
+}
+
 void ReadAhead::Release() {
   {
     std::lock_guard lock(mutex_);
     released_ = true;
   }
-  releasedChanged_.notify_all();
+  changed_.notify_all();
 }
 
 void ReadAhead::Next(RowBlock& block) {
@@ -97,14 +113,24 @@ void ReadAhead::Next(RowBlock& block) {
   if (!blocks_.Pop(&block)) {
     // Only Stop closes the queue, and the reader does not ask after it.
     block.last = true;
+    return;
   }
+  {
+    std::lock_guard lock(mutex_);
+    bytesWaiting_ -= block.Bytes();
+  }
+  changed_.notify_all();
 }
 
 void ReadAhead::Stop() {
-  stopping_.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true, std::memory_order_relaxed);
+  }
+  changed_.notify_all();
   blocks_.Close(true);
   std::unique_lock lock(mutex_);
-  releasedChanged_.wait(lock, [this] { return released_; });
+  changed_.wait(lock, [this] { return released_; });
 }
 
 size_t ReaderThreads::For(size_t processors) {

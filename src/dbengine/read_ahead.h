@@ -68,7 +68,9 @@ class ReadAhead {
   // over; false when the reader has stopped reading, so that the thread
   // stops too.
   RowBlock TakeSpare();
-  bool Hand(RowBlock block) { return blocks_.Push(std::move(block)); }
+  // Waits while the blocks waiting hold kMostBytesWaiting (a block larger
+  // than that waits alone).
+  bool Hand(RowBlock block);
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   // Called last by the reading thread: it no longer touches the statement.
   void Release();
@@ -84,7 +86,8 @@ class ReadAhead {
   BatchQueue<RowBlock> spares_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
-  std::condition_variable releasedChanged_;
+  std::condition_variable changed_;
+  size_t bytesWaiting_ = 0;
   bool released_ = false;
 };
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -237,6 +239,43 @@ TEST_F(ReadAhead, OtherStatementsRunWhileOneIsReadAhead) {
   }
   EXPECT_EQ(ahead.size(), 24u * 51u + 1u);  // 2500 has none after it
   EXPECT_EQ(ahead, onCaller);
+}
+
+// Stands in for CLng(x): x, counting the rows SQLite computed.
+void Counted(sqlite3_context* context, int, sqlite3_value** arguments) {
+  ++*static_cast<std::atomic<int64_t>*>(sqlite3_user_data(context));
+  sqlite3_result_value(context, arguments[0]);
+}
+
+// Rows of long texts are handed over one at a time, and only one waits:
+// memory holds a few of them, however many the result has.
+TEST_F(ReadAhead, LongTextsDoNotPileUp) {
+  Execute(file_, R"sql(
+    create table notes (n INTEGER, note TEXT);
+    with recursive k(i) as (select 1 union all select i + 1 from k where i < 20)
+    insert into notes select i, printf('%.*c', 1500000, 'a') from k;
+  )sql");
+  std::atomic<int64_t> computed = 0;
+  ASSERT_EQ(sqlite3_create_function(ahead_->Handle(), "jet_clng", 1, SQLITE_UTF8, &computed,
+                                    Counted, nullptr, nullptr),
+            SQLITE_OK);
+  auto rows = ahead_->OpenRecordset(u"select CLng(n) as n, note from notes", 8, 4);
+  int64_t reached = 1;
+  for (; reached < 6; ++reached) rows->MoveNext();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The row reached, the one waiting, the one stepped and waiting to be.
+  EXPECT_LE(computed, reached + 2);
+  EXPECT_EQ(rows->Fields(u"n")->Value().IntegerValue(), reached);
+  EXPECT_EQ(rows->Fields(u"note")->Value().StringValue().size(), 1500000u);
+  int64_t count = reached;
+  for (rows->MoveNext(); !rows->Eof(); rows->MoveNext()) ++count;
+  EXPECT_EQ(count, 20);
+  // Left while its thread waits to hand a row over, a result stops it.
+  auto left = ahead_->OpenRecordset(u"select n, note from notes", 8, 4);
+  left->MoveNext();
+  left->MoveNext();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  left.reset();
 }
 
 // A kept statement goes back to its form when its result is closed before
