@@ -31,6 +31,18 @@ class BatchQueue {
     return true;
   }
 
+  // Queues `batch` at once unless the queue is full or closed; false (and
+  // nothing queued) then.
+  bool TryPush(Batch batch) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_ || batches_.size() >= capacity_) return false;
+      batches_.push_back(std::move(batch));
+    }
+    notEmpty_.notify_one();
+    return true;
+  }
+
   // Waits for the next batch; false once the queue is closed and empty.
   bool Pop(Batch* batch) {
     {

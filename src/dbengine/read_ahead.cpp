@@ -12,11 +12,11 @@ constexpr size_t kBlocksWaiting = 3;
 // The bytes of the blocks waiting, so that long texts do not pile up.
 constexpr size_t kMostBytesWaiting = 1 << 20;
 
-// Blocks given back for reuse. A block is made only when none is spare,
-// that is when the others wait or are the reader's, so there are never more
-// than the waiting ones, the reader's, the one being filled and the row the
-// reader copied itself before the thread took over: giving back never waits.
-constexpr size_t kSparesKept = kBlocksWaiting + 3;
+// Blocks kept for reuse, per result read at once: the waiting ones, the
+// reader's, the one being filled. One given back beyond them is freed, as is
+// the room of a block that held long texts.
+constexpr size_t kSparesPerReader = kBlocksWaiting + 2;
+constexpr size_t kBytesKept = 1 << 20;
 
 // The report's own threads (its caller's and its layout's) beside the
 // deflating ones: a reading thread pays only where a processor is left.
@@ -30,13 +30,14 @@ void RowBlock::Clear(size_t columns) {
   rows_ = 0;
   cells_.clear();
   bytes_.clear();
+  if (bytes_.capacity() > kBytesKept) std::string().swap(bytes_);
   last = false;
   error = nullptr;
 }
 
 void RowBlock::AddBytes(Cell& cell, const void* bytes, int size) {
-  cell.offset = bytes_.size();
-  cell.size = size > 0 ? static_cast<size_t>(size) : 0;
+  cell.offset = static_cast<uint32_t>(bytes_.size());
+  cell.size = size > 0 ? static_cast<uint32_t>(size) : 0;
   if (bytes != nullptr) bytes_.append(static_cast<const char*>(bytes), cell.size);
 }
 
@@ -46,11 +47,15 @@ void RowBlock::Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds
   for (size_t column = 0; column < columns_; ++column) {
     const int i = static_cast<int>(column);
     sqlite3_value* value = sqlite3_column_value(statement, i);
-    Cell cell{sqlite3_value_type(value), 0, 0, 0, bytes_.size(), 0};
+    Cell cell{static_cast<uint32_t>(bytes_.size()),
+              0,
+              {0},
+              static_cast<uint8_t>(sqlite3_value_type(value)),
+              0};
     switch (cell.storage) {
       case SQLITE_INTEGER:
       case SQLITE_FLOAT:
-        cell.subtype = static_cast<int>(sqlite3_value_subtype(value));
+        cell.subtype = static_cast<uint8_t>(sqlite3_value_subtype(value));
         if (cell.storage == SQLITE_INTEGER)
           cell.integer = sqlite3_value_int64(value);
         else
@@ -78,7 +83,7 @@ void RowBlock::Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds
   ++rows_;
 }
 
-ReadAhead::ReadAhead() : blocks_(kBlocksWaiting), spares_(kSparesKept) {}
+ReadAhead::ReadAhead(SpareBlocks& spares) : blocks_(kBlocksWaiting), spares_(spares) {}
 
 RowBlock ReadAhead::TakeSpare() {
   RowBlock block;
@@ -107,8 +112,14 @@ void ReadAhead::Release() {
   changed_.notify_all();
 }
 
+void ReadAhead::GiveBack(RowBlock& block) {
+  block.Clear(0);
+  spares_.TryPush(std::move(block));
+  block = RowBlock();
+}
+
 void ReadAhead::Next(RowBlock& block) {
-  spares_.Push(std::move(block));
+  GiveBack(block);
   block = RowBlock();
   if (!blocks_.Pop(&block)) {
     // Only Stop closes the queue, and the reader does not ask after it.
@@ -132,6 +143,8 @@ void ReadAhead::Stop() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return released_; });
 }
+
+ReaderThreads::ReaderThreads(size_t most) : most_(most), spares_(most * kSparesPerReader) {}
 
 size_t ReaderThreads::For(size_t processors) {
   if (sqlite3_threadsafe() == 0 || processors < kFewestProcessors) return 0;

@@ -35,7 +35,9 @@ class RowBlock {
   size_t Bytes() const { return bytes_.size(); }
   StoredValue Value(size_t row, size_t column) const {
     const Cell& cell = cells_[row * columns_ + column];
-    return StoredValue{cell.storage, cell.subtype, cell.integer, cell.real,
+    return StoredValue{cell.storage, cell.subtype,
+                       cell.storage == SQLITE_INTEGER ? cell.integer : 0,
+                       cell.storage == SQLITE_FLOAT ? cell.real : 0,
                        std::string_view(bytes_.data() + cell.offset, cell.size)};
   }
 
@@ -44,13 +46,17 @@ class RowBlock {
   std::exception_ptr error;
 
  private:
+  // A block holds far less than 4 GiB: 256 KiB and the row past that, of
+  // values of at most 16 MiB each. SQLite keeps a subtype's low 8 bits.
   struct Cell {
-    int storage;
-    int subtype;
-    sqlite3_int64 integer;
-    double real;
-    size_t offset;
-    size_t size;
+    uint32_t offset;
+    uint32_t size;
+    union {
+      sqlite3_int64 integer;  // SQLITE_INTEGER
+      double real;            // SQLITE_FLOAT
+    };
+    uint8_t storage;
+    uint8_t subtype;
   };
   void AddBytes(Cell& cell, const void* bytes, int size);
 
@@ -60,10 +66,14 @@ class RowBlock {
   std::string bytes_;
 };
 
+// Emptied blocks kept for the results of one connection, so that result
+// after result fills the same few.
+using SpareBlocks = BatchQueue<RowBlock>;
+
 // The blocks of one result between the thread that reads it and its reader.
 class ReadAhead {
  public:
-  ReadAhead();
+  explicit ReadAhead(SpareBlocks& spares);
   // The reading thread's: the next block to fill (emptied), and its hand
   // over; false when the reader has stopped reading, so that the thread
   // stops too.
@@ -77,13 +87,15 @@ class ReadAhead {
 
   // The reader's: the next block, its predecessor given back for reuse.
   void Next(RowBlock& block);
+  // The last block, done with.
+  void GiveBack(RowBlock& block);
   // Stops the reading thread (after the step it is taking) and waits until
   // it has let go of the statement.
   void Stop();
 
  private:
   BatchQueue<RowBlock> blocks_;
-  BatchQueue<RowBlock> spares_;
+  SpareBlocks& spares_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -102,18 +114,20 @@ class ReaderThreads {
   // two results a report reads at once.
   static size_t For(size_t processors);
 
-  explicit ReaderThreads(size_t most) : most_(most) {}
+  explicit ReaderThreads(size_t most);
   ~ReaderThreads();
   ReaderThreads(const ReaderThreads&) = delete;
   ReaderThreads& operator=(const ReaderThreads&) = delete;
 
   // Runs `work` on a thread of its own; false when every thread is busy.
   bool Run(std::function<void()> work);
+  SpareBlocks& Spares() { return spares_; }
 
  private:
   void Serve();
 
   const size_t most_;
+  SpareBlocks spares_;
   std::mutex mutex_;
   std::condition_variable workQueued_;
   std::deque<std::function<void()>> work_;

@@ -23,7 +23,7 @@ constexpr int64_t kRowsBeforeReadingAhead = 2;
 // rows, then larger, so that each hand over serves many; a block ends early
 // at kBlockBytes, so that long texts do not pile up.
 constexpr size_t kFirstBlockRows = 8;
-constexpr size_t kMostBlockRows = 256;
+constexpr size_t kMostBlockRows = 64;
 constexpr size_t kBlockBytes = 256 * 1024;
 
 // A value of SQLite's row, or of a copy, asked the same questions.
@@ -74,7 +74,10 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
 }
 
 Cursor::~Cursor() {
-  if (ahead_) ahead_->Stop();
+  if (ahead_) {
+    ahead_->Stop();
+    ahead_->GiveBack(block_);
+  }
   for (sqlite3_value* value : ties_) sqlite3_value_free(value);
   if (form_)
     form_->GiveBack(statement_);
@@ -128,14 +131,15 @@ void Cursor::StepStatement() {
 void Cursor::ReadAheadFromHere() {
   ReaderThreads* readers = connection_->Readers();
   if (readers == nullptr) return;
+  auto ahead = std::make_shared<ReadAhead>(readers->Spares());
+  block_ = ahead->TakeSpare();
   block_.Clear(names_.size());
   {
     ConnectionLock lock(connection_->Handle());
     block_.Add(statement_, kinds_);
   }
-  auto ahead = std::make_shared<ReadAhead>();
   if (!readers->Run([this, ahead] { ReadRows(*ahead); })) {
-    block_ = RowBlock();
+    ahead->GiveBack(block_);
     return;
   }
   ahead_ = std::move(ahead);
@@ -183,8 +187,8 @@ void Cursor::StepCopied() {
   onRow_ = false;
   const std::exception_ptr error = block_.error;
   ahead_->Stop();
+  ahead_->GiveBack(block_);
   ahead_.reset();
-  block_ = RowBlock();
   if (error) std::rethrow_exception(error);
 }
 
