@@ -27,8 +27,8 @@ namespace qm::dbengine {
 class RowBlock {
  public:
   void Clear(size_t columns);
-  // The statement's current row, its first Columns() columns; a number in
-  // a text column keeps the text SQLite would give for it too.
+  // The statement's current row, the first columns Clear was told of; a
+  // number in a text column keeps the text SQLite would give for it too.
   void Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds);
 
   size_t Rows() const { return rows_; }
