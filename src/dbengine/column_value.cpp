@@ -62,26 +62,58 @@ ColumnKind KindByAffinity(std::string_view upper) {
   return ColumnKind::ByStorage;
 }
 
-Text ColumnText(sqlite3_value* value) {
+// What the conversions ask of a value, of SQLite's or of a copy.
+struct SqliteSource {
+  sqlite3_value* value;
+  int Storage() const { return sqlite3_value_type(value); }
+  int Subtype() const { return static_cast<int>(sqlite3_value_subtype(value)); }
+  sqlite3_int64 Integer() const { return sqlite3_value_int64(value); }
+  double Real() const { return sqlite3_value_double(value); }
+  void TextInto(Text& text) const { ColumnTextInto(value, text); }
+  std::string_view Blob() const {
+    auto bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    const int size = sqlite3_value_bytes(value);
+    return bytes != nullptr ? std::string_view(bytes, static_cast<size_t>(size))
+                            : std::string_view();
+  }
+};
+
+struct StoredSource {
+  const StoredValue& value;
+  int Storage() const { return value.storage; }
+  int Subtype() const { return value.subtype; }
+  sqlite3_int64 Integer() const { return value.integer; }
+  // As sqlite3_value_double gives an integer.
+  double Real() const {
+    return value.storage == SQLITE_INTEGER ? static_cast<double>(value.integer) : value.real;
+  }
+  void TextInto(Text& text) const { ColumnTextInto(value, text); }
+  std::string_view Blob() const { return value.bytes; }
+};
+
+template <typename Source>
+Text ColumnText(const Source& value) {
   Text text;
-  ColumnTextInto(value, text);
+  value.TextInto(text);
   return text;
 }
 
-Variant ColumnBytes(sqlite3_value* value) {
-  auto bytes = static_cast<const uint8_t*>(sqlite3_value_blob(value));
-  int size = sqlite3_value_bytes(value);
+template <typename Source>
+Variant ColumnBytes(const Source& value) {
+  const std::string_view bytes = value.Blob();
   VariantArray array;
   array.elementType = VarType::Byte;
   array.lowerBounds = {0};
-  array.counts = {static_cast<uint32_t>(size)};
-  for (int i = 0; i < size; ++i) array.elements.push_back(Variant::Byte(bytes[i]));
+  array.counts = {static_cast<uint32_t>(bytes.size())};
+  array.elements.reserve(bytes.size());
+  for (char byte : bytes) array.elements.push_back(Variant::Byte(static_cast<uint8_t>(byte)));
   return Variant::Array(std::move(array));
 }
 
-Variant Number(sqlite3_value* value, bool integer) {
-  if (!integer) return Variant::Double(sqlite3_value_double(value));
-  sqlite3_int64 number = sqlite3_value_int64(value);
+template <typename Source>
+Variant Number(const Source& value, bool integer) {
+  if (!integer) return Variant::Double(value.Real());
+  sqlite3_int64 number = value.Integer();
   if (number < std::numeric_limits<int32_t>::min() ||
       number > std::numeric_limits<int32_t>::max()) {
     return Variant::Double(static_cast<double>(number));
@@ -91,19 +123,48 @@ Variant Number(sqlite3_value* value, bool integer) {
 
 // Currency counts ten-thousandths in 64 bits; 0.1 + 0.2 stored as a REAL is
 // still 0.3000 exactly.
-Variant Money(sqlite3_value* value, bool integer) {
+template <typename Source>
+Variant Money(const Source& value, bool integer) {
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (integer) {
-    sqlite3_int64 number = sqlite3_value_int64(value);
+    sqlite3_int64 number = value.Integer();
     constexpr sqlite3_int64 kMost = std::numeric_limits<int64_t>::max() / 10000;
     if (number <= kMost && number >= -kMost) return Variant::Money(Currency{number * 10000});
   } else {
-    double scaled = std::round(sqlite3_value_double(value) * 10000.0);
+    double scaled = std::round(value.Real() * 10000.0);
     if (scaled > -kLimit && scaled < kLimit) {
       return Variant::Money(Currency{static_cast<int64_t>(scaled)});
     }
   }
   throw JetError(jet::kNumericOverflow, u"Numeric field overflow.");
+}
+
+template <typename Source>
+Variant ValueOf(const Source& value, ColumnKind kind) {
+  const int storage = value.Storage();
+  if (storage == SQLITE_NULL) return Variant::Null();
+  if (storage == SQLITE_TEXT) return Variant(ColumnText(value));
+  if (storage == SQLITE_BLOB) return ColumnBytes(value);
+  bool integer = storage == SQLITE_INTEGER;
+  // A date one of Jet's functions gave (IIf(c, date, Null)) is marked so.
+  if (kind == ColumnKind::ByStorage && value.Subtype() == static_cast<int>(kDateSubtype))
+    kind = ColumnKind::Date;
+  switch (kind) {
+    case ColumnKind::Boolean:
+      return Variant(value.Real() != 0.0);
+    case ColumnKind::Date:
+      return Variant::Date(value.Real());
+    case ColumnKind::Currency:
+      return Money(value, integer);
+    case ColumnKind::Double:
+      return Variant::Double(value.Real());
+    case ColumnKind::String:
+      return Variant(ColumnText(value));
+    case ColumnKind::Long:
+    case ColumnKind::ByStorage:
+      return Number(value, integer);
+  }
+  return Number(value, integer);
 }
 
 }  // namespace
@@ -118,6 +179,8 @@ void ColumnTextInto(sqlite3_value* value, Text& text) {
   }
   FromUtf8Into(text, std::string_view(utf8, static_cast<size_t>(size)));
 }
+
+void ColumnTextInto(const StoredValue& value, Text& text) { FromUtf8Into(text, value.bytes); }
 
 ColumnKind KindOfDeclaredType(const char* declaredType) {
   if (declaredType == nullptr) return ColumnKind::ByStorage;
@@ -134,30 +197,11 @@ Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind) {
 }
 
 Variant ColumnValue(sqlite3_value* value, ColumnKind kind) {
-  const int storage = sqlite3_value_type(value);
-  if (storage == SQLITE_NULL) return Variant::Null();
-  if (storage == SQLITE_TEXT) return Variant(ColumnText(value));
-  if (storage == SQLITE_BLOB) return ColumnBytes(value);
-  bool integer = storage == SQLITE_INTEGER;
-  // A date one of Jet's functions gave (IIf(c, date, Null)) is marked so.
-  if (kind == ColumnKind::ByStorage && sqlite3_value_subtype(value) == kDateSubtype)
-    kind = ColumnKind::Date;
-  switch (kind) {
-    case ColumnKind::Boolean:
-      return Variant(sqlite3_value_double(value) != 0.0);
-    case ColumnKind::Date:
-      return Variant::Date(sqlite3_value_double(value));
-    case ColumnKind::Currency:
-      return Money(value, integer);
-    case ColumnKind::Double:
-      return Variant::Double(sqlite3_value_double(value));
-    case ColumnKind::String:
-      return Variant(ColumnText(value));
-    case ColumnKind::Long:
-    case ColumnKind::ByStorage:
-      return Number(value, integer);
-  }
-  return Number(value, integer);
+  return ValueOf(SqliteSource{value}, kind);
+}
+
+Variant ColumnValue(const StoredValue& value, ColumnKind kind) {
+  return ValueOf(StoredSource{value}, kind);
 }
 
 }  // namespace qm::dbengine

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 #include "core/variant.h"
 
 namespace qm::dbengine {
@@ -34,9 +36,24 @@ Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
 // rather than asked of the statement question by question.
 Variant ColumnValue(sqlite3_value* value, ColumnKind kind);
 
+// A row's value copied out of SQLite (read_ahead.h): its storage class,
+// subtype and number, and for text and blobs its bytes (text as UTF-8). A
+// number in a text column keeps, in `bytes`, the text SQLite gives for it.
+struct StoredValue {
+  int storage = SQLITE_NULL;
+  int subtype = 0;
+  sqlite3_int64 integer = 0;
+  double real = 0;
+  std::string_view bytes;
+};
+
+// The same for a copied value: the variant SQLite's value would give.
+Variant ColumnValue(const StoredValue& value, ColumnKind kind);
+
 // A value SQLite stores as text (SQLITE_TEXT), a row's as
 // sqlite3_column_value gives it, into `text` (its buffer reused): the String
 // ColumnValue would give, without the variant.
 void ColumnTextInto(sqlite3_value* value, Text& text);
+void ColumnTextInto(const StoredValue& value, Text& text);
 
 }  // namespace qm::dbengine

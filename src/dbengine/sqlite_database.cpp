@@ -21,9 +21,13 @@ bool IsBlank(std::string_view text) {
 sqlite3_stmt* Prepare(sqlite3* connection, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
-  int result =
-      sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
-  if (result != SQLITE_OK) throw SqliteError(connection, result);
+  {
+    // Its message, not that of a result read ahead meanwhile.
+    ConnectionLock lock(connection);
+    int result = sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()),
+                                    &statement, &tail);
+    if (result != SQLITE_OK) throw SqliteError(connection, result);
+  }
   if (statement == nullptr) {
     throw JetError(jet::kInvalidSqlStatement,
                    u"Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', "

@@ -9,6 +9,7 @@
 #include "dbengine/file_format.h"
 #include "dbengine/jet_errors.h"
 #include "dbengine/sqlite_database.h"
+#include "posix/processors.h"
 
 namespace qm::dbengine {
 
@@ -60,12 +61,15 @@ std::string FileName(const std::string& path) {
 
 std::shared_ptr<Connection> Connect(const std::string& path, const Text& name, bool readOnly) {
   sqlite3* handle = nullptr;
-  // A connection is only ever used by the thread of the run that opened it,
-  // so SQLite need not take its lock on every call.
+  // Results are read ahead on threads of their own where a processor is
+  // spare, and SQLite then takes its lock on every call. Else the connection
+  // is only ever used by the thread of the run that opened it, and SQLite
+  // need not.
+  const size_t readers = ReaderThreads::For(posix::UsableProcessors());
   int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE |
-              SQLITE_OPEN_NOMUTEX;
+              (readers > 0 ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
   int result = sqlite3_open_v2(FileName(path).c_str(), &handle, flags, nullptr);
-  auto connection = std::make_shared<Connection>(handle);
+  auto connection = std::make_shared<Connection>(handle, readers);
   if (result != SQLITE_OK) {
     RunTimeError error = SqliteError(handle, result);
     throw CannotOpen(error.Number(), name, error.Description());

@@ -14,6 +14,24 @@ namespace {
 
 RunTimeError NoCurrentRecord() { return JetError(jet::kNoCurrentRecord, u"No current record."); }
 
+// The rows a result gives on the caller's thread before it is read ahead:
+// the one it opens on, and the next, so that a lookup of one row costs no
+// thread and the thread starts while the caller still has a row to read.
+constexpr int64_t kRowsBeforeReadingAhead = 2;
+
+// A block of rows handed over: the first small, so that the caller soon has
+// rows, then larger, so that each hand over serves many; a block ends early
+// at kBlockBytes, so that long texts do not pile up.
+constexpr size_t kFirstBlockRows = 8;
+constexpr size_t kMostBlockRows = 64;
+constexpr size_t kBlockBytes = 256 * 1024;
+
+// A value of SQLite's row, or of a copy, asked the same questions.
+int StorageOf(sqlite3_value* value) { return sqlite3_value_type(value); }
+int StorageOf(const StoredValue& value) { return value.storage; }
+int64_t BytesOf(sqlite3_value* value) { return sqlite3_value_bytes(value); }
+int64_t BytesOf(const StoredValue& value) { return static_cast<int64_t>(value.bytes.size()); }
+
 class SqliteField : public data::Field, public BinaryField {
  public:
   SqliteField(std::shared_ptr<Cursor> cursor, int column)
@@ -56,6 +74,10 @@ Cursor::Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement,
 }
 
 Cursor::~Cursor() {
+  if (ahead_) {
+    ahead_->Stop();
+    ahead_->GiveBack(block_);
+  }
   for (sqlite3_value* value : ties_) sqlite3_value_free(value);
   if (form_)
     form_->GiveBack(statement_);
@@ -69,20 +91,105 @@ void Cursor::KeptBy(std::shared_ptr<StatementForm> form, std::vector<std::string
 }
 
 void Cursor::Step() {
-  const bool wasOnRow = onRow_ || rowsRead_ == 0;
+  if (ahead_) {
+    StepCopied();
+    return;
+  }
+  {
+    ConnectionLock lock(connection_->Handle());
+    try {
+      StepStatement();
+    } catch (...) {
+      onRow_ = false;
+      throw;
+    }
+    onRow_ = statementOnRow_;
+  }
+  if (onRow_ && rowsRead_ == kRowsBeforeReadingAhead) ReadAheadFromHere();
+}
+
+void Cursor::StepStatement() {
+  const bool wasOnRow = statementOnRow_ || rowsRead_ == 0;
   if (limit_ && rowsRead_ >= limit_->count && (limit_->tieColumns.empty() || !wasOnRow)) {
-    onRow_ = false;
+    statementOnRow_ = false;
     return;
   }
   int result = sqlite3_step(statement_);
-  onRow_ = result == SQLITE_ROW;
+  statementOnRow_ = result == SQLITE_ROW;
   if (result == SQLITE_TOOBIG) throw ValueTooLarge();
-  if (!onRow_ && result != SQLITE_DONE) throw SqliteError(connection_->Handle(), result);
-  if (!onRow_) return;
+  if (!statementOnRow_ && result != SQLITE_DONE) throw SqliteError(connection_->Handle(), result);
+  if (!statementOnRow_) return;
   rowsBefore_ = rowsRead_++;
   if (!limit_) return;
   if (rowsRead_ == limit_->count) KeepTies();
-  if (rowsRead_ > limit_->count && !SameTies()) onRow_ = false;
+  if (rowsRead_ > limit_->count && !SameTies()) statementOnRow_ = false;
+}
+
+// The current row is copied, to be read as the rows after it will be, and
+// the statement handed to a reading thread; with none spare, the caller
+// goes on stepping it.
+void Cursor::ReadAheadFromHere() {
+  ReaderThreads* readers = connection_->Readers();
+  if (readers == nullptr) return;
+  auto ahead = std::make_shared<ReadAhead>(readers->Spares());
+  block_ = ahead->TakeSpare();
+  block_.Clear(names_.size());
+  {
+    ConnectionLock lock(connection_->Handle());
+    block_.Add(statement_, kinds_);
+  }
+  if (!readers->Run([this, ahead] { ReadRows(*ahead); })) {
+    ahead->GiveBack(block_);
+    return;
+  }
+  ahead_ = std::move(ahead);
+  at_ = 0;
+}
+
+// The reading thread's: each step and the copy of its row under the
+// connection's lock, so that an error's message is the step's own however
+// other statements run meanwhile; a failure ends the last block.
+void Cursor::ReadRows(ReadAhead& ahead) {
+  sqlite3_mutex* mutex = sqlite3_db_mutex(connection_->Handle());
+  size_t rows = kFirstBlockRows;
+  for (bool last = false; !last && !ahead.Stopping();) {
+    RowBlock block = ahead.TakeSpare();
+    block.Clear(names_.size());
+    while (block.Rows() < rows && block.Bytes() < kBlockBytes && !ahead.Stopping()) {
+      sqlite3_mutex_enter(mutex);
+      try {
+        StepStatement();
+        if (statementOnRow_) block.Add(statement_, kinds_);
+      } catch (...) {
+        statementOnRow_ = false;
+        block.error = std::current_exception();
+      }
+      sqlite3_mutex_leave(mutex);
+      if (!statementOnRow_) {
+        block.last = last = true;
+        break;
+      }
+    }
+    rows = std::min(rows * 2, kMostBlockRows);
+    if (!ahead.Hand(std::move(block))) break;
+  }
+  ahead.Release();
+}
+
+void Cursor::StepCopied() {
+  if (++at_ < block_.Rows()) return;
+  if (!block_.last) {
+    ahead_->Next(block_);
+    at_ = 0;
+    if (at_ < block_.Rows()) return;
+  }
+  // The end, or the failure that ended the result: the thread is done.
+  onRow_ = false;
+  const std::exception_ptr error = block_.error;
+  ahead_->Stop();
+  ahead_->GiveBack(block_);
+  ahead_.reset();
+  if (error) std::rethrow_exception(error);
 }
 
 void Cursor::KeepTies() {
@@ -137,12 +244,13 @@ int Cursor::ColumnIndex(TextView name) const {
 }
 
 // SQLite tells a value's size without reading it.
-void Cursor::CheckNotBinary(int column, int storage) const {
-  if (storage != SQLITE_BLOB || kinds_[static_cast<size_t>(column)] != ColumnKind::String) return;
+template <typename Source>
+void Cursor::CheckNotBinary(int column, const Source& value) const {
+  if (StorageOf(value) != SQLITE_BLOB || kinds_[static_cast<size_t>(column)] != ColumnKind::String)
+    return;
   throw JetError(jet::kDataTypeMismatch,
                  u"Data type mismatch: the text column '" + names_[static_cast<size_t>(column)] +
-                     u"' holds binary data (" +
-                     DecimalText(sqlite3_column_bytes(statement_, column)) + u" bytes).");
+                     u"' holds binary data (" + DecimalText(BytesOf(value)) + u" bytes).");
 }
 
 // SQLite refused to read a value of the next row. The lengths of the values,
@@ -196,17 +304,22 @@ RunTimeError Cursor::ValueTooLarge() const {
 
 Variant Cursor::Value(int column) const {
   if (!onRow_) throw NoCurrentRecord();
+  const ColumnKind kind = kinds_[static_cast<size_t>(column)];
+  if (ahead_) {
+    const StoredValue value = block_.Value(at_, static_cast<size_t>(column));
+    CheckNotBinary(column, value);
+    return ColumnValue(value, kind);
+  }
+  ConnectionLock lock(connection_->Handle());
   sqlite3_value* value = sqlite3_column_value(statement_, column);
-  CheckNotBinary(column, sqlite3_value_type(value));
-  return ColumnValue(value, kinds_[static_cast<size_t>(column)]);
+  CheckNotBinary(column, value);
+  return ColumnValue(value, kind);
 }
 
-void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
-  if (!onRow_) throw NoCurrentRecord();
-  // The row's value is asked for once, and then only about itself.
-  sqlite3_value* value = sqlite3_column_value(statement_, column);
-  const int storage = sqlite3_value_type(value);
-  switch (storage) {
+// The row's value is asked for once, and then only about itself.
+template <typename Source>
+void Cursor::TextOf(int column, const Source& value, Text& text, const Locale& locale) const {
+  switch (StorageOf(value)) {
     case SQLITE_TEXT:
       ColumnTextInto(value, text);
       return;
@@ -214,19 +327,40 @@ void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
       text.clear();  // Null's text, the buffer kept
       return;
     default:
-      CheckNotBinary(column, storage);
+      CheckNotBinary(column, value);
       text = ToText(ColumnValue(value, kinds_[static_cast<size_t>(column)]), locale);
   }
 }
 
+void Cursor::TextInto(int column, Text& text, const Locale& locale) const {
+  if (!onRow_) throw NoCurrentRecord();
+  if (ahead_) {
+    TextOf(column, block_.Value(at_, static_cast<size_t>(column)), text, locale);
+    return;
+  }
+  ConnectionLock lock(connection_->Handle());
+  TextOf(column, sqlite3_column_value(statement_, column), text, locale);
+}
+
 std::optional<BinaryPreview> Cursor::Binary(int column, size_t headBytes) const {
   if (!onRow_) throw NoCurrentRecord();
-  if (sqlite3_column_type(statement_, column) != SQLITE_BLOB) return std::nullopt;
+  std::string_view bytes;
+  if (ahead_) {
+    const StoredValue value = block_.Value(at_, static_cast<size_t>(column));
+    if (value.storage != SQLITE_BLOB) return std::nullopt;
+    bytes = value.bytes;
+  } else {
+    ConnectionLock lock(connection_->Handle());
+    if (sqlite3_column_type(statement_, column) != SQLITE_BLOB) return std::nullopt;
+    auto blob = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (blob != nullptr) bytes = std::string_view(blob, static_cast<size_t>(size));
+  }
   BinaryPreview preview;
-  preview.size = static_cast<uint64_t>(sqlite3_column_bytes(statement_, column));
-  auto bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
-  const size_t head = std::min<size_t>(headBytes, static_cast<size_t>(preview.size));
-  if (bytes != nullptr) preview.head.assign(bytes, bytes + head);
+  preview.size = bytes.size();
+  const size_t head = std::min(headBytes, bytes.size());
+  auto first = reinterpret_cast<const uint8_t*>(bytes.data());
+  preview.head.assign(first, first + head);
   return preview;
 }
 

@@ -1,6 +1,7 @@
 // A forward-only, read-only result over SQLite's cursor: each MoveNext steps
-// the statement once, so a result of any size holds one row in memory. Field
-// objects read the row that is current when their Value is asked for.
+// the statement once, so a result of any size holds one row in memory (or,
+// read ahead, a few blocks of rows). Field objects read the row that is
+// current when their Value is asked for.
 #pragma once
 
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 #include "data/dbengine.h"
 #include "dbengine/column_value.h"
 #include "dbengine/connection.h"
+#include "dbengine/read_ahead.h"
 
 namespace qm::dbengine {
 
@@ -53,7 +55,11 @@ class BinaryField {
 
 class StatementForm;
 
-// The prepared statement and the row it stands on.
+// The prepared statement and the row it stands on. From its second row on,
+// a result of a connection with reading threads is read ahead on one of
+// them (read_ahead.h): a lookup of one row is not, and a longer result
+// gives the same rows, values, names and errors either way, each error at
+// the step that reaches it.
 class Cursor {
  public:
   // `kinds` gives each result column's type; `limit` the rows of TOP n;
@@ -104,9 +110,23 @@ class Cursor {
   std::string lengths_;
   std::shared_ptr<StatementForm> form_;
   std::vector<std::string> values_;
+  // Once the rows are read ahead, the statement and the members above that
+  // change as it steps are the reading thread's; the reader has the rows
+  // copied, the current one at `at_` of `block_`.
+  bool statementOnRow_ = false;
+  std::shared_ptr<ReadAhead> ahead_;
+  RowBlock block_;
+  size_t at_ = 0;
 
  private:
-  void CheckNotBinary(int column, int storage) const;
+  void StepStatement();
+  void ReadAheadFromHere();
+  void ReadRows(ReadAhead& ahead);
+  void StepCopied();
+  template <typename Source>
+  void CheckNotBinary(int column, const Source& value) const;
+  template <typename Source>
+  void TextOf(int column, const Source& value, Text& text, const Locale& locale) const;
   RunTimeError ValueTooLarge() const;
   void KeepTies();
   bool SameTies() const;

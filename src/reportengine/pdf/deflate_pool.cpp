@@ -1,12 +1,13 @@
 #include "reportengine/pdf/deflate_pool.h"
 
 #include <isa-l/igzip_lib.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+
+#include "posix/processors.h"
 
 namespace qm::reportengine::pdf {
 namespace {
@@ -69,12 +70,7 @@ size_t DeflatePool::ThreadsFor(size_t processors) {
   return std::clamp<size_t>(processors > 2 ? processors - 2 : 1, 1, kMostThreads);
 }
 
-size_t DeflatePool::UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+size_t DeflatePool::UsableProcessors() { return posix::UsableProcessors(); }
 
 // The jobs are made at the start, and the caller waits for a spare one:
 // each is waiting, being deflated, ready, being written, being filled or

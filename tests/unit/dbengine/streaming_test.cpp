@@ -1,8 +1,13 @@
-// A result streams: SQLite computes a row when the result set moves onto it,
-// so a result of any size costs one row, and the expense statement walks its
-// index in date order instead of sorting.
+// A result streams: SQLite computes a row when the result set moves onto it
+// (or a few blocks of rows ahead, on a thread of its own), so a result of
+// any size costs a few rows, and the expense statement walks its index in
+// date order instead of sorting.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "dbengine/sqlite_database.h"
 #include "dbengine/sqlite_engine.h"
@@ -16,9 +21,9 @@ using testing::PathText;
 using testing::TempFolder;
 
 // Stands in for CLng(x) (which the translation calls jet_clng): x, counting
-// how often SQLite computed it.
+// how often SQLite computed it, on whichever thread steps the statement.
 void Counted(sqlite3_context* context, int, sqlite3_value** arguments) {
-  ++*static_cast<int64_t*>(sqlite3_user_data(context));
+  ++*static_cast<std::atomic<int64_t>*>(sqlite3_user_data(context));
   sqlite3_result_value(context, arguments[0]);
 }
 
@@ -33,7 +38,7 @@ TEST(Streaming, RowsAreComputedOneMoveAtATime) {
   CreatePropertyDatabase(file);
   auto database = OpenSample(file);
   ASSERT_NE(database, nullptr);
-  int64_t computed = 0;
+  std::atomic<int64_t> computed = 0;
   ASSERT_EQ(sqlite3_exec(database->Handle(),
                          "create table n as with recursive n(i) as (select 1 union all "
                          "select i + 1 from n where i < 200000) select i from n",
@@ -43,10 +48,15 @@ TEST(Streaming, RowsAreComputedOneMoveAtATime) {
                                     Counted, nullptr, nullptr),
             SQLITE_OK);
   constexpr int64_t kRows = 200000;
+  // Read ahead, the rows computed but not yet reached are a few blocks'.
+  constexpr int64_t kMostAhead = 2000;
   auto rows = database->OpenRecordset(u"select CLng(i) as i from n", 8, 4);
   EXPECT_EQ(computed, 1);
   for (int i = 0; i < 10; ++i) rows->MoveNext();
-  EXPECT_EQ(computed, 11);
+  // Time for a reading thread to fill all it may.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(computed, 11);
+  EXPECT_LE(computed, 11 + kMostAhead);
   EXPECT_EQ(rows->Fields(u"i")->Value().IntegerValue(), 11);
   int64_t last = 0;
   for (; !rows->Eof(); rows->MoveNext()) last = rows->Fields(u"i")->Value().IntegerValue();

@@ -116,5 +116,21 @@ TEST(BatchQueue, ClosingEndsAWaitingProducerAndConsumer) {
   consumer.join();
 }
 
+// TryPush never waits: a full or closed queue refuses the batch.
+TEST(BatchQueue, TryPushRefusesWhenFullOrClosed) {
+  BatchQueue<int> queue(1);
+  EXPECT_TRUE(queue.TryPush(1));
+  EXPECT_FALSE(queue.TryPush(2));
+  int value = 0;
+  ASSERT_TRUE(queue.TryPop(&value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(queue.TryPush(3));
+  queue.Close();
+  EXPECT_FALSE(queue.TryPush(4));
+  ASSERT_TRUE(queue.Pop(&value));
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(queue.Pop(&value));
+}
+
 }  // namespace
 }  // namespace qm::reportengine
