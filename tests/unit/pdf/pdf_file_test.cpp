@@ -5,13 +5,16 @@
 #include "reportengine/pdf/pdf_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <numeric>
 #include <regex>
 #include <stdexcept>
 
+#include "core/error.h"
 #include "pdf_test_files.h"
 #include "reportengine/delivery/pending_file.h"
 
@@ -84,6 +87,10 @@ const WriteOrder kOrders[] = {
      0},
     {"streams among them", 3 * kWindow, Ascending, 10},
     {"late bodies larger than an object stream's bound", 40, Descending, 0, 30000},
+    // The cross-reference's rows are done a chunk at a time as the file is
+    // written, the first chunk (with the catalog) last.
+    {"over several chunks of rows, streams among them", 2 * ObjectPlaces::kChunk + 300, Ascending,
+     9},
 };
 
 TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
@@ -205,6 +212,42 @@ TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
   late.WriteObject(first, "<< >>");
   for (int i = first + 1; i < last; ++i) late.WriteObject(i, "<< >>");
   EXPECT_THROW(late.Commit(first, first, kFileId), std::logic_error);
+}
+
+// A disk that fills while chunks of rows are done beside the writing: the
+// failure is the file's, under its name.
+TEST(PdfFile, AWriteFailingPartWayFailsTheFileUnderItsName) {
+  TempFolder folder;
+  PendingFile out(folder.Path(), "pdf");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  rlimit small = saved;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  int32_t number = 0;
+  try {
+    PdfFile file(out.Descriptor(), "full.pdf");
+    const int catalog = file.NewObject();
+    for (int i = 0; i < 6 * ObjectPlaces::kChunk; ++i) {
+      const int id = file.NewObject();
+      if (id % 5 == 0) {
+        file.WriteStream(id, "", "stream " + std::to_string(id) + std::string(200, 'x'));
+      } else {
+        file.WriteObject(id, "<< /Number " + std::to_string(id) + " >>");
+      }
+    }
+    file.WriteObject(catalog, "<< /Type /Catalog >>");
+    file.Commit(catalog, catalog, kFileId);
+  } catch (const RunTimeError& error) {
+    message = ToUtf8(error.Description());
+    number = error.Number();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(number, 75);
+  EXPECT_NE(message.find("Cannot write full.pdf: "), std::string::npos) << message;
 }
 
 }  // namespace
