@@ -1,5 +1,6 @@
 #include "reportengine/pdf/pdf_xref.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -46,42 +47,44 @@ size_t ChunkOf(uint32_t id) { return id / uint32_t(ObjectPlaces::kChunk); }
 // Deflates one chunk's rows at a time into blocks that end on a byte and
 // refer to nothing before them, so that chunks deflated apart join into one
 // stream. The rows are mostly zeros after the predictor: the fastest level
-// already shrinks them about twentyfold.
+// of the deflate the pages use already shrinks them about twentyfold.
 class RowDeflater {
  public:
-  RowDeflater() {
-    if (deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-      throw std::bad_alloc();
-    }
+  RowDeflater() : level_(ISAL_DEF_LVL1_DEFAULT), stream_(std::make_unique<isal_zstream>()) {
+    isal_deflate_init(stream_.get());
+    stream_->level = 1;
+    stream_->level_buf = level_.data();
+    stream_->level_buf_size = static_cast<uint32_t>(level_.size());
+    stream_->gzip_flag = IGZIP_DEFLATE;
+    stream_->flush = SYNC_FLUSH;
+    stream_->end_of_stream = 0;
   }
-  ~RowDeflater() { deflateEnd(&stream_); }
-  RowDeflater(const RowDeflater&) = delete;
-  RowDeflater& operator=(const RowDeflater&) = delete;
 
   // `out` gets the rows deflated, in a buffer of its size.
   void Deflate(std::string_view rows, std::string* out) {
-    deflateReset(&stream_);
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.data()));
-    stream_.avail_in = static_cast<uInt>(rows.size());
-    // The bound plus the marker that a flush to a byte ends with.
-    buffer_.resize(deflateBound(&stream_, static_cast<uLong>(rows.size())) + 16);
+    isal_zstream& stream = *stream_;
+    isal_deflate_reset(&stream);
+    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(rows.data()));
+    stream.avail_in = static_cast<uint32_t>(rows.size());
+    // Stored blocks at worst, and the marker a flush ends with.
+    if (buffer_.size() < rows.size() + rows.size() / 64 + 1024) {
+      buffer_.resize(rows.size() + rows.size() / 64 + 1024);
+    }
     size_t done = 0;
     for (;;) {
-      stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data() + done);
-      stream_.avail_out = static_cast<uInt>(buffer_.size() - done);
-      if (deflate(&stream_, Z_SYNC_FLUSH) == Z_STREAM_ERROR) {
-        throw std::runtime_error("deflate failed");
-      }
-      done = buffer_.size() - stream_.avail_out;
-      if (stream_.avail_out != 0) break;
-      buffer_.resize(buffer_.size() * 2);
+      stream.next_out = reinterpret_cast<uint8_t*>(buffer_.data() + done);
+      stream.avail_out = static_cast<uint32_t>(buffer_.size() - done);
+      if (isal_deflate(&stream) != COMP_OK) throw std::runtime_error("deflate failed");
+      done = buffer_.size() - stream.avail_out;
+      if (stream.avail_in == 0 && stream.internal_state.state == ZSTATE_NEW_HDR) break;
+      if (stream.avail_out == 0) buffer_.resize(buffer_.size() * 2);
     }
     out->assign(buffer_.data(), done);
   }
 
  private:
-  z_stream stream_{};
+  std::vector<uint8_t> level_;  // the compressor's working memory
+  std::unique_ptr<isal_zstream> stream_;
   std::string buffer_;
 };
 

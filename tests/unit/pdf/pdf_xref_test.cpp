@@ -69,6 +69,12 @@ uint64_t BigEndian(const uint8_t* at, int width) {
   return value;
 }
 
+std::string Joined(const std::vector<std::string_view>& pieces) {
+  std::string joined;
+  for (std::string_view piece : pieces) joined += piece;
+  return joined;
+}
+
 // The rows a reader gets from the stream: inflated (which checks the frame
 // and its checksum), each row's predictor undone.
 std::vector<Row> ReadBack(const std::string& entries, const std::vector<std::string_view>& data,
@@ -79,8 +85,7 @@ std::vector<Row> ReadBack(const std::string& entries, const std::vector<std::str
   const int second = std::stoi(widths[1]);
   const size_t columns = std::stoul(widths[2]);
   EXPECT_EQ(columns, size_t(1 + second + 2));
-  std::string deflated;
-  for (std::string_view piece : data) deflated += piece;
+  const std::string deflated = Joined(data);
   std::vector<uint8_t> raw(static_cast<size_t>(size) * (columns + 1) + 1);
   uLongf rawSize = raw.size();
   const int result = uncompress(raw.data(), &rawSize,
@@ -142,14 +147,19 @@ const Filling kFillings[] = {
     {"fewer numbers than a chunk", 3, Ascending(3), [](size_t) { return uint64_t(100); }},
 };
 
+void Fill(const Filling& c, Placements* placements) {
+  const int lateStream = placements->Size() - 1;
+  for (size_t n = 0; n < c.order.size(); ++n) {
+    placements->FillWindow(c.order[n], lateStream, c.step(n));
+  }
+}
+
+// And the same places make the same bytes: a file written twice is the same.
 TEST(ObjectPlaces, RowsReadBackAsPlacedHoweverTheChunksFilled) {
   for (const Filling& c : kFillings) {
     SCOPED_TRACE(c.name);
     Placements placements(static_cast<int>(c.windows) * kWindow);
-    const int lateStream = placements.Size() - 1;
-    for (size_t n = 0; n < c.order.size(); ++n) {
-      placements.FillWindow(c.order[n], lateStream, c.step(n));
-    }
+    Fill(c, &placements);
     std::string entries;
     std::vector<std::string_view> data;
     placements.places.Encode(placements.Size(), &entries, &data);
@@ -158,6 +168,13 @@ TEST(ObjectPlaces, RowsReadBackAsPlacedHoweverTheChunksFilled) {
     for (size_t id = 0; id < rows.size(); ++id) {
       ASSERT_EQ(rows[id], placements.Rows()[id]) << "object " << id;
     }
+    Placements again(placements.Size());
+    Fill(c, &again);
+    std::string entriesAgain;
+    std::vector<std::string_view> dataAgain;
+    again.places.Encode(again.Size(), &entriesAgain, &dataAgain);
+    EXPECT_EQ(entriesAgain, entries);
+    EXPECT_TRUE(Joined(dataAgain) == Joined(data));
   }
 }
 
