@@ -5,16 +5,15 @@
 #include "reportengine/pdf/pdf_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <numeric>
 #include <regex>
 #include <stdexcept>
 
 #include "core/error.h"
+#include "doubles/file_size_limit.h"
 #include "pdf_test_files.h"
 #include "reportengine/delivery/pending_file.h"
 
@@ -219,15 +218,10 @@ TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
 TEST(PdfFile, AWriteFailingPartWayFailsTheFileUnderItsName) {
   TempFolder folder;
   PendingFile out(folder.Path(), "pdf");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-  rlimit small = saved;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   int32_t number = 0;
   try {
+    test::FileSizeLimit limit(256 * 1024);
     PdfFile file(out.Descriptor(), "full.pdf");
     const int catalog = file.NewObject();
     for (int i = 0; i < 6 * ObjectPlaces::kChunk; ++i) {
@@ -244,8 +238,6 @@ TEST(PdfFile, AWriteFailingPartWayFailsTheFileUnderItsName) {
     message = ToUtf8(error.Description());
     number = error.Number();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
   EXPECT_EQ(number, 75);
   EXPECT_NE(message.find("Cannot write full.pdf: "), std::string::npos) << message;
 }
