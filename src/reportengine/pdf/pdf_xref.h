@@ -13,6 +13,8 @@
 // other thread is idle. A chunk's rows are deflated on their own, ending on
 // a byte, so chunks done in any order are joined in number order; its first
 // row stands alone (no predictor), so it needs no row of the chunk before.
+// The places are kept: a chunk encoded while the offsets were small is
+// encoded again once they outgrow its rows' field.
 #pragma once
 
 #include <bitset>
@@ -120,7 +122,7 @@ class ObjectPlaces {
   std::vector<size_t> narrow_;  // chunks encoded narrower than width_
   std::unique_ptr<RowDeflater> deflater_;
   std::string rows_;   // a chunk's rows, encoded
-  std::string frame_;  // the zlib frame around the segments
+  std::string frame_;  // the deflate stream's end and the zlib frame's checksum
 };
 
 }  // namespace qm::reportengine::pdf
