@@ -248,7 +248,8 @@ bool DrawShortLine(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field
   constexpr double kMarginTwips = 1e-3;
   const FieldDefinition& box = field.definition;
   if (!(lineWidth * kTwipsPerPoint <= box.width - kMarginTwips)) return false;
-  const double lineHeight = style.font->LineHeight(style.sizePoints);
+  // One line is placed by its ascent alone; only the plain text asks its height.
+  const double lineHeight = sink.pieces ? style.font->LineHeight(style.sizePoints) : 0;
   const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
   DrawLineAt(pdf, at, box, style, at.y + ascent, at.y, lineHeight, text, sink, lineWidth);
   return true;
@@ -259,39 +260,44 @@ void DrawTextField(PdfWriter& pdf, const FieldPlace& at, const FieldShape& field
                    const std::vector<LineSpan>& fitted, Sink sink) {
   if (text.empty()) return;
   const FieldDefinition& box = field.definition;
-  TextStyle style = field.style;
   if (fitted.empty() && DrawShortLine(pdf, at, field, text, sink)) return;
   // A piece FitText handed back fits the box in the lines it was broken
-  // into; any other text is broken here.
+  // into; any other text is broken here. The shape's style is used as it
+  // stands unless the text is shrunk: a copy would touch the font's
+  // reference count, which the caller's thread touches too.
+  const TextStyle* style = &field.style;
+  TextStyle shrunk;
   std::vector<LineSpan> broken;
   const std::vector<LineSpan>* lines = &fitted;
   if (lines->empty()) {
-    const size_t boxLines = LinesThatFit(style, box.height);
+    const size_t boxLines = LinesThatFit(*style, box.height);
     size_t consumed = 0;
-    broken = BreakLines(text, style, box.width, boxLines, &consumed);
+    broken = BreakLines(text, *style, box.width, boxLines, &consumed);
     lines = &broken;
     const bool overflows =
         HasInk(text.substr(consumed)) ||
         std::any_of(broken.begin(), broken.end(), [](const LineSpan& l) { return l.overfull; });
     if (overflows && boxLines == 1) {
-      DrawOneLineOverflow(pdf, at, field, style, text, sink);
+      DrawOneLineOverflow(pdf, at, field, *style, text, sink);
       return;
     }
     if (overflows) {
       bool all = false;
-      style.sizePoints = SizeThatHoldsAll(text, style, box, &all);
-      broken = BreakLines(text, style, box.width, LinesThatFit(style, box.height), &consumed);
-      TellOverflow(at, box, 0, style.sizePoints,
+      shrunk = *style;
+      shrunk.sizePoints = SizeThatHoldsAll(text, shrunk, box, &all);
+      style = &shrunk;
+      broken = BreakLines(text, shrunk, box.width, LinesThatFit(shrunk, box.height), &consumed);
+      TellOverflow(at, box, 0, shrunk.sizePoints,
                    all ? TextOverflow::Remedy::Shrunk : TextOverflow::Remedy::Cut, sink);
     }
   }
-  const double lineHeight = style.font->LineHeight(style.sizePoints);
-  const double ascent = style.font->Ascent() * style.sizePoints / 1000.0;
+  const double lineHeight = style->font->LineHeight(style->sizePoints);
+  const double ascent = style->font->Ascent() * style->sizePoints / 1000.0;
   for (size_t i = 0; i < lines->size(); ++i) {
     const TextView line = text.substr((*lines)[i].start, (*lines)[i].length);
     if (line.empty()) continue;
     const double top = at.y + static_cast<double>(i) * lineHeight;
-    DrawLineAt(pdf, at, box, style, top + ascent, top, lineHeight, line, sink);
+    DrawLineAt(pdf, at, box, *style, top + ascent, top, lineHeight, line, sink);
   }
 }
 
@@ -408,6 +414,9 @@ void RenderSection(PdfWriter& pdf, const PrintedSection& section, const SectionP
   const Sink sink{plainLines ? &pieces : nullptr, overflows};
   const std::vector<FieldShape>& fields = section.shape->fields;
   const std::vector<size_t>& order = section.shape->order;
+  // The texts were filled on another core: asked for all at once, they
+  // arrive while the first fields are drawn instead of one after another.
+  for (const PrintedText& printed : section.texts) __builtin_prefetch(printed.text.data());
   for (size_t k = 0; k < fields.size(); ++k) {
     const size_t i = order.empty() ? k : order[k];
     const FieldDefinition& box = fields[i].definition;

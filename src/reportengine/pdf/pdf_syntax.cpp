@@ -16,37 +16,47 @@ void AppendHexByte(std::string* out, unsigned byte) {
   out->push_back(kHexDigits[byte & 0xF]);
 }
 
+// A number beyond any page's coordinates, by the general conversion.
+char* PutLongNumber(char* at, double value) {
+  const double hundredths = std::isfinite(value) ? std::round(value * 100.0) : 0;
+  if (hundredths == 0) {
+    *at++ = '0';
+    return at;
+  }
+  auto [end, error] =
+      std::to_chars(at, at + kLongNumberRoom, hundredths / 100.0, std::chars_format::fixed, 2);
+  if (error != std::errc()) {
+    *at++ = '0';
+    return at;
+  }
+  while (end > at && end[-1] == '0') --end;
+  if (end > at && end[-1] == '.') --end;
+  return end;
+}
+
 }  // namespace
 
-void AppendNumber(std::string* out, double value) {
-  if (!std::isfinite(value)) value = 0;
-  const double hundredths = std::round(value * 100.0);
-  if (hundredths == 0) {
-    out->push_back('0');
-    return;
+char* PutNumber(char* at, double value) {
+  const double scaled = value * 100.0;
+  if (!(std::fabs(scaled) < 1e15)) return PutLongNumber(at, value);
+  // Hundredths rounded half away from zero, as std::round would, without
+  // its call: below 2^53 the whole part and what is left are exact.
+  auto whole = static_cast<int64_t>(scaled);
+  const double rest = scaled - static_cast<double>(whole);
+  if (rest >= 0.5) {
+    ++whole;
+  } else if (rest <= -0.5) {
+    --whole;
   }
-  // Beyond any page's coordinates the general conversion takes over.
-  if (!(std::fabs(hundredths) < 1e15)) {
-    char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0,
-                                      std::chars_format::fixed, 2);
-    if (error != std::errc()) {
-      out->push_back('0');
-      return;
-    }
-    while (end > buffer && end[-1] == '0') --end;
-    if (end > buffer && end[-1] == '.') --end;
-    out->append(buffer, end);
-    return;
+  if (whole == 0) {
+    *at++ = '0';
+    return at;
   }
-  auto whole = static_cast<int64_t>(hundredths);
-  char buffer[24];
-  char* at = buffer;
   if (whole < 0) {
     *at++ = '-';
     whole = -whole;
   }
-  at = std::to_chars(at, buffer + sizeof buffer, whole / 100).ptr;
+  at = std::to_chars(at, at + kShortNumberRoom, whole / 100).ptr;
   // Trailing zeros and a bare decimal point say nothing.
   const auto fraction = static_cast<int>(whole % 100);
   if (fraction != 0) {
@@ -54,7 +64,16 @@ void AppendNumber(std::string* out, double value) {
     *at++ = static_cast<char>('0' + fraction / 10);
     if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
   }
-  out->append(buffer, at);
+  return at;
+}
+
+char* PutInteger(char* at, int64_t value) {
+  return std::to_chars(at, at + kIntegerRoom, value).ptr;
+}
+
+void AppendNumber(std::string* out, double value) {
+  char buffer[kLongNumberRoom];
+  out->append(buffer, PutNumber(buffer, value));
 }
 
 void AppendPaperSize(std::string* out, double points) {
@@ -72,9 +91,8 @@ void AppendPaperSize(std::string* out, double points) {
 }
 
 void AppendInteger(std::string* out, int64_t value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out->append(buffer, result.ptr);
+  char buffer[kIntegerRoom];
+  out->append(buffer, PutInteger(buffer, value));
 }
 
 void AppendHex4(std::string* out, uint16_t value) {

@@ -117,6 +117,7 @@ struct PdfWriter::State {
   PageResources resources;
   int textFont = 0;  // the page's current text font (0: none yet) and size
   double textSize = 0;
+  pdf::RecentNumbers numbers;  // where texts were placed lately
   bool finished = false;
   bool declaredArchival = false;
   std::unique_ptr<pdf::StructureTree> structure;  // when tagged
@@ -147,6 +148,12 @@ struct PdfWriter::State {
 
   Resource<pdf::FontEmbedding>& UseFont(const std::shared_ptr<const Font>& font);
   void SetTextFont(int number, double sizePoints);
+  // The same at `at`; returns the end. It takes at most kTextFontRoom
+  // bytes, and for a size that is not huge no more than the font's number
+  // (kIntegerRoom), the size's NumberRoom and "/F  Tf ".
+  static constexpr size_t kTextFontRoom =
+      sizeof "/F  Tf " + pdf::kIntegerRoom + pdf::kLongNumberRoom;
+  char* PutTextFont(char* at, int number, double sizePoints);
   void MoveTextTo(double x, double y);
   void DrawRun(const GlyphRun& run, pdf::FontEmbedding& embedding, double size, double* pen,
                double y);
@@ -184,17 +191,21 @@ Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<co
 }
 
 void PdfWriter::State::SetTextFont(int number, double sizePoints) {
+  char operators[kTextFontRoom];
+  content.append(operators, PutTextFont(operators, number, sizePoints));
+}
+
+char* PdfWriter::State::PutTextFont(char* at, int number, double sizePoints) {
   // The text font is part of the graphics state and lasts the page: it is
   // set again only when it changes.
-  if (number == textFont && sizePoints == textSize) return;
+  if (number == textFont && sizePoints == textSize) return at;
   textFont = number;
   textSize = sizePoints;
-  using namespace std::string_view_literals;
-  content += "/F"sv;
-  AppendInteger(&content, number);
-  content.push_back(' ');
-  AppendNumber(&content, sizePoints);
-  content += " Tf "sv;
+  at = pdf::PutLiteral(at, "/F");
+  at = pdf::PutInteger(at, number);
+  *at++ = ' ';
+  at = pdf::PutNumber(at, sizePoints);
+  return pdf::PutLiteral(at, " Tf ");
 }
 
 void PdfWriter::State::MoveTextTo(double x, double y) {
@@ -492,16 +503,20 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   const size_t begin = out.size();
   const int textFont = s.textFont;
   const double textSize = s.textSize;
-  using namespace std::string_view_literals;
-  out += "BT "sv;
-  s.SetTextFont(resource.number, sizePoints);
-  AppendNumber(&out, x);
-  out.push_back(' ');
-  AppendNumber(&out, s.Y(baselineY));
-  out += " Td ("sv;
-  const size_t codes = out.size();
-  out.resize(codes + pdf::kGlyphCodeRoom * text.size());
-  char* at = out.data() + codes;
+  const double y = s.Y(baselineY);
+  // The operators go into room made once for the line: its numbers, and
+  // the codes of its units, each at most kGlyphCodeRoom bytes.
+  constexpr size_t kOperatorsRoom = sizeof "BT /F" + pdf::kIntegerRoom + sizeof " " +
+                                    sizeof " Tf " + sizeof " " + sizeof " Td (" +
+                                    sizeof ") Tj ET\n";
+  out.resize(begin + kOperatorsRoom + pdf::NumberRoom(sizePoints) + pdf::NumberRoom(x) +
+             pdf::NumberRoom(y) + pdf::kGlyphCodeRoom * text.size());
+  char* at = pdf::PutLiteral(out.data() + begin, "BT ");
+  at = s.PutTextFont(at, resource.number, sizePoints);
+  at = s.numbers.Put(at, x);
+  *at++ = ' ';
+  at = s.numbers.Put(at, y);
+  at = pdf::PutLiteral(at, " Td (");
   // Plain text is drawn by the table, one lookup a unit.
   uint32_t* known = s.UnitCodes(s.lastIndex);
   for (char16_t unit : text) {
@@ -511,7 +526,7 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
       out.resize(begin);
       s.textFont = textFont;
       s.textSize = textSize;
-      s.DrawLaidOut(font, sizePoints, x, s.Y(baselineY), text);
+      s.DrawLaidOut(font, sizePoints, x, y, text);
       return;
     }
     if (code & State::kEscaped) {
@@ -521,8 +536,8 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
       *at++ = static_cast<char>(code);
     }
   }
+  at = pdf::PutLiteral(at, ") Tj ET\n");
   out.resize(static_cast<size_t>(at - out.data()));
-  out += ") Tj ET\n"sv;
 }
 
 bool PdfWriter::DeclaredArchival() const { return state_->declaredArchival; }
@@ -640,11 +655,14 @@ void PdfWriter::State::BeginMarked(int element) {
   } else {
     std::string_view type;
     const int mcid = structure->Mark(element, pageIds.back(), &type);
-    content.push_back('/');
-    content += type;
-    content += "<</MCID "sv;
-    AppendInteger(&content, mcid);
-    content += ">>BDC\n"sv;
+    content.resize(markedAt + sizeof "/<</MCID >>BDC\n" + type.size() + pdf::kIntegerRoom);
+    char* at = content.data() + markedAt;
+    *at++ = '/';
+    at = std::copy(type.begin(), type.end(), at);
+    at = pdf::PutLiteral(at, "<</MCID ");
+    at = pdf::PutInteger(at, mcid);
+    at = pdf::PutLiteral(at, ">>BDC\n");
+    content.resize(static_cast<size_t>(at - content.data()));
   }
   markedBody = content.size();
   marking = true;

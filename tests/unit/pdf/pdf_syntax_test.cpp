@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -47,6 +48,42 @@ TEST(PdfSyntax, NumbersAgreeWithTheGeneralConversion) {
   for (int i = 0; i < 200000; ++i) {
     const double value = i < 100000 ? page(random) : (i - 150000) / 100.0;
     ASSERT_EQ(Number(value), ByConversion(value)) << value;
+  }
+}
+
+// Numbers written into room made for them never go beyond the room their
+// value is given, from a page's coordinates to the largest values.
+TEST(PdfSyntax, NumbersWrittenInPlaceStayInTheirRoom) {
+  const double values[] = {
+      0,    -0.004, 12.5,    -1234.56, 9999999999999.99, 1e13, -9.99999999999e12, -1e15,
+      1e20, -1e300, DBL_MAX, -DBL_MAX, DBL_MIN,          NAN,  INFINITY};
+  for (double value : values) {
+    char room[kLongNumberRoom];
+    const char* end = PutNumber(room, value);
+    EXPECT_LE(static_cast<size_t>(end - room), NumberRoom(value)) << value;
+  }
+  const int64_t integers[] = {0, -1, 42, INT64_MAX, INT64_MIN};
+  for (int64_t value : integers) {
+    char room[kIntegerRoom];
+    EXPECT_EQ(std::string(room, PutInteger(room, value)), std::to_string(value));
+  }
+}
+
+// Numbers written again and again, among others that share their slots,
+// read as each was first written, and the ones beyond a page as ever.
+TEST(PdfSyntax, RecentNumbersReadAsWrittenFirst) {
+  RecentNumbers recent;
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> pick(0, 299);
+  std::vector<double> values;
+  for (int i = 0; i < 290; ++i) values.push_back(36 + i * 0.35);
+  for (double value : {0.0, -0.0, -0.004, 0.004, 1e13, -3e14, 1e300, double{NAN}}) {
+    values.push_back(value);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const double value = values[static_cast<size_t>(pick(random)) % values.size()];
+    char room[kLongNumberRoom];
+    ASSERT_EQ(std::string(room, recent.Put(room, value)), Number(value)) << value;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 
 #include "core/error.h"
 #include "pdf_test_files.h"
+#include "reportengine/pdf/pdf_syntax.h"
 
 namespace qm::reportengine {
 namespace {
@@ -192,6 +195,54 @@ TEST(PdfWriter, TextIsPlacedWithTheFittingWidths) {
     EXPECT_LT(std::stod((*found)[2]), baseline);
     ++found;
     baseline += 40;
+  }
+}
+
+// A line's operators are written into room made for them: coordinates and
+// sizes far beyond any page, or not numbers at all, are still written
+// whole, and a line drawn again at a place met before reads the same.
+TEST(PdfWriter, TextOperatorsHoldAnyNumber) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("numbers.pdf");
+  struct Line {
+    double size, x, baseline;
+  };
+  const Line lines[] = {{12, 36.5, 100},       {12, 36.5, 100},
+                        {1e15, 1e300, -1e200}, {8.5, -DBL_MAX, DBL_MAX},
+                        {8.5, NAN, INFINITY},  {8.5, 9999999999999.99, 1e13},
+                        {7.25, 36.5, 100}};
+  {
+    test::PdfAt writer(pdf, DocumentInfo{"Numbers"});
+    writer.BeginPage(kA4Width, kA4Height);
+    for (const Line& line : lines) writer.DrawText(Sans(), line.size, line.x, line.baseline, u"()");
+    writer.Finish();
+  }
+  const auto unpacked = RunTool("qpdf --qdf --normalize-content=n --object-streams=disable " +
+                                ShellQuote(pdf) + " -");
+  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
+  const std::string& content = unpacked.output;
+  size_t from = 0;
+  double size = 0;
+  for (const Line& line : lines) {
+    std::string operators = "BT ";
+    if (line.size != size) {
+      operators += "/F1 ";
+      pdf::AppendNumber(&operators, line.size);
+      operators += " Tf ";
+      size = line.size;
+    }
+    pdf::AppendNumber(&operators, line.x);
+    operators += ' ';
+    pdf::AppendNumber(&operators, kA4Height - line.baseline);
+    operators += " Td (";
+    // Each line follows the one before, its two glyphs' codes (nothing to
+    // escape in them) between its operators.
+    const size_t at = from == 0 ? content.find(operators) : from;
+    ASSERT_NE(at, std::string::npos) << operators;
+    ASSERT_EQ(content.compare(at, operators.size(), operators), 0) << operators;
+    from = at + operators.size() + 4;
+    ASSERT_EQ(content.compare(from, 8, ") Tj ET\n"), 0) << operators;
+    from += 8;
   }
 }
 
