@@ -116,8 +116,11 @@ void DeflatePool::Stop(bool drop) {
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
-  // Jobs that were dropped are gone: a later one is made anew.
+  // Jobs that were dropped are gone: a later one is made anew. The spare
+  // ones' buffers go now, before the end of the file needs its memory.
   spares_.Close();
+  for (StreamJob job; spares_.TryPop(&job);) {
+  }
 }
 
 void DeflatePool::RaiseFailure() {

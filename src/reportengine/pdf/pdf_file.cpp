@@ -25,7 +25,8 @@ constexpr size_t kMaxPackedBytes = 64 * 1024;
 PdfFile::PdfFile(int descriptor, std::string shownAs)
     : shownAs_(std::move(shownAs)),
       pool_(DeflatePool::ThreadsFor(DeflatePool::UsableProcessors()),
-            [this](const StreamJob& job, std::string_view data) { WriteInTurn(job, data); }) {
+            [this](const StreamJob& job, std::string_view data) { WriteInTurn(job, data); }),
+      stage_(pool_, PackingStage::OwnThreadFor(DeflatePool::UsableProcessors())) {
   Start(descriptor);
 }
 
@@ -52,6 +53,7 @@ void PdfFile::Start(int descriptor) {
 
 PdfFile::~PdfFile() {
   // The file goes: what waits is not written.
+  stage_.Abandon();
   pool_.Abandon();
   if (file_) std::fclose(file_);
 }
@@ -67,9 +69,20 @@ void PdfFile::WriteObject(int id, std::string_view body) {
   EndBody();
 }
 
-std::string& PdfFile::BeginBody(int id) {
+void PdfFile::WriteRecord(int id, const BodyFormat& format, std::string_view record) {
+  if (stage_.OwnThread()) {
+    Begin(id, &format).append(record);
+  } else {
+    format.Append(record, &Begin(id, nullptr));
+  }
+  EndBody();
+}
+
+std::string& PdfFile::Begin(int id, const BodyFormat* format) {
   CheckNumber(id);
   if (body_) throw std::logic_error("a PDF object begun inside another");
+  bodyId_ = id;
+  bodyFormat_ = format;
   const size_t window = static_cast<size_t>(id) / ObjectPlaces::kWindow;
   if (windowOpen_ && window < window_) return BeginStraggler(id);
   if (!windowOpen_ || window > window_) {
@@ -77,123 +90,94 @@ std::string& PdfFile::BeginBody(int id) {
     window_ = window;
     windowOpen_ = true;
   }
-  const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
-  if (filled_[slot]) throw std::logic_error("a PDF object written twice");
-  bodySlot_ = slot;
-  body_ = &slots_[slot];
-  body_->clear();
+  if (filled_[static_cast<size_t>(id) % ObjectPlaces::kWindow]) {
+    throw std::logic_error("a PDF object written twice");
+  }
+  straggler_ = false;
+  body_ = &stage_.Batch().bytes;
+  bodyStart_ = body_->size();
   return *body_;
 }
 
 void PdfFile::EndBody() {
   if (!body_) throw std::logic_error("a PDF object ended that was not begun");
-  body_->push_back('\n');
   body_ = nullptr;
-  if (bodySlot_ != kNoSlot) {
-    filled_.set(bodySlot_);
-    return;
-  }
-  stragglers_.size = stragglers_.bodies.size();
-  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.size >= kMaxPackedBytes) {
-    FlushStragglers();
-  }
+  if (straggler_) return EndStraggler();
+  PackingBatch& batch = stage_.Batch();
+  const auto kind = bodyFormat_ ? PackingBatch::Kind::kRecord : PackingBatch::Kind::kBody;
+  batch.entries.push_back({kind, bodyId_, static_cast<uint32_t>(bodyStart_),
+                           static_cast<uint32_t>(batch.bytes.size()), bodyFormat_});
+  filled_.set(static_cast<size_t>(bodyId_) % ObjectPlaces::kWindow);
+  stage_.Hand();
 }
 
+// The stage numbers nothing: the window's stream is numbered here, as the
+// window closes, so that every run numbers alike.
 void PdfFile::FlushWindow() {
   if (!windowOpen_ || filled_.none()) return;
-  // The bodies go to the pool from their slots: only the head is built.
-  packing_.Clear();
-  pieces_.assign(1, {});
-  for (size_t slot = 0; slot < slots_.size(); ++slot) {
-    if (!filled_[slot]) continue;
-    packing_.AddHead(static_cast<int>(window_ * ObjectPlaces::kWindow + slot));
-    packing_.size += slots_[slot].size();
-    pieces_.push_back(slots_[slot]);
-  }
-  pieces_[0] = packing_.head;
   const int streamId = NewObject();
   places_.PlaceWindow(window_, streamId, filled_);
   filled_.reset();
-  Enqueue(streamId, true, packing_.Entries(), pieces_);
+  stage_.Batch().entries.push_back({PackingBatch::Kind::kWindow, streamId, 0, 0, nullptr});
+  stage_.Hand();
 }
 
 std::string& PdfFile::BeginStraggler(int id) {
   if (stragglersId_ == 0) stragglersId_ = NewObject();
   places_.PlacePacked(id, stragglersId_, stragglers_.count);
   stragglers_.AddHead(id);
-  bodySlot_ = kNoSlot;
-  body_ = &stragglers_.bodies;
+  straggler_ = true;
+  body_ = bodyFormat_ ? &record_ : &stragglers_.bodies;
+  if (bodyFormat_) record_.clear();
   return *body_;
+}
+
+// Its size decides when the stragglers' stream is whole, and so the
+// numbers after it: a record is turned into its body at once.
+void PdfFile::EndStraggler() {
+  if (bodyFormat_) bodyFormat_->Append(record_, &stragglers_.bodies);
+  stragglers_.bodies.push_back('\n');
+  stragglers_.size = stragglers_.bodies.size();
+  if (stragglers_.count == ObjectPlaces::kWindow || stragglers_.size >= kMaxPackedBytes) {
+    FlushStragglers();
+  }
 }
 
 void PdfFile::FlushStragglers() {
   if (stragglersId_ == 0) return;
-  Enqueue(stragglersId_, true, stragglers_.Entries(), {stragglers_.head, stragglers_.bodies});
+  std::string& data = BeginStream(stragglersId_, true, stragglers_.Entries());
+  data.clear();
+  ReserveRoom(&data, stragglers_.head.size() + stragglers_.bodies.size());
+  data.assign(stragglers_.head);
+  data += stragglers_.bodies;
   stragglers_.Clear();
   stragglersId_ = 0;
-}
-
-// A pair of numbers for each of the millions of objects: one append.
-void PdfFile::Packing::AddHead(int id) {
-  char pair[48];
-  char* at = std::to_chars(pair, pair + 20, id).ptr;
-  *at++ = ' ';
-  at = std::to_chars(at, pair + 46, static_cast<uint64_t>(size)).ptr;
-  *at++ = ' ';
-  head.append(pair, at);
-  ++count;
-}
-
-void PdfFile::Packing::Clear() {
-  count = 0;
-  size = 0;
-  head.clear();
-  bodies.clear();
-}
-
-std::string PdfFile::Packing::Entries() const {
-  std::string entries = " /Type /ObjStm /N ";
-  AppendInteger(&entries, count);
-  entries += " /First ";
-  AppendInteger(&entries, static_cast<int64_t>(head.size()));
-  return entries;
+  stage_.Hand();
 }
 
 void PdfFile::WriteStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
-  Enqueue(id, true, entries, {data});
+  BeginStream(id, true, entries).assign(data);
+  stage_.Hand();
 }
 
 void PdfFile::WriteStream(int id, std::string_view entries, std::string* data) {
   CheckNumber(id);
-  StreamJob job = JobFor(id, true, entries);
-  job.data.swap(*data);
+  BeginStream(id, true, entries).swap(*data);
   data->clear();
-  pool_.Hand(std::move(job));
+  stage_.Hand();
 }
 
 void PdfFile::WritePlainStream(int id, std::string_view entries, std::string_view data) {
   CheckNumber(id);
-  Enqueue(id, false, entries, {data});
+  BeginStream(id, false, entries).assign(data);
+  stage_.Hand();
 }
 
-void PdfFile::Enqueue(int id, bool deflate, std::string_view entries,
-                      const std::vector<std::string_view>& pieces) {
-  StreamJob job = JobFor(id, deflate, entries);
-  size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  job.data.clear();
-  job.data.reserve(size);
-  for (std::string_view piece : pieces) job.data += piece;
-  pool_.Hand(std::move(job));
-}
-
-StreamJob PdfFile::JobFor(int id, bool deflate, std::string_view entries) {
-  StreamJob job = pool_.Spare();
-  job.id = id;
-  job.deflate = deflate;
-  job.entries.assign(entries);
-  return job;
+std::string& PdfFile::BeginStream(int id, bool deflate, std::string_view entries) {
+  PackingBatch::Stream& stream = stage_.Batch().AddStream(id, deflate);
+  stream.entries.assign(entries);
+  return stream.data;
 }
 
 void PdfFile::WriteInTurn(const StreamJob& job, std::string_view data) {
@@ -214,6 +198,7 @@ void PdfFile::WriteInTurn(const StreamJob& job, std::string_view data) {
 void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   FlushWindow();
   FlushStragglers();
+  stage_.Finish();
   pool_.Finish();
   const int xrefId = NewObject();
   const uint64_t xrefOffset = offset_;

@@ -10,21 +10,26 @@
 // numbered, so that each costs its compressed bytes and next to nothing in
 // the cross-reference (see pdf_xref.h).
 //
-// Deflating and writing happen on threads of the file's own (deflate_pool.h),
-// in the order the streams were handed over, so that laying out the next
-// page does not wait for them; a few streams at most wait, so memory stays
-// flat. A failure of writing surfaces at the next call on the file.
+// The objects are numbered and placed on the caller's thread; a packing
+// stage puts the windows' object streams together and hands every stream to
+// a few threads of the file's own that deflate and write them
+// (packing_stage.h, deflate_pool.h), in the order they were written, so
+// that laying out the next page does not wait for them; a few batches and
+// streams at most wait, so memory stays flat. A failure of writing surfaces
+// at a later call on the file, at the latest at Commit.
+//
+// Every call is the caller's, from one thread; a BodyFormat given to
+// WriteRecord may be called on another.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "reportengine/pdf/deflate_pool.h"
+#include "reportengine/pdf/packing_stage.h"
 #include "reportengine/pdf/pdf_xref.h"
 
 namespace qm::reportengine::pdf {
@@ -48,8 +53,11 @@ class PdfFile {
   // The same without a copy: the body of object `id` is appended to the
   // buffer BeginBody gives, in place, and ends with EndBody; no other
   // object is written meanwhile.
-  std::string& BeginBody(int id);
+  std::string& BeginBody(int id) { return Begin(id, nullptr); }
   void EndBody();
+  // An object whose body `format` makes of `record`: later, on the packing
+  // stage's thread, when the stage has one; at once otherwise.
+  void WriteRecord(int id, const BodyFormat& format, std::string_view record);
   // A stream object: `entries` are the dictionary's entries besides
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
@@ -65,30 +73,18 @@ class PdfFile {
   void Commit(int rootId, int infoId, std::string_view fileId);
 
  private:
-  // An object stream being filled: the numbers and offsets of its objects
-  // (the head) and, unless they wait elsewhere, their bodies.
-  struct Packing {
-    int count = 0;
-    size_t size = 0;  // of the bodies
-    std::string head;
-    std::string bodies;
-    void AddHead(int id);
-    void Clear();
-    std::string Entries() const;  // of its dictionary
-  };
-
   void Start(int descriptor);
+  // A body, or with `format` a record to turn into one.
+  std::string& Begin(int id, const BodyFormat* format);
   void CheckNumber(int id) const;
-  // Objects of the open window wait in their slots until a later window
-  // opens; one of an earlier window goes with the stragglers.
+  // Objects of the open window wait with the packing stage until a later
+  // window opens; one of an earlier window goes with the stragglers.
   void FlushWindow();
   std::string& BeginStraggler(int id);
+  void EndStraggler();
   void FlushStragglers();
-  // Hands a stream to the pool: its data is the pieces in turn.
-  void Enqueue(int id, bool deflate, std::string_view entries,
-               const std::vector<std::string_view>& pieces);
-  // A spare job of the pool for a stream, its data still to be filled.
-  StreamJob JobFor(int id, bool deflate, std::string_view entries);
+  // The data of a stream to fill, then handed over.
+  std::string& BeginStream(int id, bool deflate, std::string_view entries);
   // Writes a stream handed over, with its data as deflated; in turn.
   void WriteInTurn(const StreamJob& job, std::string_view data);
   void Write(std::string_view bytes);
@@ -105,20 +101,20 @@ class PdfFile {
   // Where the objects are (the window and the stragglers are placed by this
   // thread, the streams by the one writing them in turn).
   ObjectPlaces places_;
-  // The open window of object numbers, its objects' bodies by slot.
+  // The open window of object numbers and which of them were written.
   size_t window_ = 0;
   bool windowOpen_ = false;
-  std::array<std::string, ObjectPlaces::kWindow> slots_;
   ObjectPlaces::Filled filled_;
-  Packing packing_;
-  std::vector<std::string_view> pieces_;
-  // The body BeginBody handed out: a slot of the window, or the
-  // stragglers' bodies (slot kNoSlot).
-  static constexpr size_t kNoSlot = ObjectPlaces::kWindow;
+  // The body BeginBody handed out: where it begins in the batch (or in
+  // the stragglers' bodies), and what it is.
   std::string* body_ = nullptr;
-  size_t bodySlot_ = kNoSlot;
+  size_t bodyStart_ = 0;
+  int bodyId_ = 0;
+  const BodyFormat* bodyFormat_ = nullptr;
+  bool straggler_ = false;
+  std::string record_;  // a straggler's record, turned into its body here
   // Objects written after their window was closed, in an object stream of
-  // their own.
+  // their own, put together on this thread: there are few.
   int stragglersId_ = 0;
   Packing stragglers_;
 
@@ -127,6 +123,7 @@ class PdfFile {
   std::string header_;
 
   DeflatePool pool_;
+  PackingStage stage_;  // after the pool: it hands the pool its streams
 };
 
 }  // namespace qm::reportengine::pdf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -17,7 +18,9 @@ constexpr size_t kReferenceRoom = 15;  // "2147483647 0 R" and a separator
 constexpr size_t kKidRoom = 50;
 // The rest of an element besides its type, alternative text and attributes.
 constexpr size_t kElementRoom = 64;
-// An element this long at most is put together on the stack: a cell, a
+// A kid's record at its longest: an MCID on another page.
+constexpr size_t kKidInts = 3 * sizeof(int);
+// A record this long at most is put together on the stack: a cell, a
 // row, a paragraph (a body of a thousand rows is not).
 constexpr size_t kShortElement = 1024;
 
@@ -29,6 +32,17 @@ char* Put(char* at, std::string_view text) {
 char* PutInteger(char* at, int value) { return std::to_chars(at, at + 11, value).ptr; }
 
 char* PutReference(char* at, int id) { return Put(PutInteger(at, id), " 0 R"); }
+
+char* PutInt(char* at, int value) {
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
+}
+
+int ReadInt(const char* at) {
+  int value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 void AppendReference(std::string* out, int id) {
   AppendInteger(out, id);
@@ -83,59 +97,97 @@ int StructureTree::Mark(int element, int pageId, std::string_view* type) {
   return mcid;
 }
 
+// The numbers as they are, to be put into words by Bodies::Append: most
+// elements are a cell with one kid, put together on the stack and
+// appended at once.
+void StructureTree::WriteRecord(const Element& e) {
+  const size_t room =
+      sizeof(ElementRecord) + e.alt.size() + e.attributes.size() + kKidInts * e.kids.size();
+  char shortRecord[kShortElement];
+  std::string longRecord;
+  if (room > kShortElement) longRecord.resize(room);
+  char* const first = room <= kShortElement ? shortRecord : longRecord.data();
+  // Field by field: a whole head put together first and copied stalled
+  // the copy on its parts' stores.
+  const char* type = e.type.data();
+  std::memcpy(first + offsetof(ElementRecord, type), &type, sizeof type);
+  char* at = first + offsetof(ElementRecord, parent);
+  at = PutInt(PutInt(at, e.parent == 0 ? root_ : e.parent), e.pageId);
+  at = PutInt(PutInt(at, static_cast<int>(e.alt.size())), static_cast<int>(e.attributes.size()));
+  static_assert(offsetof(ElementRecord, attributesSize) + sizeof(uint32_t) ==
+                sizeof(ElementRecord));
+  at = Put(Put(at, e.alt), e.attributes);
+  for (const Kid& kid : e.kids) {
+    if (kid.element != 0) {
+      at = PutInt(at, kid.element);
+    } else if (kid.pageId == e.pageId) {
+      at = PutInt(at, ~kid.mcid);
+    } else {
+      at = PutInt(PutInt(PutInt(at, 0), kid.mcid), kid.pageId);
+    }
+  }
+  file_.WriteRecord(e.id, bodies_, {first, static_cast<size_t>(at - first)});
+}
+
 // Only what a reader needs: no /Type (it is optional), a lone kid without
 // an array. An element with marked content among its kids names their page
 // in /Pg: a kid that is a bare MCID is on that page (the page is not taken
 // from the element's ancestors), one on another page is a reference to
 // marked content with a /Pg of its own.
-void StructureTree::AppendBody(const Element& e, std::string* out) {
-  const std::string alt = e.alt.empty() ? std::string() : "/Alt " + TextString(e.alt);
+void StructureTree::Bodies::Append(std::string_view record, std::string* out) const {
+  ElementRecord e;
+  std::memcpy(&e, record.data(), sizeof e);
+  const char* rest = record.data() + sizeof e;
+  const std::string_view type(e.type);
+  const std::string_view altText(rest, e.altSize);
+  const std::string_view attributes(rest + e.altSize, e.attributesSize);
+  const char* kids = rest + e.altSize + e.attributesSize;
+  const size_t kidInts = static_cast<size_t>(record.data() + record.size() - kids) / sizeof(int);
+  const std::string alt = altText.empty() ? std::string() : "/Alt " + TextString(altText);
+  // Every kid takes an int of the record at least.
   const size_t room =
-      kElementRoom + e.type.size() + alt.size() + e.attributes.size() + kKidRoom * e.kids.size();
-  if (room <= kShortElement) {
-    char body[kShortElement];
-    out->append(body, static_cast<size_t>(PutBody(e, alt, body) - body));
-    return;
-  }
+      kElementRoom + type.size() + alt.size() + attributes.size() + kKidRoom * kidInts;
   const size_t start = out->size();
   out->resize(start + room);
-  const char* end = PutBody(e, alt, out->data() + start);
-  out->resize(static_cast<size_t>(end - out->data()));
-}
-
-// Puts the element's dictionary at `at`, in room made for it; returns its end.
-char* StructureTree::PutBody(const Element& e, std::string_view alt, char* at) const {
+  char* at = out->data() + start;
   at = Put(at, "<</S/");
-  at = Put(at, e.type);
-  at = PutReference(Put(at, "/P "), e.parent == 0 ? root_ : e.parent);
+  at = Put(at, type);
+  at = PutReference(Put(at, "/P "), e.parent);
   if (e.pageId != 0) at = PutReference(Put(at, "/Pg "), e.pageId);
   at = Put(at, alt);
-  if (!e.attributes.empty()) at = Put(Put(at, "/A "), e.attributes);
-  if (!e.kids.empty()) {
-    const bool array = e.kids.size() > 1;
+  if (!attributes.empty()) at = Put(Put(at, "/A "), attributes);
+  const auto next = [&kids] {
+    const int value = ReadInt(kids);
+    kids += sizeof value;
+    return value;
+  };
+  const char* const end = record.data() + record.size();
+  if (kids != end) {
+    const bool array = kidInts > 1 && !(kidInts == 3 && ReadInt(kids) == 0);
     at = Put(at, array ? "/K[" : "/K ");
-    for (size_t i = 0; i < e.kids.size(); ++i) {
-      const Kid& kid = e.kids[i];
-      if (i > 0) *at++ = ' ';
-      if (kid.element != 0) {
-        at = PutReference(at, kid.element);
-      } else if (kid.pageId == e.pageId) {
-        at = PutInteger(at, kid.mcid);
+    for (bool first = true; kids != end; first = false) {
+      if (!first) *at++ = ' ';
+      const int kid = next();
+      if (kid > 0) {
+        at = PutReference(at, kid);
+      } else if (kid < 0) {
+        at = PutInteger(at, ~kid);
       } else {
-        at = PutReference(Put(at, "<</Type/MCR/Pg "), kid.pageId);
-        at = Put(PutInteger(Put(at, "/MCID "), kid.mcid), ">>");
+        const int mcid = next();
+        at = PutReference(Put(at, "<</Type/MCR/Pg "), next());
+        at = Put(PutInteger(Put(at, "/MCID "), mcid), ">>");
       }
     }
     if (array) *at++ = ']';
   }
-  return Put(at, ">>");
+  at = Put(at, ">>");
+  out->resize(static_cast<size_t>(at - out->data()));
 }
 
 void StructureTree::Close(int element) {
   Element* found = Find(element);
   if (!found) return;
-  AppendBody(*found, &file_.BeginBody(element));
-  file_.EndBody();
+  WriteRecord(*found);
   Forget(found);
 }
 
@@ -179,21 +231,26 @@ void StructureTree::Discard(int element) {
 bool StructureTree::EndPage(int pageIndex) {
   if (pageMarks_.empty()) return false;
   const int arrayId = file_.NewObject();
-  std::string& array = file_.BeginBody(arrayId);
-  const size_t start = array.size();
-  array.resize(start + 2 + kReferenceRoom * pageMarks_.size());
-  char* at = array.data() + start;
-  *at++ = '[';
-  for (size_t i = 0; i < pageMarks_.size(); ++i) {
-    if (i > 0) *at++ = i % 10 == 0 ? '\n' : ' ';
-    at = PutReference(at, pageMarks_[i]);
-  }
-  *at++ = ']';
-  array.resize(static_cast<size_t>(at - array.data()));
-  file_.EndBody();
+  file_.WriteRecord(
+      arrayId, markArrays_,
+      {reinterpret_cast<const char*>(pageMarks_.data()), sizeof(int) * pageMarks_.size()});
   parentTree_.emplace_back(pageIndex, arrayId);
   pageMarks_.clear();
   return true;
+}
+
+void StructureTree::MarkArrays::Append(std::string_view record, std::string* out) const {
+  const size_t count = record.size() / sizeof(int);
+  const size_t start = out->size();
+  out->resize(start + 2 + kReferenceRoom * count);
+  char* at = out->data() + start;
+  *at++ = '[';
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) *at++ = i % 10 == 0 ? '\n' : ' ';
+    at = PutReference(at, ReadInt(record.data() + i * sizeof(int)));
+  }
+  *at++ = ']';
+  out->resize(static_cast<size_t>(at - out->data()));
 }
 
 int StructureTree::Finish() {

@@ -2,9 +2,12 @@
 // element is written when it is closed, so that only the open ones are held
 // (with the object numbers of their children), and each page's marked
 // content is listed in the parent tree as the page ends. Memory stays flat
-// however many pages and rows a report has.
+// however many pages and rows a report has. The tree decides what each
+// element is and numbers it; its body is handed to the file as a record of
+// those numbers, put into words on the file's packing stage.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,27 @@ class StructureTree {
     int mcid = 0;
     int pageId = 0;
   };
+  // The record of an element handed to the file, followed by its
+  // alternative text, its attributes and its kids, an int each: a child
+  // element's number, ~MCID for marked content on the element's page, or
+  // 0, MCID, page for marked content on another.
+  struct ElementRecord {
+    const char* type;  // a literal
+    int parent;        // as written: the root's number for the root
+    int pageId;
+    uint32_t altSize;
+    uint32_t attributesSize;
+  };
+  // Turns the records into bodies: elements, and a page's array of the
+  // elements its marks belong to (the element numbers alone).
+  class Bodies final : public BodyFormat {
+   public:
+    void Append(std::string_view record, std::string* out) const override;
+  };
+  class MarkArrays final : public BodyFormat {
+   public:
+    void Append(std::string_view record, std::string* out) const override;
+  };
   struct Element {
     int id = 0;
     std::string_view type;
@@ -63,11 +87,13 @@ class StructureTree {
   // The open element `id`, or null.
   Element* Find(int id);
   const Element* Find(int id) const;
-  void AppendBody(const Element& e, std::string* out);
-  char* PutBody(const Element& e, std::string_view alt, char* at) const;
+  // Hands the element to the file as a record of its numbers.
+  void WriteRecord(const Element& e);
   void Forget(Element* element);
 
   PdfFile& file_;
+  Bodies bodies_;
+  MarkArrays markArrays_;
   int root_;
   int document_;
   // The open elements, a dozen or so, in the order they were opened, in

@@ -5,12 +5,15 @@
 #include "reportengine/pdf/pdf_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
 #include <numeric>
 #include <regex>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/error.h"
 #include "doubles/file_size_limit.h"
@@ -189,6 +192,119 @@ TEST(PdfFile, StreamsHandedOverFromOneBufferEachReadBackAsFilled) {
     const auto data = RunTool("qpdf --show-object=" + std::to_string(ids[i]) +
                               " --filtered-stream-data " + ShellQuote(pdf));
     EXPECT_EQ(data.output, expected[i]) << "stream " << i;
+  }
+}
+
+// A record turned into its body on the packing stage: the number it holds.
+class NumberRecord final : public BodyFormat {
+ public:
+  void Append(std::string_view record, std::string* out) const override {
+    out->append("<< /Number ").append(record).append(" /Packed true >>");
+  }
+};
+
+// The calling thread (and the threads it starts) kept to at most `count` of
+// its processors while this lives.
+class FewerProcessors {
+ public:
+  explicit FewerProcessors(int count) {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &fewer);
+        ++kept;
+      }
+    }
+    sched_setaffinity(0, sizeof fewer, &fewer);
+  }
+  ~FewerProcessors() { sched_setaffinity(0, sizeof saved_, &saved_); }
+  FewerProcessors(const FewerProcessors&) = delete;
+  FewerProcessors& operator=(const FewerProcessors&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
+
+// Objects as a tagged report writes them: records and plain bodies, children
+// before their parents, a few late ones (stragglers, some of them records
+// and large), and page streams handed over from one buffer. Returns the file.
+std::string WriteMixedObjects(const TempFolder& folder, const std::string& name,
+                              std::vector<int>* records) {
+  const std::string pdf = folder.Path(name);
+  test::UnnamedFileFor out(pdf);
+  PdfFile file(out.file.Descriptor(), pdf);
+  const NumberRecord format;
+  const int catalog = file.NewObject();
+  const int pages = file.NewObject();
+  std::vector<int> late;
+  std::string page;
+  for (int group = 0; group < 6 * kWindow; group += 9) {
+    const int parent = file.NewObject();
+    if (group % 90 == 0) late.push_back(file.NewObject());
+    for (int child = 0; child < 8; ++child) {
+      const int id = file.NewObject();
+      if (child % 3 == 0) {
+        file.WriteRecord(id, format, std::to_string(id));
+        records->push_back(id);
+      } else {
+        file.WriteObject(id, "<< /Number " + std::to_string(id) + " >>");
+      }
+    }
+    file.WriteRecord(parent, format, std::to_string(parent));
+    records->push_back(parent);
+    if (group % 45 == 0) {
+      page.assign(static_cast<size_t>(100 + group), 'p');
+      file.WriteStream(file.NewObject(), "", &page);
+    }
+  }
+  for (size_t i = 0; i < late.size(); ++i) {
+    const std::string id = std::to_string(late[i]);
+    if (i % 2 == 0) {
+      file.WriteRecord(late[i], format, id);
+      records->push_back(late[i]);
+    } else {
+      file.WriteObject(late[i], "<< /Number " + id + " /Pad (" + std::string(20000, 'x') + ") >>");
+    }
+  }
+  file.WriteObject(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
+  file.WriteObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+  file.Commit(catalog, catalog, kFileId);
+  out.file.PublishAs(name);
+  return test::ReadFile(pdf);
+}
+
+// The caller numbers and places everything: the file is the same, byte for
+// byte, whether the objects are packed on a thread of their own or (with
+// no processor to spare) on the caller's, and records read back as bodies.
+TEST(PdfFile, PackedOnAThreadOrOnTheCallersTheFileIsTheSame) {
+  TempFolder folder;
+  std::vector<int> records;
+  const std::string threaded = WriteMixedObjects(folder, "threaded.pdf", &records);
+  std::vector<int> inlineRecords;
+  std::string packedInline;
+  {
+    FewerProcessors two(2);
+    packedInline = WriteMixedObjects(folder, "inline.pdf", &inlineRecords);
+  }
+  EXPECT_TRUE(threaded == packedInline) << "the two files differ";
+  const auto check = RunTool("qpdf --check " + ShellQuote(folder.Path("threaded.pdf")));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::map<int, int> numbers = NumbersReadBack(folder.Path("threaded.pdf"));
+  const auto json =
+      RunTool("qpdf --json --json-key=qpdf " + ShellQuote(folder.Path("threaded.pdf")));
+  const std::regex packed("\"obj:([0-9]+) 0 R\": \\{\\s*\"value\": \\{[^}]*\"/Packed\": true");
+  std::set<int> packedIds;
+  for (auto it = std::sregex_iterator(json.output.begin(), json.output.end(), packed);
+       it != std::sregex_iterator(); ++it) {
+    packedIds.insert(std::stoi((*it)[1]));
+  }
+  EXPECT_EQ(packedIds, std::set<int>(records.begin(), records.end()));
+  for (int id : records) {
+    auto found = numbers.find(id);
+    ASSERT_NE(found, numbers.end()) << id;
+    EXPECT_EQ(found->second, id);
   }
 }
 

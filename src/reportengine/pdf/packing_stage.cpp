@@ -1,0 +1,234 @@
+#include "reportengine/pdf/packing_stage.h"
+
+#include <charconv>
+
+#include "reportengine/pdf/pdf_syntax.h"
+
+namespace qm::reportengine::pdf {
+namespace {
+
+// A batch is handed over with a stream or at this size of bodies and
+// records: about a page's worth, so that a hand-over (and the wake of the
+// stage's thread) is rare, and the batches that wait stay small.
+constexpr size_t kBatchBytes = 16 * 1024;
+// One being filled, one being packed, the rest waiting.
+constexpr size_t kBatches = 3;
+// A buffer of the stage's that grew past this for a long body (the page
+// tree's, the parent tree's: a million rows' are some 800 KB) is let go,
+// so that it does not outlast it.
+constexpr size_t kKeptBytes = 256 * 1024;
+
+void LetGoIfLong(std::string* buffer) {
+  if (buffer->capacity() > kKeptBytes) std::string().swap(*buffer);
+}
+
+}  // namespace
+
+// A string's reserve doubles what it had when that is more than asked: the
+// buffers passed from stream to stream would each end at twice the
+// longest. Grown here to what is asked, in steps of a few pages.
+void ReserveRoom(std::string* buffer, size_t size) {
+  constexpr size_t kStep = 16 * 1024;
+  if (buffer->capacity() >= size) return;
+  std::string grown;
+  grown.reserve((size + kStep - 1) / kStep * kStep);
+  grown.append(*buffer);
+  buffer->swap(grown);
+}
+
+// A pair of numbers for each of the millions of objects: one append.
+void Packing::AddHead(int id) {
+  char pair[48];
+  char* at = std::to_chars(pair, pair + 20, id).ptr;
+  *at++ = ' ';
+  at = std::to_chars(at, pair + 46, static_cast<uint64_t>(size)).ptr;
+  *at++ = ' ';
+  head.append(pair, at);
+  ++count;
+}
+
+void Packing::Clear() {
+  count = 0;
+  size = 0;
+  head.clear();
+  bodies.clear();
+}
+
+std::string Packing::Entries() const {
+  std::string entries = " /Type /ObjStm /N ";
+  AppendInteger(&entries, count);
+  entries += " /First ";
+  AppendInteger(&entries, static_cast<int64_t>(head.size()));
+  return entries;
+}
+
+PackingBatch::Stream& PackingBatch::AddStream(int id, bool deflate) {
+  if (streamCount == streams.size()) streams.emplace_back();
+  entries.push_back({Kind::kStream, id, static_cast<uint32_t>(streamCount), 0, nullptr});
+  Stream& stream = streams[streamCount++];
+  stream.deflate = deflate;
+  return stream;
+}
+
+// A stream ends its batch: each one waiting keeps a buffer that a page
+// then fills, and buffers that have carried an object stream are the
+// longest.
+bool PackingBatch::Full() const { return streamCount > 0 || bytes.size() >= kBatchBytes; }
+
+// The streams' buffers stay, to be swapped with the next ones' data.
+void PackingBatch::Clear() {
+  bytes.clear();
+  LetGoIfLong(&bytes);
+  entries.clear();
+  streamCount = 0;
+}
+
+bool PackingStage::OwnThreadFor(size_t processors) { return processors >= 4; }
+
+PackingStage::PackingStage(DeflatePool& pool, bool ownThread)
+    : pool_(pool), filling_(std::make_unique<PackingBatch>()), full_(kBatches), spare_(kBatches) {
+  if (!ownThread) return;
+  for (size_t i = 1; i < kBatches; ++i) spare_.Push(std::make_unique<PackingBatch>());
+  thread_ = std::thread([this] { Run(); });
+}
+
+PackingStage::~PackingStage() { Abandon(); }
+
+void PackingStage::Hand(bool whole) {
+  if (!whole && !filling_->Full()) return;
+  RaiseFailure();
+  if (filling_->entries.empty()) return;
+  if (!thread_.joinable()) {
+    PackSafely(*filling_);
+    filling_->Clear();
+    return;
+  }
+  full_.Push(std::move(filling_));
+  // Closed only when the stage is abandoned: the file is dropped then.
+  if (!spare_.Pop(&filling_)) filling_ = std::make_unique<PackingBatch>();
+}
+
+void PackingStage::Finish() {
+  Hand(/*whole=*/true);
+  Stop(/*drop=*/false);
+  RaiseFailure();
+}
+
+void PackingStage::Abandon() { Stop(/*drop=*/true); }
+
+void PackingStage::Stop(bool drop) {
+  full_.Close(drop);
+  if (drop) {
+    spare_.Close();
+    // The stage's thread may wait for a spare job or for room in the pool.
+    pool_.Abandon();
+  }
+  if (thread_.joinable()) thread_.join();
+  // The batches' buffers go now, before the end of the file needs its
+  // memory.
+  spare_.Close();
+  for (std::unique_ptr<PackingBatch> batch; spare_.TryPop(&batch);) {
+  }
+  *filling_ = PackingBatch();
+  std::string().swap(bodies_);
+}
+
+void PackingStage::RaiseFailure() {
+  if (!failed_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(mutex_);
+  std::rethrow_exception(failure_);
+}
+
+void PackingStage::Run() {
+  std::unique_ptr<PackingBatch> batch;
+  while (full_.Pop(&batch)) {
+    PackSafely(*batch);
+    batch->Clear();
+    spare_.Push(std::move(batch));
+  }
+}
+
+// After a failure nothing more goes to the pool: its jobs may be gone.
+void PackingStage::PackSafely(PackingBatch& batch) {
+  if (failed_.load(std::memory_order_relaxed)) return;
+  try {
+    Pack(batch);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::current_exception();
+    failed_.store(true, std::memory_order_release);
+  }
+}
+
+void PackingStage::Pack(PackingBatch& batch) {
+  using Kind = PackingBatch::Kind;
+  for (const PackingBatch::Entry& entry : batch.entries) {
+    switch (entry.kind) {
+      case Kind::kBody:
+        AddBody(entry.id, [&](std::string* out) {
+          out->append(batch.bytes, entry.begin, entry.end - entry.begin);
+        });
+        break;
+      case Kind::kRecord:
+        AddBody(entry.id, [&](std::string* out) {
+          entry.format->Append({batch.bytes.data() + entry.begin, entry.end - entry.begin}, out);
+        });
+        break;
+      case Kind::kWindow:
+        HandWindow(entry.id);
+        break;
+      case Kind::kStream:
+        HandStream(entry.id, batch.streams[entry.begin]);
+        break;
+    }
+  }
+}
+
+// The file hands over a window's objects before any of the next one's.
+template <typename Append>
+void PackingStage::AddBody(int id, const Append& append) {
+  if (filled_.none()) window_ = static_cast<size_t>(id) / ObjectPlaces::kWindow;
+  const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
+  const size_t begin = bodies_.size();
+  append(&bodies_);
+  bodies_.push_back('\n');
+  spans_[slot] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(bodies_.size() - begin)};
+  filled_.set(slot);
+}
+
+void PackingStage::HandWindow(int streamId) {
+  if (filled_.none()) return;
+  packing_.Clear();
+  for (size_t slot = 0; slot < spans_.size(); ++slot) {
+    if (!filled_[slot]) continue;
+    packing_.AddHead(static_cast<int>(window_ * ObjectPlaces::kWindow + slot));
+    packing_.size += spans_[slot].size;
+  }
+  StreamJob job = pool_.Spare();
+  job.id = streamId;
+  job.deflate = true;
+  job.entries = packing_.Entries();
+  job.data.clear();
+  ReserveRoom(&job.data, packing_.head.size() + packing_.size);
+  job.data += packing_.head;
+  for (size_t slot = 0; slot < spans_.size(); ++slot) {
+    if (filled_[slot]) job.data.append(bodies_, spans_[slot].begin, spans_[slot].size);
+  }
+  filled_.reset();
+  bodies_.clear();
+  LetGoIfLong(&bodies_);
+  pool_.Hand(std::move(job));
+}
+
+// The data is swapped, not copied: the stream's buffer goes back to the
+// file with a written job's.
+void PackingStage::HandStream(int id, PackingBatch::Stream& stream) {
+  StreamJob job = pool_.Spare();
+  job.id = id;
+  job.deflate = stream.deflate;
+  job.entries.swap(stream.entries);
+  job.data.swap(stream.data);
+  pool_.Hand(std::move(job));
+}
+
+}  // namespace qm::reportengine::pdf
