@@ -204,8 +204,10 @@ void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   const uint64_t xrefOffset = offset_;
   places_.PlaceDirect(xrefId, xrefOffset);
   std::string entries;
-  std::string data;
+  std::vector<std::string_view> data;
   places_.Encode(objects_ + 1, &entries, &data);
+  size_t length = 0;
+  for (std::string_view piece : data) length += piece.size();
   std::string head;
   AppendInteger(&head, xrefId);
   head += " 0 obj\n<<" + entries + " /Size ";
@@ -219,10 +221,10 @@ void PdfFile::Commit(int rootId, int infoId, std::string_view fileId) {
   head += "> <";
   head += fileId;
   head += ">] /Filter /FlateDecode /Length ";
-  AppendInteger(&head, static_cast<int64_t>(data.size()));
+  AppendInteger(&head, static_cast<int64_t>(length));
   head += " >>\nstream\n";
   Write(head);
-  Write(data);
+  for (std::string_view piece : data) Write(piece);
   std::string tail = "\nendstream\nendobj\nstartxref\n";
   AppendInteger(&tail, static_cast<int64_t>(xrefOffset));
   tail += "\n%%EOF\n";

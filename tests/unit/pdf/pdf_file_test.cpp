@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/error.h"
+#include "doubles/file_size_limit.h"
 #include "pdf_test_files.h"
 #include "reportengine/delivery/pending_file.h"
 
@@ -87,6 +89,10 @@ const WriteOrder kOrders[] = {
      0},
     {"streams among them", 3 * kWindow, Ascending, 10},
     {"late bodies larger than an object stream's bound", 40, Descending, 0, 30000},
+    // The cross-reference's rows are done a chunk at a time as the file is
+    // written, the first chunk (with the catalog) last.
+    {"over several chunks of rows, streams among them", 2 * ObjectPlaces::kChunk + 300, Ascending,
+     9},
 };
 
 TEST(PdfFile, EveryObjectReadsBackByItsNumberWhateverTheOrderWritten) {
@@ -321,6 +327,35 @@ TEST(PdfFile, AnObjectWrittenTwiceIsRefused) {
   late.WriteObject(first, "<< >>");
   for (int i = first + 1; i < last; ++i) late.WriteObject(i, "<< >>");
   EXPECT_THROW(late.Commit(first, first, kFileId), std::logic_error);
+}
+
+// A disk that fills while chunks of rows are done beside the writing: the
+// failure is the file's, under its name.
+TEST(PdfFile, AWriteFailingPartWayFailsTheFileUnderItsName) {
+  TempFolder folder;
+  PendingFile out(folder.Path(), "pdf");
+  std::string message;
+  int32_t number = 0;
+  try {
+    test::FileSizeLimit limit(256 * 1024);
+    PdfFile file(out.Descriptor(), "full.pdf");
+    const int catalog = file.NewObject();
+    for (int i = 0; i < 6 * ObjectPlaces::kChunk; ++i) {
+      const int id = file.NewObject();
+      if (id % 5 == 0) {
+        file.WriteStream(id, "", "stream " + std::to_string(id) + std::string(200, 'x'));
+      } else {
+        file.WriteObject(id, "<< /Number " + std::to_string(id) + " >>");
+      }
+    }
+    file.WriteObject(catalog, "<< /Type /Catalog >>");
+    file.Commit(catalog, catalog, kFileId);
+  } catch (const RunTimeError& error) {
+    message = ToUtf8(error.Description());
+    number = error.Number();
+  }
+  EXPECT_EQ(number, 75);
+  EXPECT_NE(message.find("Cannot write full.pdf: "), std::string::npos) << message;
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // fills the next sections: the pages must be those laid out in step with
 // the prints, and what the layout meets must still reach the caller.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "core/error.h"
+#include "doubles/file_size_limit.h"
 #include "engine_fixture.h"
 #include "reportengine/delivery/pending_file.h"
 #include "reportengine/document_builder.h"
@@ -193,28 +191,6 @@ TEST(LayoutStage, WhatTheEngineRepeatsIsAsItStoodWhenThePageTurned) {
   }
 }
 
-// A file-size limit stands for a disk that fills: writing fails part-way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(LayoutStage, ADiskThatFillsFailsTheRunWithItsMessageAndLeavesNoFile) {
   TempFolder folder;
   TempFolder output;
@@ -223,7 +199,7 @@ TEST(LayoutStage, ADiskThatFillsFailsTheRunWithItsMessageAndLeavesNoFile) {
   test::Load(*engine, definitionPath);
   std::string message;
   {
-    FileSizeLimit limit(128 * 1024);
+    test::FileSizeLimit limit(128 * 1024);
     try {
       for (int64_t row = 0; row < 40000; ++row) {
         RunStep step;
