@@ -7,10 +7,11 @@
 namespace qm::reportengine::pdf {
 namespace {
 
-// A batch is handed over with a stream or at this size of bodies and
-// records: about a page's worth, so that a hand-over (and the wake of the
+// A batch is handed over with a few streams or at this size of bodies and
+// records: a few pages' worth, so that a hand-over (and the wake of the
 // stage's thread) is rare, and the batches that wait stay small.
-constexpr size_t kBatchBytes = 16 * 1024;
+constexpr size_t kBatchBytes = 64 * 1024;
+constexpr size_t kStreamsPerBatch = 4;
 // One being filled, one being packed, the rest waiting.
 constexpr size_t kBatches = 3;
 // A buffer of the stage's that grew past this for a long body (the page
@@ -70,10 +71,12 @@ PackingBatch::Stream& PackingBatch::AddStream(int id, bool deflate) {
   return stream;
 }
 
-// A stream ends its batch: each one waiting keeps a buffer that a page
+// A few streams end a batch: each one waiting keeps a buffer that a page
 // then fills, and buffers that have carried an object stream are the
-// longest.
-bool PackingBatch::Full() const { return streamCount > 0 || bytes.size() >= kBatchBytes; }
+// longest. More than one a batch spares waking the stage for every page.
+bool PackingBatch::Full() const {
+  return streamCount >= kStreamsPerBatch || bytes.size() >= kBatchBytes;
+}
 
 // The streams' buffers stay, to be swapped with the next ones' data.
 void PackingBatch::Clear() {
