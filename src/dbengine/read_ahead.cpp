@@ -104,6 +104,14 @@ bool ReadAhead::Hand(RowBlock block) {
   return blocks_.Push(std::move(block));
 }
 
+void ReadAhead::Fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(error);
+  }
+  blocks_.Close();
+}
+
 void ReadAhead::Release() {
   {
     std::lock_guard lock(mutex_);
@@ -122,8 +130,11 @@ void ReadAhead::Next(RowBlock& block) {
   GiveBack(block);
   block = RowBlock();
   if (!blocks_.Pop(&block)) {
-    // Only Stop closes the queue, and the reader does not ask after it.
+    // Closed by a failure of the reading thread (Stop closes it too, and
+    // the reader does not ask after that).
+    std::lock_guard lock(mutex_);
     block.last = true;
+    block.error = failure_;
     return;
   }
   {

@@ -82,6 +82,10 @@ class ReadAhead {
   // than that waits alone).
   bool Hand(RowBlock block);
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
+  // A failure outside a step (no memory for the next block): the reader
+  // takes the blocks handed over, then meets `error` where the next would
+  // have been, rather than an end that would cut the result short.
+  void Fail(std::exception_ptr error);
   // Called last by the reading thread: it no longer touches the statement.
   void Release();
 
@@ -101,6 +105,7 @@ class ReadAhead {
   std::condition_variable changed_;
   size_t bytesWaiting_ = 0;
   bool released_ = false;
+  std::exception_ptr failure_;
 };
 
 // The threads results are read ahead on, kept for the connection's life: a

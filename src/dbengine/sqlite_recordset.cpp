@@ -148,8 +148,18 @@ void Cursor::ReadAheadFromHere() {
 
 // The reading thread's: each step and the copy of its row under the
 // connection's lock, so that an error's message is the step's own however
-// other statements run meanwhile; a failure ends the last block.
+// other statements run meanwhile; a failure ends the last block. One
+// outside a step (no room to hand a block over) ends the result there too.
 void Cursor::ReadRows(ReadAhead& ahead) {
+  try {
+    ReadBlocks(ahead);
+  } catch (...) {
+    ahead.Fail(std::current_exception());
+  }
+  ahead.Release();
+}
+
+void Cursor::ReadBlocks(ReadAhead& ahead) {
   sqlite3_mutex* mutex = sqlite3_db_mutex(connection_->Handle());
   size_t rows = kFirstBlockRows;
   for (bool last = false; !last && !ahead.Stopping();) {
@@ -173,7 +183,6 @@ void Cursor::ReadRows(ReadAhead& ahead) {
     rows = std::min(rows * 2, kMostBlockRows);
     if (!ahead.Hand(std::move(block))) break;
   }
-  ahead.Release();
 }
 
 void Cursor::StepCopied() {

@@ -122,6 +122,7 @@ class Cursor {
   void StepStatement();
   void ReadAheadFromHere();
   void ReadRows(ReadAhead& ahead);
+  void ReadBlocks(ReadAhead& ahead);
   void StepCopied();
   template <typename Source>
   void CheckNotBinary(int column, const Source& value) const;

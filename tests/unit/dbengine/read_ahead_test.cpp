@@ -3,11 +3,15 @@
 // names, binary previews, and each failure at the move that reaches it. A
 // result left before its end stops its thread, and other statements run on
 // the connection meanwhile.
+#include "dbengine/read_ahead.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +301,32 @@ TEST_F(ReadAhead, AResultLeftEarlyStopsItsThreadAndGivesItsStatementBack) {
     ++open;
   EXPECT_LE(open, 2);
   ExpectSameOnBoth(u"select n, t from v where t <> 'x' order by n");
+}
+
+// The reading thread fails outside a step (no memory to hand a block
+// over): the reader still gets every block handed over before, then the
+// failure, not an end that would pass for the result's.
+TEST(ReadAheadBlocks, AFailureOfTheReadingThreadIsMetAfterTheBlocksBeforeIt) {
+  SpareBlocks spares(4);
+  ::qm::dbengine::ReadAhead ahead(spares);
+  std::thread reading([&] {
+    RowBlock block;
+    block.Clear(1);
+    ahead.Hand(std::move(block));
+    ahead.Fail(std::make_exception_ptr(std::bad_alloc()));
+    ahead.Release();
+  });
+  RowBlock block;
+  ahead.Next(block);
+  EXPECT_FALSE(block.last);
+  EXPECT_FALSE(block.error);
+  ahead.Next(block);
+  EXPECT_TRUE(block.last);
+  ASSERT_TRUE(block.error);
+  EXPECT_THROW(std::rethrow_exception(block.error), std::bad_alloc);
+  ahead.Stop();
+  reading.join();
+  ahead.GiveBack(block);
 }
 
 }  // namespace
