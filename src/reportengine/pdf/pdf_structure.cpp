@@ -1,7 +1,6 @@
 #include "reportengine/pdf/pdf_structure.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -28,8 +27,6 @@ char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
-
-char* PutInteger(char* at, int value) { return std::to_chars(at, at + 11, value).ptr; }
 
 char* PutReference(char* at, int id) { return Put(PutInteger(at, id), " 0 R"); }
 
