@@ -13,8 +13,9 @@ namespace qm::reportengine::pdf {
 namespace {
 
 // Jobs that may wait for a thread or for their turn: enough to ride out a
-// slow write, few enough to keep memory flat.
-constexpr size_t kMaxWaiting = 4;
+// slow write, or a long object stream that holds up the streams after it
+// while they wait to be written in turn; few enough to keep memory flat.
+constexpr size_t kMaxWaiting = 10;
 constexpr size_t kMostThreads = 4;
 
 size_t JobsFor(size_t threads) { return kMaxWaiting + std::max<size_t>(threads, 1) + 1; }

@@ -12,8 +12,11 @@ namespace {
 // stage's thread) is rare, and the batches that wait stay small.
 constexpr size_t kBatchBytes = 64 * 1024;
 constexpr size_t kStreamsPerBatch = 4;
-// One being filled, one being packed, the rest waiting.
-constexpr size_t kBatches = 3;
+// One being filled, one being packed, the rest waiting: a window's object
+// stream takes the stage far longer than a page's batch, and the layout
+// should go on meanwhile rather than wait for a spare batch (with three,
+// it waited some 0.7 s of a million rows).
+constexpr size_t kBatches = 8;
 // A buffer of the stage's that grew past this for a long body (the page
 // tree's, the parent tree's: a million rows' are some 800 KB) is let go,
 // so that it does not outlast it.
