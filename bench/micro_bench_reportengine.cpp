@@ -73,7 +73,9 @@ BENCHMARK(BM_FitToBoxWholeNote);
 
 // One detail line of six fields drawn into an A4 page; pages of 60 lines
 // are ended and deflated as the report's are, so their cost is amortised.
-void BM_DetailLineToPdf(benchmark::State& state) {
+// Tagged, each line is a table row with a cell for each field, in bodies
+// of a thousand rows, as the report's structure has it.
+void DetailLinesToPdf(benchmark::State& state, bool tagged) {
   const std::shared_ptr<const Font> font = DetailStyle().font;
   const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
   const std::array<qm::Text, 6> fields = {
@@ -83,9 +85,16 @@ void BM_DetailLineToPdf(benchmark::State& state) {
   constexpr double kPageWidth = 595.28;
   constexpr double kPageHeight = 841.89;
   constexpr int kLinesPerPage = 60;
+  constexpr int kRowsPerBody = 1000;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   {
-    qm::reportengine::PdfWriter writer(file, path, {"micro benchmark"});
+    qm::reportengine::DocumentInfo info{"micro benchmark"};
+    info.tagged = tagged;
+    qm::reportengine::PdfWriter writer(file, path, info);
+    const int table = writer.OpenElement("Table", 0);
+    int body = 0;
+    int rows = 0;
+    std::array<int, 6> cells{};
     int line = 0;
     writer.BeginPage(kPageWidth, kPageHeight);
     for (auto _ : state) {
@@ -94,10 +103,23 @@ void BM_DetailLineToPdf(benchmark::State& state) {
         writer.BeginPage(kPageWidth, kPageHeight);
         line = 0;
       }
+      if (tagged && rows++ % kRowsPerBody == 0) {
+        writer.CloseElement(body);
+        body = writer.OpenElement("TBody", table);
+      }
+      const int row = writer.OpenElement("TR", body);
+      for (int& cell : cells) cell = writer.OpenElement("TD", row);
       const double baseline = 60 + 12.0 * line++;
-      for (size_t i = 0; i < fields.size(); ++i)
+      for (size_t i = 0; i < fields.size(); ++i) {
+        writer.BeginContent(cells[i]);
         writer.DrawText(font, kDetailSize, kLeft[i], baseline, fields[i]);
+        writer.EndMarked();
+      }
+      for (int cell : cells) writer.CloseElement(cell);
+      writer.CloseElement(row);
     }
+    writer.CloseElement(body);
+    writer.CloseElement(table);
     writer.EndPage();
     writer.Finish();  // after the timed loop: the document's end is not a row's
   }
@@ -106,7 +128,12 @@ void BM_DetailLineToPdf(benchmark::State& state) {
   state.counters["lines"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_DetailLineToPdf(benchmark::State& state) { DetailLinesToPdf(state, false); }
 BENCHMARK(BM_DetailLineToPdf);
+
+void BM_TaggedDetailLineToPdf(benchmark::State& state) { DetailLinesToPdf(state, true); }
+BENCHMARK(BM_TaggedDetailLineToPdf);
 
 // A definition of N sections of two fields each.
 std::string DefinitionOf(int64_t sections) {

@@ -7,6 +7,8 @@ namespace qm::reportengine {
 namespace {
 
 constexpr int kRowsPerBody = 1000;
+// A header cell heads the column below it.
+constexpr std::string_view kColumnHeader = "<< /O /Table /Scope /Column >>";
 // Shapes whose text fields are kept: a few sections print in turn.
 constexpr size_t kShapesKept = 8;
 
@@ -52,7 +54,7 @@ void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
     case SectionRole::TableHead:
       CloseRow();
       if (body_ != 0) CloseTable();  // a new table after rows
-      OpenRow("THead", "TH");
+      OpenRow("THead", "TH", kColumnHeader);
       break;
     case SectionRole::Row:
       if (row_ != 0 && group_ == 0 && ContinuesTheRow(section)) break;
@@ -65,13 +67,13 @@ void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
         body_ = pdf_.OpenElement("TBody", Table());
         bodyRows_ = 0;
       }
-      OpenRow(nullptr, "TD");
+      OpenRow(nullptr, "TD", {});
       ++bodyRows_;
       break;
     case SectionRole::Total:
       CloseRow();
       Close(&body_);
-      OpenRow("TFoot", "TD");
+      OpenRow("TFoot", "TD", {});
       break;
     case SectionRole::Content:
     case SectionRole::Artifact:
@@ -79,12 +81,18 @@ void DocumentTags::BeginSection(const PrintedSection& section, bool repeated) {
   }
 }
 
+// A row's print asks twice, and rows of one shape follow each other: the
+// one met last is looked at first.
 const DocumentTags::TextFields& DocumentTags::TextFieldsOf(
     const std::shared_ptr<const SectionShape>& shape) {
-  for (const TextFields& known : shapes_) {
-    if (known.shape == shape) return known;
+  if (metShape_ < shapes_.size() && shapes_[metShape_].shape == shape) return shapes_[metShape_];
+  for (size_t i = 0; i < shapes_.size(); ++i) {
+    if (shapes_[i].shape != shape) continue;
+    metShape_ = i;
+    return shapes_[i];
   }
   if (shapes_.size() < kShapesKept) shapes_.emplace_back();
+  metShape_ = nextShape_;
   TextFields& found = shapes_[nextShape_];
   nextShape_ = (nextShape_ + 1) % kShapesKept;
   found.shape = shape;
@@ -127,18 +135,16 @@ int DocumentTags::Table() {
 // A row of the table: in its group (THead, TFoot) or the table's body,
 // with a cell for each text field of the section, empty ones included, so
 // that the columns stay in step.
-void DocumentTags::OpenRow(const char* group, const char* cell) {
+void DocumentTags::OpenRow(const char* group, const char* cell, std::string_view attributes) {
   const int table = Table();
   group_ = group ? pdf_.OpenElement(group, table) : 0;
   row_ = pdf_.OpenElement("TR", group ? group_ : body_);
-  const bool header = std::string_view(cell) == "TH";
   const SectionShape& shape = *section_->shape;
   // Kept past the row, so that a row after it of the same shape counts
   // no use of it.
   if (rowShape_ != section_->shape) rowShape_ = section_->shape;
   for (size_t i : TextFieldsOf(section_->shape).fields) {
-    const int element = header ? pdf_.OpenElement(cell, row_, {}, "<< /O /Table /Scope /Column >>")
-                               : pdf_.OpenElement(cell, row_);
+    const int element = pdf_.OpenElement(cell, row_, {}, attributes);
     cells_.push_back({shape.section, i, &shape.fields[i].definition.name, element});
   }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "reportengine/pdf/pdf_writer.h"
@@ -37,7 +38,8 @@ class DocumentTags {
   void CloseTable();
   void CloseRow();
   int Table();
-  void OpenRow(const char* group, const char* cell);
+  // With `attributes` for each of its cells.
+  void OpenRow(const char* group, const char* cell, std::string_view attributes);
   bool ContinuesTheRow(const PrintedSection& section);
   // The open row's cell of the section's field, or nullptr.
   const int* CellOf(size_t field) const;
@@ -75,6 +77,7 @@ class DocumentTags {
   // The shapes met last; a section keeps its shape from print to print.
   std::vector<TextFields> shapes_;
   size_t nextShape_ = 0;  // the place taken next when all are in use
+  size_t metShape_ = 0;   // the place TextFieldsOf found last
   bool marked_ = false;   // whether BeginField began a marked sequence
   int standalone_ = 0;    // the paragraph or figure it opened, closed at EndField
 };

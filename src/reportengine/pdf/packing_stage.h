@@ -146,7 +146,10 @@ class PackingStage {
     uint32_t begin;
     uint32_t size;
   };
-  size_t window_ = 0;
+  // On cache lines of their own: written for every body, beside the
+  // file's thread's filling_ they made each of its records wait for the
+  // line.
+  alignas(64) size_t window_ = 0;
   std::string bodies_;
   std::array<Span, ObjectPlaces::kWindow> spans_;
   ObjectPlaces::Filled filled_;

@@ -70,10 +70,45 @@ void PdfFile::WriteObject(int id, std::string_view body) {
 }
 
 void PdfFile::WriteRecord(int id, const BodyFormat& format, std::string_view record) {
+  char* const at = BeginRecord(id, format, record.size());
+  if (!record.empty()) std::memcpy(at, record.data(), record.size());
+  EndRecord(at + record.size());
+}
+
+// The usual record, one of the open window's for the stage to turn into
+// its body, goes straight into the batch with no more checks than it
+// needs (a report writes millions); any other waits in a room of its own.
+char* PdfFile::BeginRecord(int id, const BodyFormat& format, size_t room) {
+  const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
+  recordInBatch_ = stage_.OwnThread() && windowOpen_ && !body_ && id >= 1 && id <= objects_ &&
+                   static_cast<size_t>(id) / ObjectPlaces::kWindow == window_ && !filled_[slot];
+  if (!recordInBatch_) {
+    recordId_ = id;
+    recordFormat_ = &format;
+    recordRoom_.resize(room);
+    return recordRoom_.data();
+  }
+  std::string& bytes = stage_.Batch().bytes;
+  bodyId_ = id;
+  bodyFormat_ = &format;
+  straggler_ = false;
+  bodyStart_ = bytes.size();
+  bytes.resize(bodyStart_ + room);
+  body_ = &bytes;
+  return bytes.data() + bodyStart_;
+}
+
+void PdfFile::EndRecord(const char* end) {
+  if (recordInBatch_) {
+    recordInBatch_ = false;
+    body_->resize(static_cast<size_t>(end - body_->data()));
+    return EndBody();
+  }
+  const std::string_view record(recordRoom_.data(), static_cast<size_t>(end - recordRoom_.data()));
   if (stage_.OwnThread()) {
-    Begin(id, &format).append(record);
+    Begin(recordId_, recordFormat_).append(record);
   } else {
-    format.Append(record, &Begin(id, nullptr));
+    recordFormat_->Append(record, &Begin(recordId_, nullptr));
   }
   EndBody();
 }

@@ -58,6 +58,11 @@ class PdfFile {
   // An object whose body `format` makes of `record`: later, on the packing
   // stage's thread, when the stage has one; at once otherwise.
   void WriteRecord(int id, const BodyFormat& format, std::string_view record);
+  // The same put together where it goes: room for a record of at most
+  // `room` bytes, ended by EndRecord at the record's end; no other object
+  // is written meanwhile.
+  char* BeginRecord(int id, const BodyFormat& format, size_t room);
+  void EndRecord(const char* end);
   // A stream object: `entries` are the dictionary's entries besides
   // /Length and /Filter; the data is deflated.
   void WriteStream(int id, std::string_view entries, std::string_view data);
@@ -113,17 +118,24 @@ class PdfFile {
   const BodyFormat* bodyFormat_ = nullptr;
   bool straggler_ = false;
   std::string record_;  // a straggler's record, turned into its body here
+  // A record begun elsewhere than in the batch: where, and whose.
+  bool recordInBatch_ = false;
+  std::string recordRoom_;
+  int recordId_ = 0;
+  const BodyFormat* recordFormat_ = nullptr;
   // Objects written after their window was closed, in an object stream of
   // their own, put together on this thread: there are few.
   int stragglersId_ = 0;
   Packing stragglers_;
 
-  // The writing's, in turn: what is written.
-  uint64_t offset_ = 0;
+  // The writing's, in turn: what is written. On a cache line apart from
+  // this thread's members, as the pool's and the stage's are: a line both
+  // threads write stalls each of them.
+  alignas(64) uint64_t offset_ = 0;
   std::string header_;
 
   DeflatePool pool_;
-  PackingStage stage_;  // after the pool: it hands the pool its streams
+  alignas(64) PackingStage stage_;  // after the pool: it hands the pool its streams
 };
 
 }  // namespace qm::reportengine::pdf

@@ -19,9 +19,6 @@ constexpr size_t kKidRoom = 50;
 constexpr size_t kElementRoom = 64;
 // A kid's record at its longest: an MCID on another page.
 constexpr size_t kKidInts = 3 * sizeof(int);
-// A record this long at most is put together on the stack: a cell, a
-// row, a paragraph (a body of a thousand rows is not).
-constexpr size_t kShortElement = 1024;
 
 char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -54,8 +51,17 @@ StructureTree::StructureTree(PdfFile& file) : file_(file), root_(file.NewObject(
 
 StructureTree::Element* StructureTree::Find(int id) {
   if (id == 0) return nullptr;  // the root, or a closed element's place
+  for (const size_t i : {met_, met_ + 1, openCount_ - 1}) {
+    if (i < openCount_ && open_[i].id == id) {
+      met_ = i;
+      return &open_[i];
+    }
+  }
   for (size_t i = openCount_; i-- > 0;) {
-    if (open_[i].id == id) return &open_[i];
+    if (open_[i].id == id) {
+      met_ = i;
+      return &open_[i];
+    }
   }
   return nullptr;
 }
@@ -64,7 +70,8 @@ const StructureTree::Element* StructureTree::Find(int id) const {
   return const_cast<StructureTree*>(this)->Find(id);
 }
 
-int StructureTree::Open(const char* type, int parent, std::string alt, std::string attributes) {
+int StructureTree::Open(const char* type, int parent, std::string_view alt,
+                        std::string_view attributes) {
   const int id = file_.NewObject();
   if (parent != 0) {
     Element* found = Find(parent);
@@ -77,8 +84,9 @@ int StructureTree::Open(const char* type, int parent, std::string alt, std::stri
   e.type = type;
   e.parent = parent;
   e.pageId = 0;
-  e.alt = std::move(alt);
-  e.attributes = std::move(attributes);
+  // Most have neither, nor had the element that held the place.
+  if (!alt.empty() || !e.alt.empty()) e.alt.assign(alt);
+  if (!attributes.empty() || !e.attributes.empty()) e.attributes.assign(attributes);
   e.kids.clear();
   return id;
 }
@@ -94,16 +102,12 @@ int StructureTree::Mark(int element, int pageId, std::string_view* type) {
   return mcid;
 }
 
-// The numbers as they are, to be put into words by Bodies::Append: most
-// elements are a cell with one kid, put together on the stack and
-// appended at once.
+// The numbers as they are, to be put into words by Bodies::Append, put
+// straight where the file keeps them.
 void StructureTree::WriteRecord(const Element& e) {
   const size_t room =
       sizeof(ElementRecord) + e.alt.size() + e.attributes.size() + kKidInts * e.kids.size();
-  char shortRecord[kShortElement];
-  std::string longRecord;
-  if (room > kShortElement) longRecord.resize(room);
-  char* const first = room <= kShortElement ? shortRecord : longRecord.data();
+  char* const first = file_.BeginRecord(e.id, bodies_, room);
   // Field by field: a whole head put together first and copied stalled
   // the copy on its parts' stores.
   const char* type = e.type.data();
@@ -123,7 +127,7 @@ void StructureTree::WriteRecord(const Element& e) {
       at = PutInt(PutInt(PutInt(at, 0), kid.mcid), kid.pageId);
     }
   }
-  file_.WriteRecord(e.id, bodies_, {first, static_cast<size_t>(at - first)});
+  file_.EndRecord(at);
 }
 
 // Only what a reader needs: no /Type (it is optional), a lone kid without

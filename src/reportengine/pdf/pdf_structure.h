@@ -27,7 +27,8 @@ class StructureTree {
   // child of the open element `parent`; `alt` is a figure's alternative
   // text, `attributes` a dictionary of layout or table attributes (both
   // may be empty). Returns its object number.
-  int Open(const char* type, int parent, std::string alt = {}, std::string attributes = {});
+  int Open(const char* type, int parent, std::string_view alt = {},
+           std::string_view attributes = {});
   // Writes the element; its children must have been closed before.
   void Close(int element);
   // A marked-content identifier on the page `pageId`, whose content
@@ -84,7 +85,8 @@ class StructureTree {
     std::vector<Kid> kids;
   };
 
-  // The open element `id`, or null.
+  // The open element `id`, or null. The one met last, the one after it (a
+  // row's cells in turn) and the last opened are looked at first.
   Element* Find(int id);
   const Element* Find(int id) const;
   // Hands the element to the file as a record of its numbers.
@@ -102,6 +104,7 @@ class StructureTree {
   // ones (a report opens millions).
   std::vector<Element> open_;
   size_t openCount_ = 0;
+  size_t met_ = 0;                               // the place Find found last
   std::vector<int> pageMarks_;                   // by MCID on the open page: its element
   std::vector<std::pair<int, int>> parentTree_;  // page index, array of its marks' elements
 };

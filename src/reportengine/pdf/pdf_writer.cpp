@@ -633,11 +633,12 @@ bool PdfWriter::DrawImage(const std::string& path, double x, double y, double wi
   return true;
 }
 
-int PdfWriter::OpenElement(const char* type, int parent, std::string alt, std::string attributes) {
+int PdfWriter::OpenElement(const char* type, int parent, std::string_view alt,
+                           std::string_view attributes) {
   State& s = *state_;
   if (!s.structure) return 0;
-  return s.structure->Open(type, parent == 0 ? s.structure->DocumentElement() : parent,
-                           std::move(alt), std::move(attributes));
+  return s.structure->Open(type, parent == 0 ? s.structure->DocumentElement() : parent, alt,
+                           attributes);
 }
 
 void PdfWriter::CloseElement(int element) {

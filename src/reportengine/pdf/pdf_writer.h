@@ -81,7 +81,8 @@ class PdfWriter {
   // EndMarked belongs to the element; what is drawn between BeginArtifact
   // and EndMarked is decoration (rules, boxes, repeated headings). In an
   // untagged document these do nothing (OpenElement gives 0).
-  int OpenElement(const char* type, int parent, std::string alt = {}, std::string attributes = {});
+  int OpenElement(const char* type, int parent, std::string_view alt = {},
+                  std::string_view attributes = {});
   void CloseElement(int element);
   void BeginContent(int element);
   void BeginArtifact();
