@@ -64,8 +64,10 @@ struct Packing {
 // Makes room for `size` bytes in `buffer`, and no more than a little over.
 void ReserveRoom(std::string* buffer, size_t size);
 
-// Objects and streams in the order they were written.
-struct PackingBatch {
+// Objects and streams in the order they were written. A cache line or more
+// of its own: the file's thread fills one while the stage's thread reads
+// and clears another, and two allocated side by side shared a line.
+struct alignas(64) PackingBatch {
   enum class Kind : uint8_t {
     kBody,    // bytes[begin, end) is the body of object `id`, of the open window
     kRecord,  // the same, a record for `format` to turn into the body

@@ -27,6 +27,7 @@ PdfFile::PdfFile(int descriptor, std::string shownAs)
       pool_(DeflatePool::ThreadsFor(DeflatePool::UsableProcessors()),
             [this](const StreamJob& job, std::string_view data) { WriteInTurn(job, data); }),
       stage_(pool_, PackingStage::OwnThreadFor(DeflatePool::UsableProcessors())) {
+  packsElsewhere_ = stage_.OwnThread();
   Start(descriptor);
 }
 
@@ -76,36 +77,34 @@ void PdfFile::WriteRecord(int id, const BodyFormat& format, std::string_view rec
 }
 
 // The usual record, one of the open window's for the stage to turn into
-// its body, goes straight into the batch with no more checks than it
-// needs (a report writes millions); any other waits in a room of its own.
+// its body, goes straight into the batch and is ended there with no more
+// checks than it needs (a report writes millions); any other waits in a
+// room of its own and takes the way of every object.
 char* PdfFile::BeginRecord(int id, const BodyFormat& format, size_t room) {
-  const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
-  recordInBatch_ = stage_.OwnThread() && windowOpen_ && !body_ && id >= 1 && id <= objects_ &&
-                   static_cast<size_t>(id) / ObjectPlaces::kWindow == window_ && !filled_[slot];
-  if (!recordInBatch_) {
-    recordId_ = id;
-    recordFormat_ = &format;
-    recordRoom_.resize(room);
-    return recordRoom_.data();
-  }
-  std::string& bytes = stage_.Batch().bytes;
-  bodyId_ = id;
-  bodyFormat_ = &format;
-  straggler_ = false;
-  bodyStart_ = bytes.size();
-  bytes.resize(bodyStart_ + room);
-  body_ = &bytes;
-  return bytes.data() + bodyStart_;
+  recordInBatch_ = packsElsewhere_ && windowOpen_ && !body_ && id >= 1 && id <= objects_ &&
+                   static_cast<size_t>(id) / ObjectPlaces::kWindow == window_ &&
+                   !filled_[static_cast<size_t>(id) % ObjectPlaces::kWindow];
+  recordId_ = id;
+  recordFormat_ = &format;
+  std::string& bytes = recordInBatch_ ? stage_.Batch().bytes : recordRoom_;
+  recordStart_ = recordInBatch_ ? bytes.size() : 0;
+  bytes.resize(recordStart_ + room);
+  return bytes.data() + recordStart_;
 }
 
 void PdfFile::EndRecord(const char* end) {
   if (recordInBatch_) {
     recordInBatch_ = false;
-    body_->resize(static_cast<size_t>(end - body_->data()));
-    return EndBody();
+    PackingBatch& batch = stage_.Batch();
+    batch.bytes.resize(static_cast<size_t>(end - batch.bytes.data()));
+    batch.entries.push_back({PackingBatch::Kind::kRecord, recordId_,
+                             static_cast<uint32_t>(recordStart_),
+                             static_cast<uint32_t>(batch.bytes.size()), recordFormat_});
+    filled_.set(static_cast<size_t>(recordId_) % ObjectPlaces::kWindow);
+    return stage_.Hand();
   }
   const std::string_view record(recordRoom_.data(), static_cast<size_t>(end - recordRoom_.data()));
-  if (stage_.OwnThread()) {
+  if (packsElsewhere_) {
     Begin(recordId_, recordFormat_).append(record);
   } else {
     recordFormat_->Append(record, &Begin(recordId_, nullptr));

@@ -118,11 +118,16 @@ class PdfFile {
   const BodyFormat* bodyFormat_ = nullptr;
   bool straggler_ = false;
   std::string record_;  // a straggler's record, turned into its body here
-  // A record begun elsewhere than in the batch: where, and whose.
-  bool recordInBatch_ = false;
-  std::string recordRoom_;
+  // Whether the stage packs on a thread of its own: kept here, as the
+  // stage's thread writes beside its own.
+  bool packsElsewhere_ = false;
+  // The record BeginRecord began: whose, and where (in the batch, or in a
+  // room of its own).
   int recordId_ = 0;
   const BodyFormat* recordFormat_ = nullptr;
+  bool recordInBatch_ = false;
+  size_t recordStart_ = 0;
+  std::string recordRoom_;
   // Objects written after their window was closed, in an object stream of
   // their own, put together on this thread: there are few.
   int stragglersId_ = 0;
