@@ -59,8 +59,6 @@ PdfFile::~PdfFile() {
   if (file_) std::fclose(file_);
 }
 
-int PdfFile::NewObject() { return ++objects_; }
-
 void PdfFile::CheckNumber(int id) const {
   if (id < 1 || id > objects_) throw std::out_of_range("a PDF object number that was not reserved");
 }

@@ -44,7 +44,7 @@ class PdfFile {
   PdfFile& operator=(const PdfFile&) = delete;
 
   // A number for an object written later (objects may refer ahead).
-  int NewObject();
+  int NewObject() { return ++objects_; }
   // How many numbers were handed out.
   int ObjectCount() const { return objects_; }
   // An object whose body is `body` (a dictionary, an array, a number), not
