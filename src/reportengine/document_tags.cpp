@@ -120,6 +120,9 @@ bool DocumentTags::ContinuesTheRow(const PrintedSection& section) {
     }
   }
   if (!found) return false;
+  // The row's cells are this shape's text fields, its `continue=` field
+  // among them (every piece of a long note asks).
+  if (section.shape == rowShape_) return true;
   const Text& continues = section.shape->tags.continues;
   for (const Cell& cell : cells_) {
     if (NamedAs(*cell.name, continues)) return true;
@@ -173,9 +176,18 @@ void DocumentTags::ClosePart() {
   Close(&part_);
 }
 
-const int* DocumentTags::CellOf(size_t field) const {
-  for (const Cell& cell : cells_) {
-    if (cell.section == section_->shape->section && cell.field == field) return &cell.element;
+// The fields are drawn in the order of their cells: the one after the cell
+// found last is looked at first.
+const int* DocumentTags::CellOf(size_t field) {
+  const uint64_t section = section_->shape->section;
+  size_t i = nextCell_ < cells_.size() ? nextCell_ : 0;
+  for (size_t n = 0; n < cells_.size(); ++n) {
+    const Cell& cell = cells_[i];
+    i = i + 1 == cells_.size() ? 0 : i + 1;
+    if (cell.section == section && cell.field == field) {
+      nextCell_ = i;
+      return &cell.element;
+    }
   }
   return nullptr;
 }

@@ -42,7 +42,7 @@ class DocumentTags {
   void OpenRow(const char* group, const char* cell, std::string_view attributes);
   bool ContinuesTheRow(const PrintedSection& section);
   // The open row's cell of the section's field, or nullptr.
-  const int* CellOf(size_t field) const;
+  const int* CellOf(size_t field);
   int ElementFor(size_t field);
 
   // A cell of the open row: the field of which section it holds.
@@ -73,6 +73,7 @@ class DocumentTags {
   int group_ = 0;     // the THead or TFoot of the row being drawn
   int row_ = 0;
   std::vector<Cell> cells_;                       // of the open row, in their order
+  size_t nextCell_ = 0;                           // the one CellOf looks at first
   std::shared_ptr<const SectionShape> rowShape_;  // the one that opened it: it names the cells
   // The shapes met last; a section keeps its shape from print to print.
   std::vector<TextFields> shapes_;
