@@ -118,8 +118,8 @@ class PdfFile {
   const BodyFormat* bodyFormat_ = nullptr;
   bool straggler_ = false;
   std::string record_;  // a straggler's record, turned into its body here
-  // Whether the stage packs on a thread of its own: kept here, as the
-  // stage's thread writes beside its own.
+  // Whether the stage packs on a thread of its own, asked at every record:
+  // kept here, as the stage's own answer lies on a line its thread writes.
   bool packsElsewhere_ = false;
   // The record BeginRecord began: whose, and where (in the batch, or in a
   // room of its own).
