@@ -128,24 +128,26 @@ void DeflatePool::RaiseFailure() {
 
 void DeflatePool::Run() {
   Deflater deflater;
+  Packing packing;
   StreamJob job;
   while (queue_.Pop(&job)) {
     std::exception_ptr failure;
     try {
-      Deflate(&job, &deflater);
+      Deflate(&job, &packing, &deflater);
     } catch (...) {
       failure = std::current_exception();
     }
+    job.window.Clear();
     if (Ready(std::move(job), std::move(failure))) WriteReady();
   }
 }
 
 // After a failure nothing more is written; what is handed over is still
 // taken, so that no caller waits for threads that stopped.
-void DeflatePool::Deflate(StreamJob* job, Deflater* deflater) {
-  if (job->deflate && !failed_.load(std::memory_order_relaxed)) {
-    job->deflatedSize_ = deflater->Deflate(job->data, &job->deflated);
-  }
+void DeflatePool::Deflate(StreamJob* job, Packing* packing, Deflater* deflater) {
+  if (failed_.load(std::memory_order_relaxed)) return;
+  if (!job->window.Empty()) job->window.PutTogether(&job->entries, &job->data, packing);
+  if (job->deflate) job->deflatedSize_ = deflater->Deflate(job->data, &job->deflated);
 }
 
 bool DeflatePool::Ready(StreamJob job, std::exception_ptr failure) {

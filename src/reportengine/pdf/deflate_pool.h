@@ -2,6 +2,8 @@
 // time in the order they were handed over, so that the file's bytes are
 // those a single thread would write: deflating is most of the work of
 // writing a report, and its streams (pages, object streams) are independent.
+// An object stream is put together from its objects on the same thread,
+// just before it is deflated.
 // No thread waits for another's turn: the one that finds the next stream
 // deflated writes it, and those after it that are ready meanwhile.
 //
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "reportengine/batch_queue.h"
+#include "reportengine/pdf/object_stream.h"
 
 struct isal_zstream;
 
@@ -50,12 +53,14 @@ class Deflater {
   std::unique_ptr<isal_zstream> stream_;  // its state, kept from stream to stream
 };
 
-// A stream object handed to the pool.
+// A stream object handed to the pool: its entries and data as they are,
+// or an object stream's objects that the pool puts together into them.
 struct StreamJob {
   int id = 0;
   bool deflate = true;
   std::string entries;  // its dictionary's, besides /Length and /Filter
   std::string data;
+  WindowObjects window;  // when not empty, made into the entries and data
   std::string deflated;  // the pool's: its start is the data deflated
 
  private:
@@ -84,8 +89,8 @@ class DeflatePool {
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
 
-  // A job to fill: one that was written, with its buffers. Waits while
-  // every job is in use.
+  // A job to fill: one that was written, with its buffers (its window
+  // empty). Waits while every job is in use.
   StreamJob Spare();
   // Hands `job` over to be written after those handed before it. Raises a
   // failure of an earlier one first.
@@ -100,8 +105,9 @@ class DeflatePool {
 
  private:
   void Run();
-  // Deflates the job's data, unless the writing failed.
-  void Deflate(StreamJob* job, Deflater* deflater);
+  // Puts the job's object stream together, if it is one, and deflates its
+  // data, unless the writing failed.
+  void Deflate(StreamJob* job, Packing* packing, Deflater* deflater);
   // Puts `job` among those ready to write; true if this thread is to write
   // them.
   bool Ready(StreamJob job, std::exception_ptr failure);
