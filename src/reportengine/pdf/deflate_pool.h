@@ -15,8 +15,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -93,8 +95,11 @@ class DeflatePool {
   // empty). Waits while every job is in use.
   StreamJob Spare();
   // Hands `job` over to be written after those handed before it. Raises a
-  // failure of an earlier one first.
+  // failure of an earlier one first. A thread is woken for it at once only
+  // if none is awake: jobs handed over together are given more with Wake.
   void Hand(StreamJob job);
+  // Wakes a thread if more jobs wait than the threads awake take soon.
+  void Wake();
   // Waits until everything handed over is written, and stops the threads;
   // raises the failure, if any.
   void Finish();
@@ -105,6 +110,14 @@ class DeflatePool {
 
  private:
   void Run();
+  // Takes the next job, waiting while none waits; false once the pool is
+  // stopped and none waits.
+  bool Take(StreamJob* job);
+  // The threads awake, or woken; under queueMutex_.
+  size_t Awake() const;
+  // Whether to wake a thread asleep, if `needed`: one is then counted as
+  // woken; under queueMutex_.
+  bool WakeIf(bool needed);
   // Puts the job's object stream together, if it is one, and deflates its
   // data, unless the writing failed.
   void Deflate(StreamJob* job, Packing* packing, Deflater* deflater);
@@ -123,8 +136,16 @@ class DeflatePool {
   void Stop(bool drop);
 
   WriteInTurn write_;
+  const size_t threadCount_;
   uint64_t handed_ = 0;  // the caller's: jobs handed over
-  BatchQueue<StreamJob> queue_;
+  // The jobs handed over that wait for a thread (no more than there are
+  // jobs), and the threads asleep waiting for one.
+  std::mutex queueMutex_;  // guards what follows
+  std::condition_variable jobWaits_;
+  std::deque<StreamJob> waiting_;
+  size_t asleep_ = 0;
+  size_t woken_ = 0;  // of those asleep, the ones woken and not yet up
+  bool stopped_ = false;
   BatchQueue<StreamJob> spares_;
   std::atomic<bool> failed_{false};
   std::mutex mutex_;  // guards what follows

@@ -109,6 +109,7 @@ void PackingStage::PackSafely(PackingBatch& batch) {
   if (failed_.load(std::memory_order_relaxed)) return;
   try {
     Pack(batch);
+    pool_.Wake();
   } catch (...) {
     std::lock_guard lock(mutex_);
     failure_ = std::current_exception();
