@@ -108,8 +108,10 @@ class PackingStage {
   DeflatePool& pool_;
   std::unique_ptr<PackingBatch> filling_;  // the file's thread's
   // The stage's: the open window's objects, handed to the pool whole, to
-  // be put together into their stream there.
-  WindowObjects window_;
+  // be put together into their stream there. On cache lines of their own:
+  // written for every body, beside the file's thread's filling_ they would
+  // make each of its records wait for the line.
+  alignas(64) WindowObjects window_;
 
   BatchQueue<std::unique_ptr<PackingBatch>> full_;
   BatchQueue<std::unique_ptr<PackingBatch>> spare_;
