@@ -96,7 +96,7 @@ class DeflatePool {
   StreamJob Spare();
   // Hands `job` over to be written after those handed before it. Raises a
   // failure of an earlier one first. A thread is woken for it at once only
-  // if none is awake: jobs handed over together are given more with Wake.
+  // if none is awake; Wake, after a few, wakes another if they need it.
   void Hand(StreamJob job);
   // Wakes a thread if more jobs wait than the threads awake take soon.
   void Wake();

@@ -8,10 +8,11 @@ namespace {
 // stage's thread) is rare, and the batches that wait stay small.
 constexpr size_t kBatchBytes = 64 * 1024;
 constexpr size_t kStreamsPerBatch = 4;
-// One being filled, one being packed, the rest waiting: a window's object
-// stream takes the stage far longer than a page's batch, and the layout
-// should go on meanwhile rather than wait for a spare batch (with three,
-// it waited some 0.7 s of a million rows).
+// One being filled, one being packed, the rest waiting: the stage waits
+// at times for a spare job of the pool (a long object stream holds up the
+// streams after it), and the layout should go on meanwhile rather than
+// wait for a spare batch (with three, it waited some 0.7 s of a million
+// rows).
 constexpr size_t kBatches = 8;
 
 }  // namespace

@@ -11,9 +11,10 @@
 //
 // Who calls what: the file's thread (the one laying out) fills Batch() and
 // calls Hand, Finish, Abandon and RaiseFailure; the stage's thread packs
-// and alone calls the pool's Spare and Hand. Without a processor to spare
-// the stage packs on the file's thread as each batch is handed over, and
-// the file turns records into bodies at once.
+// and alone calls the pool's Spare, Hand and Wake (after each batch).
+// Without a processor to spare the stage packs on the file's thread as
+// each batch is handed over, and the file turns records into bodies at
+// once.
 //
 // A few batches at most wait, each of a bounded size and reused, so memory
 // stays flat. A failure (the pool's, of writing) stops the packing; what is
