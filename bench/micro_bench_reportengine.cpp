@@ -13,6 +13,7 @@
 #include "reportengine/definition/definition.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_engine.h"
+#include "reportengine/section_render.h"
 #include "reportengine/text/font.h"
 #include "reportengine/text/text_fit.h"
 
@@ -107,6 +108,100 @@ void BM_DetailLineToPdf(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DetailLineToPdf);
+
+// The expense report's detail section drawn by RenderSection, row after
+// row, with texts as a statement has them: payees and groups that come back,
+// dates, amounts and references that change, a note cut by FitText. Pages
+// of 60 rows are ended as the report's are.
+void BM_DetailSectionToPdf(benchmark::State& state) {
+  using qm::reportengine::Alignment;
+  using qm::reportengine::FieldShape;
+  using qm::reportengine::PrintedSection;
+  const TextStyle style = DetailStyle();
+  auto shape = std::make_shared<qm::reportengine::SectionShape>();
+  shape->name = u"detail";
+  shape->height = 250;
+  struct Column {
+    const char16_t* name;
+    int32_t left;
+    int32_t width;
+    Alignment alignment;
+  };
+  constexpr std::array<Column, 6> kColumns = {{{u"date", 0, 1000, Alignment::Left},
+                                               {u"amount", 1050, 1450, Alignment::Right},
+                                               {u"group", 2700, 900, Alignment::Left},
+                                               {u"Reference", 3700, 1300, Alignment::Left},
+                                               {u"Payee", 5100, 2350, Alignment::Left},
+                                               {u"Notes", 7550, 2910, Alignment::Left}}};
+  for (const Column& column : kColumns) {
+    FieldShape field;
+    field.definition.name = column.name;
+    field.definition.top = 20;
+    field.definition.left = column.left;
+    field.definition.width = column.width;
+    field.definition.height = 230;
+    field.definition.alignment = column.alignment;
+    field.definition.font.sizePoints = kDetailSize;
+    field.style = style;
+    shape->fields.push_back(std::move(field));
+  }
+  const std::array<qm::Text, 5> payees = {u"Ace Plumbing Ltd", u"Northern Power plc",
+                                          u"City Council Tax", u"Greenway Gardens",
+                                          u"Brightside Cleaning"};
+  const std::array<qm::Text, 4> groups = {u"REP", u"UTL", u"INS", u"CLN"};
+  const std::array<qm::Text, 3> notes = {u"Boiler pressure checked",
+                                         u"Quarterly electricity to the common parts",
+                                         u"Hedges cut back and the paths swept"};
+  constexpr int kRows = 240;
+  std::vector<PrintedSection> rows(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    PrintedSection& row = rows[static_cast<size_t>(i)];
+    row.shape = shape;
+    row.texts.resize(kColumns.size());
+    const std::string day = std::to_string(10 + i % 18);
+    row.texts[0].text = qm::FromUtf8(day + "/03/2024");
+    row.texts[1].text =
+        qm::FromUtf8(std::to_string(100 + i * 37 % 4000) + "." + std::to_string(10 + i % 89));
+    row.texts[2].text = groups[static_cast<size_t>(i) % groups.size()];
+    row.texts[3].text = qm::FromUtf8("INV-" + std::to_string(10234 + i * 7));
+    row.texts[4].text = payees[static_cast<size_t>(i) % payees.size()];
+    qm::reportengine::BoxCut cut;
+    const qm::Text& note = notes[static_cast<size_t>(i) % notes.size()];
+    qm::reportengine::CutToBox(note, style, kColumns[5].width, kLineHeightTwips, &cut);
+    row.texts[5].text = note.substr(0, cut.pieceEnd);
+    row.texts[5].lines = cut.lines;
+  }
+  const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
+  constexpr double kPageWidth = 595.28;
+  constexpr double kPageHeight = 841.89;
+  constexpr int kRowsPerPage = 60;
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  {
+    qm::reportengine::PdfWriter writer(file, path, {"micro benchmark"});
+    std::vector<qm::reportengine::TextOverflow> overflows;
+    const qm::reportengine::PageContext context;
+    int row = 0;
+    size_t next = 0;
+    writer.BeginPage(kPageWidth, kPageHeight);
+    for (auto _ : state) {
+      if (row == kRowsPerPage) {
+        writer.EndPage();
+        writer.BeginPage(kPageWidth, kPageHeight);
+        row = 0;
+      }
+      const qm::reportengine::SectionPlace place{720, 1200 + 250 * row++, 10460};
+      qm::reportengine::RenderSection(writer, rows[next], place, nullptr, &overflows, context);
+      next = (next + 1) % rows.size();
+    }
+    writer.EndPage();
+    writer.Finish();
+  }
+  close(file);
+  std::remove(path.c_str());
+  state.counters["rows"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DetailSectionToPdf);
 
 // A definition of N sections of two fields each.
 std::string DefinitionOf(int64_t sections) {
