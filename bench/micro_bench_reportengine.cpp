@@ -195,6 +195,9 @@ void BM_DetailSectionToPdf(benchmark::State& state) {
     }
     writer.EndPage();
     writer.Finish();
+    // Texts that fit their fields, as a statement's do: an overflow would
+    // measure another path.
+    if (!overflows.empty()) state.SkipWithError("a text does not fit its field");
   }
   close(file);
   std::remove(path.c_str());
