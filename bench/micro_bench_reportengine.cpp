@@ -34,6 +34,22 @@ const qm::Text kLongNote =
 
 TextStyle DetailStyle() { return {Font::Find("DejaVu Sans", false, false), kDetailSize}; }
 
+// A4 pages of 60 rows, ended and deflated as the report's are, so that
+// their cost is amortised over the rows.
+constexpr double kPageWidth = 595.28;
+constexpr double kPageHeight = 841.89;
+constexpr int kRowsPerPage = 60;
+
+// The row's place on its page, the next page begun when the open one is full.
+int NextRow(qm::reportengine::PdfWriter& writer, int* rows) {
+  if (*rows == kRowsPerPage) {
+    writer.EndPage();
+    writer.BeginPage(kPageWidth, kPageHeight);
+    *rows = 0;
+  }
+  return (*rows)++;
+}
+
 // One FitText call: the first line's worth of a note that wraps over
 // several lines, as the memo field prints it piece by piece.
 void BM_FitToBoxPiece(benchmark::State& state) {
@@ -72,8 +88,7 @@ void BM_FitToBoxWholeNote(benchmark::State& state) {
 }
 BENCHMARK(BM_FitToBoxWholeNote);
 
-// One detail line of six fields drawn into an A4 page; pages of 60 lines
-// are ended and deflated as the report's are, so their cost is amortised.
+// One detail line of six fields drawn into an A4 page.
 void BM_DetailLineToPdf(benchmark::State& state) {
   const std::shared_ptr<const Font> font = DetailStyle().font;
   const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
@@ -81,21 +96,13 @@ void BM_DetailLineToPdf(benchmark::State& state) {
       u"14/03/2024", u"1,234.56",         u"REP",
       u"INV-10234",  u"Ace Plumbing Ltd", u"Boiler pressure checked"};
   constexpr std::array<double, 6> kLeft = {36, 88.5, 141, 186, 241, 368.5};  // the columns
-  constexpr double kPageWidth = 595.28;
-  constexpr double kPageHeight = 841.89;
-  constexpr int kLinesPerPage = 60;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   {
     qm::reportengine::PdfWriter writer(file, path, {"micro benchmark"});
     int line = 0;
     writer.BeginPage(kPageWidth, kPageHeight);
     for (auto _ : state) {
-      if (line == kLinesPerPage) {
-        writer.EndPage();
-        writer.BeginPage(kPageWidth, kPageHeight);
-        line = 0;
-      }
-      const double baseline = 60 + 12.0 * line++;
+      const double baseline = 60 + 12.0 * NextRow(writer, &line);
       for (size_t i = 0; i < fields.size(); ++i)
         writer.DrawText(font, kDetailSize, kLeft[i], baseline, fields[i]);
     }
@@ -111,8 +118,7 @@ BENCHMARK(BM_DetailLineToPdf);
 
 // The expense report's detail section drawn by RenderSection, row after
 // row, with texts as a statement has them: payees and groups that come back,
-// dates, amounts and references that change, a note cut by FitText. Pages
-// of 60 rows are ended as the report's are.
+// dates, amounts and references that change, a note cut by FitText.
 void BM_DetailSectionToPdf(benchmark::State& state) {
   using qm::reportengine::Alignment;
   using qm::reportengine::FieldShape;
@@ -172,9 +178,6 @@ void BM_DetailSectionToPdf(benchmark::State& state) {
     row.texts[5].lines = cut.lines;
   }
   const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
-  constexpr double kPageWidth = 595.28;
-  constexpr double kPageHeight = 841.89;
-  constexpr int kRowsPerPage = 60;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   {
     qm::reportengine::PdfWriter writer(file, path, {"micro benchmark"});
@@ -184,12 +187,7 @@ void BM_DetailSectionToPdf(benchmark::State& state) {
     size_t next = 0;
     writer.BeginPage(kPageWidth, kPageHeight);
     for (auto _ : state) {
-      if (row == kRowsPerPage) {
-        writer.EndPage();
-        writer.BeginPage(kPageWidth, kPageHeight);
-        row = 0;
-      }
-      const qm::reportengine::SectionPlace place{720, 1200 + 250 * row++, 10460};
+      const qm::reportengine::SectionPlace place{720, 1200 + 250 * NextRow(writer, &row), 10460};
       qm::reportengine::RenderSection(writer, rows[next], place, nullptr, &overflows, context);
       next = (next + 1) % rows.size();
     }
