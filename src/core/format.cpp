@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "core/error.h"
@@ -74,14 +75,18 @@ void AppendAscii(Text& out, std::string_view ascii) {
 
 // The digits of `value` after as many zeros as make them `width` long.
 void AppendDigits(Text& out, uint64_t value, size_t width) {
+  // Written from the last digit back, and appended at once: a date or an
+  // amount on every line appends a few of them.
   char16_t digits[20];
-  size_t size = 0;
+  char16_t* const end = digits + std::size(digits);
+  char16_t* first = end;
   do {
-    digits[size++] = static_cast<char16_t>(u'0' + value % 10);
+    *--first = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
+  const auto size = static_cast<size_t>(end - first);
   if (size < width) out.append(width - size, u'0');
-  while (size > 0) out += digits[--size];
+  out.append(first, size);
 }
 
 // The number's digits after as many zeros as make them `width` long.

@@ -112,12 +112,18 @@ Text FromUtf8(std::string_view utf8) {
 }
 
 void FromUtf8Into(Text& out, std::string_view utf8) {
+  out.clear();
+  AppendFromUtf8(out, utf8);
+}
+
+void AppendFromUtf8(Text& out, std::string_view utf8) {
   // A text has at most as many units as its UTF-8 has bytes; ASCII bytes
   // are their units. The bytes are widened whole and looked at after, in
   // loops without an early exit, which the compiler vectorizes.
-  out.resize(utf8.size());
+  const size_t start = out.size();
+  out.resize(start + utf8.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  char16_t* units = out.data();
+  char16_t* units = out.data() + start;
   unsigned char high = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
     units[i] = bytes[i];
@@ -126,7 +132,7 @@ void FromUtf8Into(Text& out, std::string_view utf8) {
   if (high < 0x80) return;
   size_t pos = 0;
   while (bytes[pos] < 0x80) ++pos;
-  out.resize(pos);
+  out.resize(start + pos);
   while (pos < utf8.size()) AppendUtf16(out, DecodeOne(utf8, pos));
 }
 

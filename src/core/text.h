@@ -19,6 +19,8 @@ Text FromUtf8(std::string_view utf8);
 // The same into `out`, whose buffer is reused: a reader that turns value
 // after value into text keeps one buffer rather than allocating one each.
 void FromUtf8Into(Text& out, std::string_view utf8);
+// The same appended to what `out` holds: many values into one buffer.
+void AppendFromUtf8(Text& out, std::string_view utf8);
 
 // Offset of the first byte that does not begin a well-formed UTF-8 sequence
 // (an overlong form, a surrogate, a code point past U+10FFFF, a cut

@@ -170,17 +170,19 @@ Variant ValueOf(const Source& value, ColumnKind kind) {
 }  // namespace
 
 void ColumnTextInto(sqlite3_value* value, Text& text) {
+  text.clear();
+  AppendColumnText(value, text);
+}
+
+void AppendColumnText(sqlite3_value* value, Text& text) {
   // The text first, then its size, as SQLite asks.
   auto utf8 = reinterpret_cast<const char*>(sqlite3_value_text(value));
   int size = sqlite3_value_bytes(value);
-  if (utf8 == nullptr) {
-    text.clear();
-    return;
-  }
-  FromUtf8Into(text, std::string_view(utf8, static_cast<size_t>(size)));
+  if (utf8 == nullptr) return;
+  AppendFromUtf8(text, std::string_view(utf8, static_cast<size_t>(size)));
 }
 
-void ColumnTextInto(const StoredValue& value, Text& text) { FromUtf8Into(text, value.bytes); }
+void ColumnTextInto(const StoredValue& value, Text& text) { text.assign(value.text); }
 
 ColumnKind KindOfDeclaredType(const char* declaredType) {
   if (declaredType == nullptr) return ColumnKind::ByStorage;

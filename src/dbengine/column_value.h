@@ -37,13 +37,15 @@ Variant ColumnValue(sqlite3_stmt* statement, int column, ColumnKind kind);
 Variant ColumnValue(sqlite3_value* value, ColumnKind kind);
 
 // A row's value copied out of SQLite (read_ahead.h): its storage class,
-// subtype and number, and for text and blobs its bytes (text as UTF-8). A
-// number in a text column keeps, in `bytes`, the text SQLite gives for it.
+// subtype and number, a text's units (turned from SQLite's UTF-8 as it was
+// copied, so that its reader takes them as they are) and a blob's bytes. A
+// number in a text column keeps, in `text`, the text SQLite gives for it.
 struct StoredValue {
   int storage = SQLITE_NULL;
   int subtype = 0;
   sqlite3_int64 integer = 0;
   double real = 0;
+  TextView text;
   std::string_view bytes;
 };
 
@@ -54,6 +56,8 @@ Variant ColumnValue(const StoredValue& value, ColumnKind kind);
 // sqlite3_column_value gives it, into `text` (its buffer reused): the String
 // ColumnValue would give, without the variant.
 void ColumnTextInto(sqlite3_value* value, Text& text);
+// The same appended to what `text` holds.
+void AppendColumnText(sqlite3_value* value, Text& text);
 void ColumnTextInto(const StoredValue& value, Text& text);
 
 }  // namespace qm::dbengine

@@ -29,29 +29,35 @@ void RowBlock::Clear(size_t columns) {
   columns_ = columns;
   rows_ = 0;
   cells_.clear();
+  units_.clear();
   bytes_.clear();
+  if (units_.capacity() * sizeof(char16_t) > kBytesKept) Text().swap(units_);
   if (bytes_.capacity() > kBytesKept) std::string().swap(bytes_);
   last = false;
   error = nullptr;
 }
 
-void RowBlock::AddBytes(Cell& cell, const void* bytes, int size) {
-  cell.offset = static_cast<uint32_t>(bytes_.size());
-  cell.size = size > 0 ? static_cast<uint32_t>(size) : 0;
-  if (bytes != nullptr) bytes_.append(static_cast<const char*>(bytes), cell.size);
+void RowBlock::AddText(Cell& cell, sqlite3_value* value) {
+  cell.offset = static_cast<uint32_t>(units_.size());
+  AppendColumnText(value, units_);
+  cell.size = static_cast<uint32_t>(units_.size() - cell.offset);
 }
 
-// The type first, then the value, then its size, as SQLite asks: a type
-// asked after a conversion would be the converted one.
+void RowBlock::AddBlob(Cell& cell, sqlite3_value* value) {
+  const void* blob = sqlite3_value_blob(value);
+  const int size = sqlite3_value_bytes(value);
+  cell.offset = static_cast<uint32_t>(bytes_.size());
+  cell.size = size > 0 ? static_cast<uint32_t>(size) : 0;
+  if (blob != nullptr) bytes_.append(static_cast<const char*>(blob), cell.size);
+}
+
+// The type first, then the value, as SQLite asks: a type asked after a
+// conversion would be the converted one.
 void RowBlock::Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds) {
   for (size_t column = 0; column < columns_; ++column) {
     const int i = static_cast<int>(column);
     sqlite3_value* value = sqlite3_column_value(statement, i);
-    Cell cell{static_cast<uint32_t>(bytes_.size()),
-              0,
-              {0},
-              static_cast<uint8_t>(sqlite3_value_type(value)),
-              0};
+    Cell cell{0, 0, {0}, static_cast<uint8_t>(sqlite3_value_type(value)), 0};
     switch (cell.storage) {
       case SQLITE_INTEGER:
       case SQLITE_FLOAT:
@@ -60,21 +66,14 @@ void RowBlock::Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds
           cell.integer = sqlite3_value_int64(value);
         else
           cell.real = sqlite3_value_double(value);
-        if (kinds[column] == ColumnKind::String) {
-          const unsigned char* text = sqlite3_value_text(value);
-          AddBytes(cell, text, sqlite3_value_bytes(value));
-        }
+        if (kinds[column] == ColumnKind::String) AddText(cell, value);
         break;
-      case SQLITE_TEXT: {
-        const unsigned char* text = sqlite3_value_text(value);
-        AddBytes(cell, text, sqlite3_value_bytes(value));
+      case SQLITE_TEXT:
+        AddText(cell, value);
         break;
-      }
-      case SQLITE_BLOB: {
-        const void* blob = sqlite3_value_blob(value);
-        AddBytes(cell, blob, sqlite3_value_bytes(value));
+      case SQLITE_BLOB:
+        AddBlob(cell, value);
         break;
-      }
       default:
         break;
     }

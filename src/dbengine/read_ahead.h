@@ -23,7 +23,8 @@
 
 namespace qm::dbengine {
 
-// Rows copied out of a statement, `columns` values each.
+// Rows copied out of a statement, `columns` values each, texts turned into
+// UTF-16 as they are copied.
 class RowBlock {
  public:
   void Clear(size_t columns);
@@ -32,13 +33,18 @@ class RowBlock {
   void Add(sqlite3_stmt* statement, const std::vector<ColumnKind>& kinds);
 
   size_t Rows() const { return rows_; }
-  size_t Bytes() const { return bytes_.size(); }
+  // The room its values take, texts at two bytes a unit.
+  size_t Bytes() const { return bytes_.size() + units_.size() * sizeof(char16_t); }
   StoredValue Value(size_t row, size_t column) const {
     const Cell& cell = cells_[row * columns_ + column];
-    return StoredValue{cell.storage, cell.subtype,
-                       cell.storage == SQLITE_INTEGER ? cell.integer : 0,
-                       cell.storage == SQLITE_FLOAT ? cell.real : 0,
-                       std::string_view(bytes_.data() + cell.offset, cell.size)};
+    const bool blob = cell.storage == SQLITE_BLOB;
+    return StoredValue{
+        cell.storage,
+        cell.subtype,
+        cell.storage == SQLITE_INTEGER ? cell.integer : 0,
+        cell.storage == SQLITE_FLOAT ? cell.real : 0,
+        blob ? TextView() : TextView(units_.data() + cell.offset, cell.size),
+        blob ? std::string_view(bytes_.data() + cell.offset, cell.size) : std::string_view()};
   }
 
   // The result ends after these rows; with `error`, at that failure.
@@ -49,7 +55,7 @@ class RowBlock {
   // A block holds far less than 4 GiB: 256 KiB and the row past that, of
   // values of at most 16 MiB each. SQLite keeps a subtype's low 8 bits.
   struct Cell {
-    uint32_t offset;
+    uint32_t offset;  // into units_ for a text, bytes_ for a blob
     uint32_t size;
     union {
       sqlite3_int64 integer;  // SQLITE_INTEGER
@@ -58,11 +64,13 @@ class RowBlock {
     uint8_t storage;
     uint8_t subtype;
   };
-  void AddBytes(Cell& cell, const void* bytes, int size);
+  void AddText(Cell& cell, sqlite3_value* value);
+  void AddBlob(Cell& cell, sqlite3_value* value);
 
   size_t columns_ = 0;
   size_t rows_ = 0;
   std::vector<Cell> cells_;
+  Text units_;
   std::string bytes_;
 };
 

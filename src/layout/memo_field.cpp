@@ -1,5 +1,7 @@
 // Printing a long text through one field, one piece per print of its
 // section.
+#include <utility>
+
 #include "core/error.h"
 #include "report/clsReport.h"
 
@@ -36,8 +38,10 @@ void clsReport::PrintMemoPieces(const SharedText& memo, Text& piece, const Text&
     engine->FitSharedText(*section->Field(field), working, rest);
     // An engine that fits nothing would have the section printed forever.
     if (rest.size() >= given) throw NoProgress(sSection, sField);
+    // Handed over rather than copied: `piece` gets the field's last text's
+    // room back, for the next piece.
     piece.assign(working.View());
-    section->Field(field)->SetText(piece);
+    section->Field(field)->SetText(std::move(piece));
     working = rest;
     engine->PrintSection(section->Name());
     // Later pieces carry only their own text.

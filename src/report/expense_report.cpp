@@ -1,7 +1,9 @@
 // The expense report builder: the letterhead and header, then per selected
 // property its header, one line per listed expense and a footer with the
 // total; e-mailed per property or delivered once and waited for.
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/error.h"
 #include "core/format.h"
@@ -131,12 +133,22 @@ void clsReport::PrintDetailLine(ReportSection& detail, ExpenseColumns& row, doub
   static const Variant kDate(u"date"), kAmount(u"amount"), kGroup(u"group"),
       kReference(u"Reference"), kPayee(u"Payee");
   const Variant amount = row.amount.Read();
-  detail.Field(kDate)->SetText(FormatInto(row.dateText, row.date.Read(), u"Short Date", locale));
-  detail.Field(kAmount)->SetText(
-      FormatInto(row.amountText, amount, NumberFormatWithComma(), locale));
-  detail.Field(kGroup)->SetText(row.group.ReadText(row.groupText, locale));
-  detail.Field(kReference)->SetText(row.reference.ReadText(row.referenceText, locale));
-  detail.Field(kPayee)->SetText(row.payee.ReadText(row.payeeText, locale));
+  // Each text is made in its buffer and handed to its field rather than
+  // copied (the buffer comes back with the room of the field's last text,
+  // for the next line); the field is asked for first, as in a call that
+  // makes the text as its argument.
+  auto fill = [&detail](const Variant& key, Text& buffer, auto&& make) {
+    const std::shared_ptr<ReportField> field = detail.Field(key);
+    make(buffer);
+    field->SetText(std::move(buffer));
+  };
+  fill(kDate, row.dateText,
+       [&](Text& text) { FormatInto(text, row.date.Read(), u"Short Date", locale); });
+  fill(kAmount, row.amountText,
+       [&](Text& text) { FormatInto(text, amount, NumberFormatWithComma(), locale); });
+  fill(kGroup, row.groupText, [&](Text& text) { row.group.ReadText(text, locale); });
+  fill(kReference, row.referenceText, [&](Text& text) { row.reference.ReadText(text, locale); });
+  fill(kPayee, row.payeeText, [&](Text& text) { row.payee.ReadText(text, locale); });
   const Text& notes = row.description.ReadText(row.notes, locale);
   if (notes.empty()) {
     ReportEngine()->PrintSection(detail.Name());

@@ -52,6 +52,14 @@ TEST(Utf8, IntoAReusedBufferGivesWhatFromUtf8Gives) {
     FromUtf8Into(buffer, utf8);
     EXPECT_EQ(buffer, FromUtf8(utf8)) << utf8;
   }
+  // Appended one after the other, each keeps what came before it whole.
+  Text all = u"\u00E9";
+  Text expected = all;
+  for (const std::string& utf8 : texts) {
+    AppendFromUtf8(all, utf8);
+    expected += FromUtf8(utf8);
+  }
+  EXPECT_EQ(all, expected);
 }
 
 TEST(Utf8, FindMalformedNamesTheFirstDamagedByte) {

@@ -31,7 +31,8 @@ using testing::PathText;
 using testing::TempFolder;
 
 // Values of every storage class and declared type, over more rows than a
-// block holds, with long texts that end blocks by their bytes. STRING
+// block holds, with long texts that end blocks by their bytes and texts
+// that are not well-formed UTF-8 (turned as they are copied). STRING
 // columns have numeric affinity and text kind: their numbers are read as
 // SQLite's text of them.
 constexpr char kRows[] = R"sql(
@@ -41,7 +42,7 @@ constexpr char kRows[] = R"sql(
   insert into v select
     i,
     case when i % 7 = 0 then null when i % 500 = 3 then printf('%.*c', 300000, 'x')
-         else 'Zoë ' || i end,
+         when i % 11 = 0 then cast(x'5aff6f' as text) else 'Zoë ' || i end,
     i / 8.0, 45292 + i / 4.0, i * 1.25, -(i % 2),
     case i % 3 when 0 then i when 1 then i + 0.5 else 'x' || i end,
     case when i % 5 = 0 then randomblob(i % 40) else null end,
