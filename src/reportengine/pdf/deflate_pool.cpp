@@ -78,27 +78,48 @@ size_t DeflatePool::UsableProcessors() { return posix::UsableProcessors(); }
 // spare, so no more ever wait than there are jobs.
 DeflatePool::DeflatePool(size_t threads, WriteInTurn write)
     : write_(std::move(write)),
-      queue_(JobsFor(threads)),
+      threadCount_(std::max<size_t>(threads, 1)),
       spares_(JobsFor(threads)),
       ready_(JobsFor(threads)) {
   for (size_t i = 0; i < ready_.size(); ++i) spares_.Push(StreamJob());
-  threads = std::max<size_t>(threads, 1);
-  threads_.reserve(threads);
-  for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+  threads_.reserve(threadCount_);
+  for (size_t i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 DeflatePool::~DeflatePool() { Abandon(); }
 
+// Before waiting, the jobs handed over get the threads they need: those
+// would not come back otherwise.
 StreamJob DeflatePool::Spare() {
   StreamJob job;
-  spares_.Pop(&job);
+  if (!spares_.TryPop(&job)) {
+    Wake();
+    spares_.Pop(&job);
+  }
   return job;
 }
 
 void DeflatePool::Hand(StreamJob job) {
   RaiseFailure();
   job.turn_ = handed_++;
-  queue_.Push(std::move(job));
+  bool wake = false;
+  {
+    std::lock_guard lock(queueMutex_);
+    // Once stopped, what is handed over is dropped.
+    if (stopped_) return;
+    waiting_.push_back(std::move(job));
+    wake = WakeIf(Awake() == 0);
+  }
+  if (wake) jobWaits_.notify_one();
+}
+
+void DeflatePool::Wake() {
+  bool wake = false;
+  {
+    std::lock_guard lock(queueMutex_);
+    wake = WakeIf(waiting_.size() > Awake());
+  }
+  if (wake) jobWaits_.notify_one();
 }
 
 void DeflatePool::Finish() {
@@ -109,7 +130,12 @@ void DeflatePool::Finish() {
 void DeflatePool::Abandon() { Stop(/*drop=*/true); }
 
 void DeflatePool::Stop(bool drop) {
-  queue_.Close(drop);
+  {
+    std::lock_guard lock(queueMutex_);
+    stopped_ = true;
+    if (drop) waiting_.clear();
+  }
+  jobWaits_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -128,24 +154,59 @@ void DeflatePool::RaiseFailure() {
 
 void DeflatePool::Run() {
   Deflater deflater;
+  Packing packing;
   StreamJob job;
-  while (queue_.Pop(&job)) {
+  while (Take(&job)) {
     std::exception_ptr failure;
     try {
-      Deflate(&job, &deflater);
+      Deflate(&job, &packing, &deflater);
     } catch (...) {
       failure = std::current_exception();
     }
+    job.window.Clear();
     if (Ready(std::move(job), std::move(failure))) WriteReady();
   }
 }
 
+bool DeflatePool::Take(StreamJob* job) {
+  bool wake = false;
+  {
+    std::unique_lock lock(queueMutex_);
+    while (waiting_.empty()) {
+      if (stopped_) return false;
+      ++asleep_;
+      jobWaits_.wait(lock);
+      --asleep_;
+      if (woken_ > 0) --woken_;
+    }
+    *job = std::move(waiting_.front());
+    waiting_.pop_front();
+    wake = WakeIf(!waiting_.empty());
+  }
+  if (wake) jobWaits_.notify_one();
+  return true;
+}
+
+// Waking a thread costs the waker a system call, and most jobs are handed
+// over while threads are awake that take them as soon as they are done
+// with their own: the caller wakes one at once only when none is awake,
+// and after a few jobs when more wait than the threads awake; a thread
+// that takes a job and leaves others waiting wakes the next, on its own
+// time rather than the caller's.
+size_t DeflatePool::Awake() const { return threadCount_ - asleep_ + woken_; }
+
+bool DeflatePool::WakeIf(bool needed) {
+  if (!needed || asleep_ == woken_) return false;
+  ++woken_;
+  return true;
+}
+
 // After a failure nothing more is written; what is handed over is still
 // taken, so that no caller waits for threads that stopped.
-void DeflatePool::Deflate(StreamJob* job, Deflater* deflater) {
-  if (job->deflate && !failed_.load(std::memory_order_relaxed)) {
-    job->deflatedSize_ = deflater->Deflate(job->data, &job->deflated);
-  }
+void DeflatePool::Deflate(StreamJob* job, Packing* packing, Deflater* deflater) {
+  if (failed_.load(std::memory_order_relaxed)) return;
+  if (!job->window.Empty()) job->window.PutTogether(&job->entries, &job->data, packing);
+  if (job->deflate) job->deflatedSize_ = deflater->Deflate(job->data, &job->deflated);
 }
 
 bool DeflatePool::Ready(StreamJob job, std::exception_ptr failure) {

@@ -2,6 +2,8 @@
 // time in the order they were handed over, so that the file's bytes are
 // those a single thread would write: deflating is most of the work of
 // writing a report, and its streams (pages, object streams) are independent.
+// An object stream is put together from its objects on the same thread,
+// just before it is deflated.
 // No thread waits for another's turn: the one that finds the next stream
 // deflated writes it, and those after it that are ready meanwhile.
 //
@@ -13,8 +15,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "reportengine/batch_queue.h"
+#include "reportengine/pdf/object_stream.h"
 
 struct isal_zstream;
 
@@ -50,12 +55,14 @@ class Deflater {
   std::unique_ptr<isal_zstream> stream_;  // its state, kept from stream to stream
 };
 
-// A stream object handed to the pool.
+// A stream object handed to the pool: its entries and data as they are,
+// or an object stream's objects that the pool puts together into them.
 struct StreamJob {
   int id = 0;
   bool deflate = true;
   std::string entries;  // its dictionary's, besides /Length and /Filter
   std::string data;
+  WindowObjects window;  // when not empty, made into the entries and data
   std::string deflated;  // the pool's: its start is the data deflated
 
  private:
@@ -84,12 +91,15 @@ class DeflatePool {
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
 
-  // A job to fill: one that was written, with its buffers. Waits while
-  // every job is in use.
+  // A job to fill: one that was written, with its buffers (its window
+  // empty). Waits while every job is in use.
   StreamJob Spare();
   // Hands `job` over to be written after those handed before it. Raises a
-  // failure of an earlier one first.
+  // failure of an earlier one first. A thread is woken for it at once only
+  // if none is awake; Wake, after a few, wakes another if they need it.
   void Hand(StreamJob job);
+  // Wakes a thread if more jobs wait than the threads awake take soon.
+  void Wake();
   // Waits until everything handed over is written, and stops the threads;
   // raises the failure, if any.
   void Finish();
@@ -100,8 +110,17 @@ class DeflatePool {
 
  private:
   void Run();
-  // Deflates the job's data, unless the writing failed.
-  void Deflate(StreamJob* job, Deflater* deflater);
+  // Takes the next job, waiting while none waits; false once the pool is
+  // stopped and none waits.
+  bool Take(StreamJob* job);
+  // The threads awake, or woken; under queueMutex_.
+  size_t Awake() const;
+  // Whether to wake a thread asleep, if `needed`: one is then counted as
+  // woken; under queueMutex_.
+  bool WakeIf(bool needed);
+  // Puts the job's object stream together, if it is one, and deflates its
+  // data, unless the writing failed.
+  void Deflate(StreamJob* job, Packing* packing, Deflater* deflater);
   // Puts `job` among those ready to write; true if this thread is to write
   // them.
   bool Ready(StreamJob job, std::exception_ptr failure);
@@ -117,8 +136,16 @@ class DeflatePool {
   void Stop(bool drop);
 
   WriteInTurn write_;
+  const size_t threadCount_;
   uint64_t handed_ = 0;  // the caller's: jobs handed over
-  BatchQueue<StreamJob> queue_;
+  // The jobs handed over that wait for a thread (no more than there are
+  // jobs), and the threads asleep waiting for one.
+  std::mutex queueMutex_;  // guards what follows
+  std::condition_variable jobWaits_;
+  std::deque<StreamJob> waiting_;
+  size_t asleep_ = 0;
+  size_t woken_ = 0;  // of those asleep, the ones woken and not yet up
+  bool stopped_ = false;
   BatchQueue<StreamJob> spares_;
   std::atomic<bool> failed_{false};
   std::mutex mutex_;  // guards what follows

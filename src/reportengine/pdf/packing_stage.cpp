@@ -1,9 +1,5 @@
 #include "reportengine/pdf/packing_stage.h"
 
-#include <charconv>
-
-#include "reportengine/pdf/pdf_syntax.h"
-
 namespace qm::reportengine::pdf {
 namespace {
 
@@ -12,59 +8,14 @@ namespace {
 // stage's thread) is rare, and the batches that wait stay small.
 constexpr size_t kBatchBytes = 64 * 1024;
 constexpr size_t kStreamsPerBatch = 4;
-// One being filled, one being packed, the rest waiting: a window's object
-// stream takes the stage far longer than a page's batch, and the layout
-// should go on meanwhile rather than wait for a spare batch (with three,
-// it waited some 0.7 s of a million rows).
+// One being filled, one being packed, the rest waiting: the stage waits
+// at times for a spare job of the pool (a long object stream holds up the
+// streams after it), and the layout should go on meanwhile rather than
+// wait for a spare batch (with three, it waited some 0.7 s of a million
+// rows).
 constexpr size_t kBatches = 8;
-// A buffer of the stage's that grew past this for a long body (the page
-// tree's, the parent tree's: a million rows' are some 800 KB) is let go,
-// so that it does not outlast it.
-constexpr size_t kKeptBytes = 256 * 1024;
-
-void LetGoIfLong(std::string* buffer) {
-  if (buffer->capacity() > kKeptBytes) std::string().swap(*buffer);
-}
 
 }  // namespace
-
-// A string's reserve doubles what it had when that is more than asked: the
-// buffers passed from stream to stream would each end at twice the
-// longest. Grown here to what is asked, in steps of a few pages.
-void ReserveRoom(std::string* buffer, size_t size) {
-  constexpr size_t kStep = 16 * 1024;
-  if (buffer->capacity() >= size) return;
-  std::string grown;
-  grown.reserve((size + kStep - 1) / kStep * kStep);
-  grown.append(*buffer);
-  buffer->swap(grown);
-}
-
-// A pair of numbers for each of the millions of objects: one append.
-void Packing::AddHead(int id) {
-  char pair[48];
-  char* at = std::to_chars(pair, pair + 20, id).ptr;
-  *at++ = ' ';
-  at = std::to_chars(at, pair + 46, static_cast<uint64_t>(size)).ptr;
-  *at++ = ' ';
-  head.append(pair, at);
-  ++count;
-}
-
-void Packing::Clear() {
-  count = 0;
-  size = 0;
-  head.clear();
-  bodies.clear();
-}
-
-std::string Packing::Entries() const {
-  std::string entries = " /Type /ObjStm /N ";
-  AppendInteger(&entries, count);
-  entries += " /First ";
-  AppendInteger(&entries, static_cast<int64_t>(head.size()));
-  return entries;
-}
 
 PackingBatch::Stream& PackingBatch::AddStream(int id, bool deflate) {
   if (streamCount == streams.size()) streams.emplace_back();
@@ -136,7 +87,7 @@ void PackingStage::Stop(bool drop) {
   for (std::unique_ptr<PackingBatch> batch; spare_.TryPop(&batch);) {
   }
   *filling_ = PackingBatch();
-  std::string().swap(bodies_);
+  window_ = WindowObjects();
 }
 
 void PackingStage::RaiseFailure() {
@@ -159,6 +110,7 @@ void PackingStage::PackSafely(PackingBatch& batch) {
   if (failed_.load(std::memory_order_relaxed)) return;
   try {
     Pack(batch);
+    pool_.Wake();
   } catch (...) {
     std::lock_guard lock(mutex_);
     failure_ = std::current_exception();
@@ -171,14 +123,9 @@ void PackingStage::Pack(PackingBatch& batch) {
   for (const PackingBatch::Entry& entry : batch.entries) {
     switch (entry.kind) {
       case Kind::kBody:
-        AddBody(entry.id, [&](std::string* out) {
-          out->append(batch.bytes, entry.begin, entry.end - entry.begin);
-        });
-        break;
       case Kind::kRecord:
-        AddBody(entry.id, [&](std::string* out) {
-          entry.format->Append({batch.bytes.data() + entry.begin, entry.end - entry.begin}, out);
-        });
+        window_.Add(entry.id, {batch.bytes.data() + entry.begin, entry.end - entry.begin},
+                    entry.kind == Kind::kRecord ? entry.format : nullptr);
         break;
       case Kind::kWindow:
         HandWindow(entry.id);
@@ -191,38 +138,15 @@ void PackingStage::Pack(PackingBatch& batch) {
 }
 
 // The file hands over a window's objects before any of the next one's.
-template <typename Append>
-void PackingStage::AddBody(int id, const Append& append) {
-  if (filled_.none()) window_ = static_cast<size_t>(id) / ObjectPlaces::kWindow;
-  const size_t slot = static_cast<size_t>(id) % ObjectPlaces::kWindow;
-  const size_t begin = bodies_.size();
-  append(&bodies_);
-  bodies_.push_back('\n');
-  spans_[slot] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(bodies_.size() - begin)};
-  filled_.set(slot);
-}
-
+// They are swapped into the job, not copied: the window's buffers are
+// then a written job's.
 void PackingStage::HandWindow(int streamId) {
-  if (filled_.none()) return;
-  packing_.Clear();
-  for (size_t slot = 0; slot < spans_.size(); ++slot) {
-    if (!filled_[slot]) continue;
-    packing_.AddHead(static_cast<int>(window_ * ObjectPlaces::kWindow + slot));
-    packing_.size += spans_[slot].size;
-  }
+  if (window_.Empty()) return;
   StreamJob job = pool_.Spare();
   job.id = streamId;
   job.deflate = true;
-  job.entries = packing_.Entries();
-  job.data.clear();
-  ReserveRoom(&job.data, packing_.head.size() + packing_.size);
-  job.data += packing_.head;
-  for (size_t slot = 0; slot < spans_.size(); ++slot) {
-    if (filled_[slot]) job.data.append(bodies_, spans_[slot].begin, spans_[slot].size);
-  }
-  filled_.reset();
-  bodies_.clear();
-  LetGoIfLong(&bodies_);
+  std::swap(job.window, window_);
+  window_.Clear();
   pool_.Hand(std::move(job));
 }
 

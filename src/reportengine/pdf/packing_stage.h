@@ -1,18 +1,20 @@
 // The packing of a PDF file's objects on a thread of its own: the thread
 // that lays the document out numbers every object and decides where each
 // goes (which window's object stream, or the stragglers'), and hands the
-// objects over in batches, in the order written; this stage puts the bodies
-// of each window's objects together into its object stream and hands every
-// stream to the deflate pool in that same order, so the file comes out as
-// one thread would write it. An object may be handed over as a compact
-// record that the stage turns into its body (a structure element as its
-// numbers), so that the formatting is off the layout's thread too.
+// objects over in batches, in the order written; this stage gathers each
+// window's objects and hands them, whole, to the deflate pool, which puts
+// their object stream together on the thread that deflates it; pages and
+// object streams go to the pool in the order written, so the file comes
+// out as one thread would write it. An object may be handed over as a
+// compact record that is turned into its body there (a structure element
+// as its numbers), so that the formatting is off the layout's thread too.
 //
 // Who calls what: the file's thread (the one laying out) fills Batch() and
 // calls Hand, Finish, Abandon and RaiseFailure; the stage's thread packs
-// and alone calls the pool's Spare and Hand. Without a processor to spare
-// the stage packs on the file's thread as each batch is handed over, and
-// the file turns records into bodies at once.
+// and alone calls the pool's Spare, Hand and Wake (after each batch).
+// Without a processor to spare the stage packs on the file's thread as
+// each batch is handed over, and the file turns records into bodies at
+// once.
 //
 // A few batches at most wait, each of a bounded size and reused, so memory
 // stays flat. A failure (the pool's, of writing) stops the packing; what is
@@ -20,7 +22,6 @@
 // hand-over or at the end.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -28,41 +29,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "reportengine/batch_queue.h"
 #include "reportengine/pdf/deflate_pool.h"
-#include "reportengine/pdf/pdf_xref.h"
+#include "reportengine/pdf/object_stream.h"
 
 namespace qm::reportengine::pdf {
-
-// Turns a record handed over into the body of its object. Called on the
-// packing stage's thread while the caller goes on: it may read only what
-// does not change meanwhile.
-class BodyFormat {
- public:
-  virtual void Append(std::string_view record, std::string* out) const = 0;
-
- protected:
-  ~BodyFormat() = default;
-};
-
-// An object stream being filled: the numbers and offsets of its objects
-// (the head) and, unless they wait elsewhere, their bodies.
-struct Packing {
-  int count = 0;
-  size_t size = 0;  // of the bodies
-  std::string head;
-  std::string bodies;
-  void AddHead(int id);
-  void Clear();
-  std::string Entries() const;  // of its dictionary
-};
-
-// Makes room for `size` bytes in `buffer`, and no more than a little over.
-void ReserveRoom(std::string* buffer, size_t size);
 
 // Objects and streams in the order they were written.
 struct PackingBatch {
@@ -128,29 +102,17 @@ class PackingStage {
   void Run();
   void Pack(PackingBatch& batch);
   void PackSafely(PackingBatch& batch);
-  // Appends the body of object `id` to bodies_, as `append` puts it.
-  template <typename Append>
-  void AddBody(int id, const Append& append);
   void HandWindow(int streamId);
   void HandStream(int id, PackingBatch::Stream& stream);
   void Stop(bool drop);
 
   DeflatePool& pool_;
   std::unique_ptr<PackingBatch> filling_;  // the file's thread's
-
-  // The stage's: the open window's bodies in the order they came, where
-  // each one is by slot, which slots it has, and its object stream's head.
-  // One buffer, not one a slot: each of those would keep the room of the
-  // longest body it ever held.
-  struct Span {
-    uint32_t begin;
-    uint32_t size;
-  };
-  size_t window_ = 0;
-  std::string bodies_;
-  std::array<Span, ObjectPlaces::kWindow> spans_;
-  ObjectPlaces::Filled filled_;
-  Packing packing_;
+  // The stage's: the open window's objects, handed to the pool whole, to
+  // be put together into their stream there. On cache lines of their own:
+  // written for every body, beside the file's thread's filling_ they would
+  // make each of its records wait for the line.
+  alignas(64) WindowObjects window_;
 
   BatchQueue<std::unique_ptr<PackingBatch>> full_;
   BatchQueue<std::unique_ptr<PackingBatch>> spare_;

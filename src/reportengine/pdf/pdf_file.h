@@ -11,12 +11,13 @@
 // the cross-reference (see pdf_xref.h).
 //
 // The objects are numbered and placed on the caller's thread; a packing
-// stage puts the windows' object streams together and hands every stream to
-// a few threads of the file's own that deflate and write them
-// (packing_stage.h, deflate_pool.h), in the order they were written, so
-// that laying out the next page does not wait for them; a few batches and
-// streams at most wait, so memory stays flat. A failure of writing surfaces
-// at a later call on the file, at the latest at Commit.
+// stage gathers each window's objects and hands them, with every stream, to
+// a few threads of the file's own that put the windows' object streams
+// together, deflate and write them (packing_stage.h, object_stream.h,
+// deflate_pool.h), in the order they were written, so that laying out the
+// next page does not wait for them; a few batches and streams at most wait,
+// so memory stays flat. A failure of writing surfaces at a later call on
+// the file, at the latest at Commit.
 //
 // Every call is the caller's, from one thread; a BodyFormat given to
 // WriteRecord may be called on another.

@@ -48,6 +48,9 @@ void AppendReference(std::string* out, int id) {
 
 }  // namespace
 
+const StructureTree::Bodies StructureTree::bodies_;
+const StructureTree::MarkArrays StructureTree::markArrays_;
+
 StructureTree::StructureTree(PdfFile& file) : file_(file), root_(file.NewObject()) {
   document_ = Open("Document", 0);
 }

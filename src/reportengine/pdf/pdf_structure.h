@@ -65,7 +65,10 @@ class StructureTree {
     uint32_t attributesSize;
   };
   // Turns the records into bodies: elements, and a page's array of the
-  // elements its marks belong to (the element numbers alone).
+  // elements its marks belong to (the element numbers alone). Called on
+  // the threads that deflate, several at once, and after the tree is
+  // gone: they read nothing but the record, and there is one of each for
+  // every tree.
   class Bodies final : public BodyFormat {
    public:
     void Append(std::string_view record, std::string* out) const override;
@@ -92,8 +95,8 @@ class StructureTree {
   void Forget(Element* element);
 
   PdfFile& file_;
-  Bodies bodies_;
-  MarkArrays markArrays_;
+  static const Bodies bodies_;
+  static const MarkArrays markArrays_;
   int root_;
   int document_;
   // The open elements, a dozen or so, in the order they were opened, in

@@ -1,6 +1,7 @@
 // Streams deflated on several threads come out one at a time, in the order
-// they were handed over; a failed write stops the writing and is raised to
-// the one handing streams over.
+// they were handed over, and none waits for a later one to be written; a
+// failed write stops the writing and is raised to the one handing streams
+// over.
 #include "reportengine/pdf/deflate_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -86,6 +90,38 @@ TEST(DeflatePool, StreamsComeOutWholeOneAtATimeInTheOrderHandedOver) {
   for (size_t threads : {1, 4}) {
     SCOPED_TRACE(threads);
     ExpectWrittenInOrder(threads, streams);
+  }
+}
+
+// A thread is woken only when none is awake to take a job, and the others
+// by the threads that take jobs: a few jobs handed over while every thread
+// sleeps, or is about to, are still written, with no later job and no end
+// to push them out.
+TEST(DeflatePool, JobsHandedOverWhileTheThreadsSleepAreWrittenWithoutMore) {
+  for (size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::mutex mutex;
+    std::condition_variable wrote;
+    int written = 0;
+    DeflatePool pool(threads, [&](const StreamJob&, std::string_view) {
+      std::lock_guard lock(mutex);
+      ++written;
+      wrote.notify_all();
+    });
+    int handed = 0;
+    for (int round = 0; round < 300; ++round) {
+      for (int i = 0; i <= round % 5; ++i) {
+        StreamJob job = pool.Spare();
+        job.id = handed++;
+        job.data.assign(i == 0 && round % 3 == 0 ? 200000 : 100, 'x');
+        pool.Hand(std::move(job));
+      }
+      if (round % 2 == 0) pool.Wake();
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(wrote.wait_for(lock, std::chrono::seconds(30), [&] { return written == handed; }))
+          << "round " << round << ": " << handed - written << " left waiting";
+    }
+    pool.Finish();
   }
 }
 

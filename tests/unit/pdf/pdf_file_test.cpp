@@ -19,6 +19,7 @@
 #include "doubles/file_size_limit.h"
 #include "pdf_test_files.h"
 #include "reportengine/delivery/pending_file.h"
+#include "reportengine/pdf/pdf_structure.h"
 
 namespace qm::reportengine::pdf {
 namespace {
@@ -306,6 +307,25 @@ TEST(PdfFile, PackedOnAThreadOrOnTheCallersTheFileIsTheSame) {
     ASSERT_NE(found, numbers.end()) << id;
     EXPECT_EQ(found->second, id);
   }
+}
+
+// A run that fails part way lets its structure tree go before its file:
+// the elements handed over are still turned into bodies on the file's
+// threads afterwards (here as the file ends; the tree's root and parent
+// tree were never written, which fails it).
+TEST(PdfFile, ElementsHandedOverAreWrittenAfterTheirTreeIsGone) {
+  TempFolder folder;
+  PendingFile out(folder.Path(), "pdf");
+  PdfFile file(out.Descriptor(), "gone.pdf");
+  const int catalog = file.NewObject();
+  {
+    auto tree = std::make_unique<StructureTree>(file);
+    for (int i = 0; i < 8 * kWindow; ++i) {
+      tree->Close(tree->Open("P", tree->DocumentElement()));
+    }
+  }
+  file.WriteObject(catalog, "<< /Type /Catalog >>");
+  EXPECT_THROW(file.Commit(catalog, catalog, kFileId), std::logic_error);
 }
 
 // Twice in its window is refused at once, twice later at the end.
