@@ -13,6 +13,7 @@
 #include "reportengine/definition/definition.h"
 #include "reportengine/pdf/pdf_writer.h"
 #include "reportengine/report_engine.h"
+#include "reportengine/section_render.h"
 #include "reportengine/text/font.h"
 #include "reportengine/text/text_fit.h"
 
@@ -32,6 +33,22 @@ const qm::Text kLongNote =
     u"replaced the corroded compression fitting and isolation valve.";
 
 TextStyle DetailStyle() { return {Font::Find("DejaVu Sans", false, false), kDetailSize}; }
+
+// A4 pages of 60 rows, ended and deflated as the report's are, so that
+// their cost is amortised over the rows.
+constexpr double kPageWidth = 595.28;
+constexpr double kPageHeight = 841.89;
+constexpr int kRowsPerPage = 60;
+
+// The row's place on its page, the next page begun when the open one is full.
+int NextRow(qm::reportengine::PdfWriter& writer, int* rows) {
+  if (*rows == kRowsPerPage) {
+    writer.EndPage();
+    writer.BeginPage(kPageWidth, kPageHeight);
+    *rows = 0;
+  }
+  return (*rows)++;
+}
 
 // One FitText call: the first line's worth of a note that wraps over
 // several lines, as the memo field prints it piece by piece.
@@ -71,10 +88,9 @@ void BM_FitToBoxWholeNote(benchmark::State& state) {
 }
 BENCHMARK(BM_FitToBoxWholeNote);
 
-// One detail line of six fields drawn into an A4 page; pages of 60 lines
-// are ended and deflated as the report's are, so their cost is amortised.
-// Tagged, each line is a table row with a cell for each field, in bodies
-// of a thousand rows, as the report's structure has it.
+// One detail line of six fields drawn into an A4 page. Tagged, each line
+// is a table row with a cell for each field, in bodies of a thousand rows,
+// as the report's structure has it.
 void DetailLinesToPdf(benchmark::State& state, bool tagged) {
   const std::shared_ptr<const Font> font = DetailStyle().font;
   const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
@@ -82,9 +98,6 @@ void DetailLinesToPdf(benchmark::State& state, bool tagged) {
       u"14/03/2024", u"1,234.56",         u"REP",
       u"INV-10234",  u"Ace Plumbing Ltd", u"Boiler pressure checked"};
   constexpr std::array<double, 6> kLeft = {36, 88.5, 141, 186, 241, 368.5};  // the columns
-  constexpr double kPageWidth = 595.28;
-  constexpr double kPageHeight = 841.89;
-  constexpr int kLinesPerPage = 60;
   constexpr int kRowsPerBody = 1000;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   {
@@ -98,18 +111,13 @@ void DetailLinesToPdf(benchmark::State& state, bool tagged) {
     int line = 0;
     writer.BeginPage(kPageWidth, kPageHeight);
     for (auto _ : state) {
-      if (line == kLinesPerPage) {
-        writer.EndPage();
-        writer.BeginPage(kPageWidth, kPageHeight);
-        line = 0;
-      }
+      const double baseline = 60 + 12.0 * NextRow(writer, &line);
       if (tagged && rows++ % kRowsPerBody == 0) {
         writer.CloseElement(body);
         body = writer.OpenElement("TBody", table);
       }
       const int row = writer.OpenElement("TR", body);
       for (int& cell : cells) cell = writer.OpenElement("TD", row);
-      const double baseline = 60 + 12.0 * line++;
       for (size_t i = 0; i < fields.size(); ++i) {
         writer.BeginContent(cells[i]);
         writer.DrawText(font, kDetailSize, kLeft[i], baseline, fields[i]);
@@ -134,6 +142,94 @@ BENCHMARK(BM_DetailLineToPdf);
 
 void BM_TaggedDetailLineToPdf(benchmark::State& state) { DetailLinesToPdf(state, true); }
 BENCHMARK(BM_TaggedDetailLineToPdf);
+
+// The expense report's detail section drawn by RenderSection, row after
+// row, with texts as a statement has them: payees and groups that come back,
+// dates, amounts and references that change, a note cut by FitText.
+void BM_DetailSectionToPdf(benchmark::State& state) {
+  using qm::reportengine::Alignment;
+  using qm::reportengine::FieldShape;
+  using qm::reportengine::PrintedSection;
+  const TextStyle style = DetailStyle();
+  auto shape = std::make_shared<qm::reportengine::SectionShape>();
+  shape->name = u"detail";
+  shape->height = 250;
+  struct Column {
+    const char16_t* name;
+    int32_t left;
+    int32_t width;
+    Alignment alignment;
+  };
+  constexpr std::array<Column, 6> kColumns = {{{u"date", 0, 1000, Alignment::Left},
+                                               {u"amount", 1050, 1450, Alignment::Right},
+                                               {u"group", 2700, 900, Alignment::Left},
+                                               {u"Reference", 3700, 1300, Alignment::Left},
+                                               {u"Payee", 5100, 2350, Alignment::Left},
+                                               {u"Notes", 7550, 2910, Alignment::Left}}};
+  for (const Column& column : kColumns) {
+    FieldShape field;
+    field.definition.name = column.name;
+    field.definition.top = 20;
+    field.definition.left = column.left;
+    field.definition.width = column.width;
+    field.definition.height = 230;
+    field.definition.alignment = column.alignment;
+    field.definition.font.sizePoints = kDetailSize;
+    field.style = style;
+    shape->fields.push_back(std::move(field));
+  }
+  const std::array<qm::Text, 5> payees = {u"Ace Plumbing Ltd", u"Northern Power plc",
+                                          u"City Council Tax", u"Greenway Gardens",
+                                          u"Brightside Cleaning"};
+  const std::array<qm::Text, 4> groups = {u"REP", u"UTL", u"INS", u"CLN"};
+  const std::array<qm::Text, 3> notes = {u"Boiler pressure checked",
+                                         u"Quarterly electricity to the common parts",
+                                         u"Hedges cut back and the paths swept"};
+  constexpr int kRows = 240;
+  std::vector<PrintedSection> rows(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    PrintedSection& row = rows[static_cast<size_t>(i)];
+    row.shape = shape;
+    row.texts.resize(kColumns.size());
+    const std::string day = std::to_string(10 + i % 18);
+    row.texts[0].text = qm::FromUtf8(day + "/03/2024");
+    row.texts[1].text =
+        qm::FromUtf8(std::to_string(100 + i * 37 % 4000) + "." + std::to_string(10 + i % 89));
+    row.texts[2].text = groups[static_cast<size_t>(i) % groups.size()];
+    row.texts[3].text = qm::FromUtf8("INV-" + std::to_string(10234 + i * 7));
+    row.texts[4].text = payees[static_cast<size_t>(i) % payees.size()];
+    qm::reportengine::BoxCut cut;
+    const qm::Text& note = notes[static_cast<size_t>(i) % notes.size()];
+    qm::reportengine::CutToBox(note, style, kColumns[5].width, kLineHeightTwips, &cut);
+    row.texts[5].text = note.substr(0, cut.pieceEnd);
+    row.texts[5].lines = cut.lines;
+  }
+  const std::string path = "/tmp/qm_micro_bench_" + std::to_string(getpid()) + ".pdf";
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  {
+    qm::reportengine::PdfWriter writer(file, path, {"micro benchmark"});
+    std::vector<qm::reportengine::TextOverflow> overflows;
+    const qm::reportengine::PageContext context;
+    int row = 0;
+    size_t next = 0;
+    writer.BeginPage(kPageWidth, kPageHeight);
+    for (auto _ : state) {
+      const qm::reportengine::SectionPlace place{720, 1200 + 250 * NextRow(writer, &row), 10460};
+      qm::reportengine::RenderSection(writer, rows[next], place, nullptr, &overflows, context);
+      next = (next + 1) % rows.size();
+    }
+    writer.EndPage();
+    writer.Finish();
+    // Texts that fit their fields, as a statement's do: an overflow would
+    // measure another path.
+    if (!overflows.empty()) state.SkipWithError("a text does not fit its field");
+  }
+  close(file);
+  std::remove(path.c_str());
+  state.counters["rows"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DetailSectionToPdf);
 
 // A definition of N sections of two fields each.
 std::string DefinitionOf(int64_t sections) {

@@ -1,6 +1,7 @@
 #include "reportengine/pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 #include <vector>
@@ -85,11 +86,13 @@ struct PdfWriter::State {
   // By font, as `fonts`, and by BMP unit: what plain text draws a unit
   // with, found at its first use in the document (its use then noted
   // once), so that a line costs one lookup a unit. Empty until the font
-  // draws plain text.
+  // draws plain text. A glyph whose code needs no escape is held as the
+  // code's two bytes in the order they are written, with nothing above
+  // them, so that a unit is one store and four units one test.
   std::vector<std::vector<uint32_t>> unitCodes;
-  static constexpr uint32_t kUnseen = 0;
-  static constexpr uint32_t kPlainGlyph = 0x10000;  // | the glyph
-  static constexpr uint32_t kEscaped = 0x20000;     // its code has a byte to escape
+  static constexpr uint32_t kCodeBytes = 0xFFFF;  // at most: a code's two bytes, nothing above
+  static constexpr uint32_t kUnseen = 0x10000;
+  static constexpr uint32_t kEscaped = 0x20000;  // | the glyph: a byte of its code is escaped
   static constexpr uint32_t kNeedsLayout = 0x40000;
   uint32_t* UnitCodes(size_t font) {
     if (unitCodes.size() <= font) unitCodes.resize(font + 1);
@@ -97,13 +100,21 @@ struct PdfWriter::State {
     if (codes.empty()) codes.assign(0x10000, kUnseen);
     return codes.data();
   }
-  static uint32_t FirstUse(const Font& font, pdf::FontEmbedding& embedding, char16_t unit) {
+  [[gnu::noinline]] static uint32_t FirstUse(const Font& font, pdf::FontEmbedding& embedding,
+                                             char16_t unit) {
     if (font.PlainAdvances()[unit] == Font::kNotPlain) return kNeedsLayout;
     const uint16_t glyph = font.Glyph(unit);
     embedding.Use(glyph, unit);
     char code[pdf::kGlyphCodeRoom];
-    const bool escaped = pdf::PutGlyphCode(code, glyph) - code != 2;
-    return kPlainGlyph | (escaped ? kEscaped : 0) | glyph;
+    if (pdf::PutGlyphCode(code, glyph) - code != 2) return kEscaped | glyph;
+    uint16_t bytes = 0;
+    std::memcpy(&bytes, code, sizeof bytes);
+    return bytes;
+  }
+  static char* PutCodeBytes(char* at, uint32_t code) {
+    const auto bytes = static_cast<uint16_t>(code);
+    std::memcpy(at, &bytes, sizeof bytes);
+    return at + sizeof bytes;
   }
   std::unordered_map<std::string, Resource<pdf::EmbeddedImage>> images;
   int imageCount = 0;
@@ -146,7 +157,13 @@ struct PdfWriter::State {
   std::vector<char32_t> missing;
   bool droppedControls = false;
 
-  Resource<pdf::FontEmbedding>& UseFont(const std::shared_ptr<const Font>& font);
+  // The font's resource, listed on the open page or form. Lines of one
+  // font follow each other: the last one is tried first.
+  Resource<pdf::FontEmbedding>& UseFont(const std::shared_ptr<const Font>& font) {
+    if (font.get() == lastFont && fonts[lastIndex].listedOnPage == canvas) return fonts[lastIndex];
+    return ListFont(font);
+  }
+  Resource<pdf::FontEmbedding>& ListFont(const std::shared_ptr<const Font>& font);
   void SetTextFont(int number, double sizePoints);
   // The same at `at`; returns the end. It takes at most kTextFontRoom
   // bytes, and for a size that is not huge no more than the font's number
@@ -171,8 +188,7 @@ struct PdfWriter::State {
   std::string FileId() const;
 };
 
-Resource<pdf::FontEmbedding>& PdfWriter::State::UseFont(const std::shared_ptr<const Font>& font) {
-  // Lines of one font follow each other: the last one is looked up first.
+Resource<pdf::FontEmbedding>& PdfWriter::State::ListFont(const std::shared_ptr<const Font>& font) {
   if (font.get() != lastFont) {
     auto [found, added] = fontIndex.emplace(font.get(), fonts.size());
     if (added) {
@@ -309,7 +325,11 @@ void PdfWriter::State::DrawLaidOut(const std::shared_ptr<const Font>& font, doub
 
 void PdfWriter::State::WritePage() {
   const int contentId = file.NewObject();
-  file.WriteStream(contentId, "", &content);
+  // Copied rather than swapped for a buffer the deflating threads used
+  // last: the page's buffer stays in this core's cache for the next page,
+  // where every line of a buffer from another core would be a miss, one
+  // line in every few texts drawn.
+  file.WriteStream(contentId, "", std::string_view(content));
   std::string page = "<< /Type /Page /Parent ";
   AppendInteger(&page, pagesId);
   page += " 0 R /MediaBox [0 0 ";
@@ -361,7 +381,7 @@ void PdfWriter::State::WriteForm() {
   entries.push_back(' ');
   pdf::AppendPaperSize(&entries, pageHeight);
   entries += "] /Resources <<" + ResourceEntries() + " >>";
-  file.WriteStream(formId, entries, &content);
+  file.WriteStream(formId, entries, std::string_view(content));
   content.clear();
   resources.Clear();
   textFont = 0;
@@ -517,23 +537,44 @@ void PdfWriter::DrawText(const std::shared_ptr<const Font>& font, double sizePoi
   *at++ = ' ';
   at = s.numbers.Put(at, y);
   at = pdf::PutLiteral(at, " Td (");
-  // Plain text is drawn by the table, one lookup a unit.
+  // Plain text is drawn by the table, one lookup a unit, four units at a
+  // time while none needs more than its code's two bytes.
   uint32_t* known = s.UnitCodes(s.lastIndex);
-  for (char16_t unit : text) {
-    uint32_t code = known[unit];
-    if (code == State::kUnseen) code = known[unit] = State::FirstUse(*font, resource.item, unit);
-    if (code == State::kNeedsLayout) {
-      out.resize(begin);
-      s.textFont = textFont;
-      s.textSize = textSize;
-      s.DrawLaidOut(font, sizePoints, x, y, text);
-      return;
+  const char16_t* unit = text.data();
+  const char16_t* const end = unit + text.size();
+  while (unit != end) {
+    for (; end - unit >= 4; unit += 4) {
+      const uint32_t a = known[unit[0]];
+      const uint32_t b = known[unit[1]];
+      const uint32_t c = known[unit[2]];
+      const uint32_t d = known[unit[3]];
+      if ((a | b | c | d) > State::kCodeBytes) break;
+      at = State::PutCodeBytes(at, a);
+      at = State::PutCodeBytes(at, b);
+      at = State::PutCodeBytes(at, c);
+      at = State::PutCodeBytes(at, d);
     }
-    if (code & State::kEscaped) {
-      at = pdf::PutGlyphCode(at, static_cast<uint16_t>(code));
-    } else {
-      *at++ = static_cast<char>(code >> 8);
-      *at++ = static_cast<char>(code);
+    // The four that hold another kind of code, or the last few, one by one.
+    const char16_t* const group = unit + std::min<ptrdiff_t>(end - unit, 4);
+    for (; unit != group; ++unit) {
+      uint32_t code = known[*unit];
+      if (code > State::kCodeBytes) {
+        if (code == State::kUnseen) {
+          code = known[*unit] = State::FirstUse(*font, resource.item, *unit);
+        }
+        if (code == State::kNeedsLayout) {
+          out.resize(begin);
+          s.textFont = textFont;
+          s.textSize = textSize;
+          s.DrawLaidOut(font, sizePoints, x, y, text);
+          return;
+        }
+        if (code & State::kEscaped) {
+          at = pdf::PutGlyphCode(at, static_cast<uint16_t>(code));
+          continue;
+        }
+      }
+      at = State::PutCodeBytes(at, code);
     }
   }
   at = pdf::PutLiteral(at, ") Tj ET\n");

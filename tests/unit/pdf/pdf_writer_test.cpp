@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -311,6 +312,47 @@ TEST(PdfWriter, EveryCharacterAndSizeReadsBack) {
   for (size_t i = 0; i < heights.size(); ++i) {
     EXPECT_NEAR(heights[i] / heights[0], lines[i].size / lines[0].size, 0.02) << i;
   }
+}
+
+// A text's codes are copied four units at a time while none is escaped,
+// met for the first time or laid out: whatever the text's length, and
+// wherever such a unit falls among its fours, it reads back whole.
+TEST(PdfWriter, TextsReadBackWhereverTheirUnitsFallInFours) {
+  TempFolder folder;
+  const std::string pdf = folder.Path("fours.pdf");
+  const Text plain = u"abcdefghi";
+  // 'y' is escaped (0x5C), each letter is new where it first appears, and
+  // U+6771 is drawn by a fallback font, which lays out its whole line.
+  const char16_t odd[] = {u'y', u'\u6771'};
+  std::vector<std::string> expected;
+  {
+    test::PdfAt writer(pdf, DocumentInfo{"Fours"});
+    double y = 0;
+    for (size_t length = 1; length <= plain.size(); ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        for (char16_t unit : odd) {
+          if (y == 0 || y > kA4Height - 40) {
+            writer.BeginPage(kA4Width, kA4Height);
+            y = 30;
+          }
+          Text line = plain.substr(0, length);
+          line[at] = unit;
+          writer.DrawText(Sans(), 6, 36, y, line);
+          expected.push_back(ToUtf8(line));
+          y += 9;
+        }
+      }
+    }
+    writer.Finish();
+  }
+  ExpectValid(pdf);
+  std::vector<std::string> lines;
+  std::istringstream text(PdfText(pdf, false));
+  for (std::string line; std::getline(text, line);) {
+    line.erase(std::remove(line.begin(), line.end(), '\f'), line.end());
+    if (!line.empty()) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, expected);
 }
 
 // The embedded file is a real TrueType font holding the drawn glyphs under
