@@ -69,10 +69,6 @@ StructureTree::Element* StructureTree::Find(int id) {
   return nullptr;
 }
 
-const StructureTree::Element* StructureTree::Find(int id) const {
-  return const_cast<StructureTree*>(this)->Find(id);
-}
-
 int StructureTree::Open(const char* type, int parent, std::string_view alt,
                         std::string_view attributes) {
   const int id = file_.NewObject();

@@ -91,7 +91,6 @@ class StructureTree {
   // The open element `id`, or null. The one met last, the one after it (a
   // row's cells in turn) and the last opened are looked at first.
   Element* Find(int id);
-  const Element* Find(int id) const;
   // Hands the element to the file as a record of its numbers.
   void WriteRecord(const Element& e);
   void Forget(Element* element);
